@@ -1,0 +1,50 @@
+# The two commands of the README. Each installs what it needs first.
+#   make run    build the program and start it
+#   make test   build everything and run every test (also under ASan + UBSan)
+
+BUILD      := build
+ASAN_BUILD := build-asan
+JOBS       := $(shell nproc 2>/dev/null || echo 2)
+XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
+
+.PHONY: run test program headless plot bench screenshot clean
+
+run: program
+	./$(BUILD)/neurotank
+
+program:
+	@bash tools/install-deps.sh
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-headless
+
+test:
+	@bash tools/install-deps.sh test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNEUROTANK_SANITIZE=ON -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -LE window
+
+headless:
+	@bash tools/install-deps.sh
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless
+
+plot: headless
+	@bash tools/install-deps.sh test
+	bash tools/plot.sh
+
+bench:
+	@bash tools/install-deps.sh test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless
+	./$(BUILD)/neurotank-bench
+	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
+
+screenshot: program
+	@bash tools/install-deps.sh test
+	bash tools/screenshot.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

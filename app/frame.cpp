@@ -1,0 +1,83 @@
+#include "app/frame.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace neurotank {
+
+namespace {
+
+constexpr int startcount = 21;
+
+// "<label><n>" in a stack buffer: the status text is drawn every frame.
+template <class Int>
+std::string_view labelled(char (&buf)[64], std::string_view label, Int n)
+{
+    label.copy(buf, label.size());
+    const auto res = std::to_chars(buf + label.size(), buf + sizeof buf, n);
+    return {buf, static_cast<std::size_t>(res.ptr - buf)};
+}
+
+}  // namespace
+
+void populate(world& w)
+{
+    for (int i = 0; i < startcount; ++i) {
+        const float y = w.rng.between(0, tankheight);
+        const float x = w.rng.between(0, tankwidth);
+        food::Create(w, x, y);
+    }
+    for (int i = 0; i < startcount; ++i) {
+        const neuralnet brain = Fish::MakeBrain(w);
+        const float y = w.rng.between(0, tankheight);
+        const float x = w.rng.between(0, tankwidth);
+        Fish::Create(w, x, y, 0.0f, brain);
+    }
+}
+
+void selectfish(world& w, point at)
+{
+    w.selected = nullptr;
+    const double radius = w.selectradius;
+    for (const auto& f : w.allfish) {
+        const double dx = double{static_cast<float>(at.x)} - double{f->x};
+        const double dy = double{static_cast<float>(at.y)} - double{f->y};
+        if (std::sqrt(dx * dx + dy * dy) <= radius) w.selected = f;
+    }
+}
+
+void frame(world& w, platform& p)
+{
+    // 1. Space: however often it was pressed, drawing toggles once.
+    if (p.spacepresses() > 0) w.drawing = 1 - w.drawing;
+    p.beginframe(w.drawing != 0);
+    // 2. Clear.
+    if (w.drawing) p.clear();
+    // 3. Count the step.
+    ++w.simstep;
+    // 4. Pellets.
+    food::update(w, p);
+    // 5. Fish: sense, swim, eat, perhaps die.
+    Fish::update(w, p);
+    // 6. The selected fish's brain, while it lives, drawn or not.
+    for (const auto& f : w.allfish)
+        if (f == w.selected && f->alive) f->drawnnet(p);
+    // 7. A click picks a fish (its diagram follows from the next frame).
+    if (p.clicks() > 0) selectfish(w, p.pointer());
+    // 8. One propagation step for every brain.
+    neuralnet::update(w.brains);
+    // 9. Status text.
+    char buf[64];
+    p.setcolour(255, 255, 255);
+    p.text(1, 1, labelled(buf, "Generation: ", w.generation));
+    p.text(1, 20, labelled(buf, "Simulation Step: ", w.simstep));
+    // 10. Survivor threshold.
+    survivorthreshold(w);
+    // 11. Turnover, once no fish was alive at the start of the fish pass.
+    if (w.alivecount == 0) turnover(w, p);
+    // 12. Show it, paced to 60 frames a second.
+    if (w.drawing) p.present();
+}
+
+}  // namespace neurotank

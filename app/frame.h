@@ -1,0 +1,27 @@
+#pragma once
+// Start-up and the frame: one frame is one simulation step. The program and
+// the headless runner call the very same functions.
+
+#include "app/world.h"
+#include "platform/platform.h"
+
+namespace neurotank {
+
+inline constexpr int tankwidth = 800;
+inline constexpr int tankheight = 600;
+
+// The tank's first inhabitants: 21 pellets, then 21 fish with fresh brains.
+void populate(world& w);
+
+// One frame, in its twelve steps.
+void frame(world& w, platform& p);
+
+// A click at `at`: the last fish in `allfish` within `selectradius`, or none.
+void selectfish(world& w, point at);
+
+// The generation's end: the threshold once ten or fewer are alive, and the
+// turnover once none is.
+void survivorthreshold(world& w);
+void turnover(world& w, console& out);
+
+}  // namespace neurotank

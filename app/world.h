@@ -1,0 +1,40 @@
+#pragma once
+// One simulation: the five registries, the program-wide values and the
+// random source. Nothing of a simulation lives outside its world, so tests
+// and the headless runner can hold as many as they like.
+
+#include "brain/brainpool.h"
+#include "platform/random.h"
+#include "tank/fish.h"
+#include "tank/food.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace neurotank {
+
+struct world {
+    explicit world(std::uint32_t seed);
+    world(const world&) = delete;
+    world& operator=(const world&) = delete;
+
+    // The registries, in the order they come into being: pellets, fish, then
+    // the networks, neurons and connections of `brains`.
+    std::vector<food> allfood;
+    std::vector<std::shared_ptr<Fish>> allfish;
+    brainpool brains;
+
+    std::int32_t generation = 0;
+    std::int64_t simstep = 0;
+    std::int64_t survivorstep = 0;
+    std::uint8_t survivorset = 0;
+    std::int32_t drawing = 1;
+    std::shared_ptr<Fish> selected;  // keeps a removed fish in existence
+    float selectradius = 20.0f;
+    std::int32_t alivecount = 0;
+
+    randomsource rng;
+};
+
+}  // namespace neurotank

@@ -1,0 +1,134 @@
+#include "brain/brainpool.h"
+
+#include <algorithm>
+
+namespace neurotank {
+
+std::uint32_t brainpool::intern(std::string_view name)
+{
+    if (auto it = nameids_.find(name); it != nameids_.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(names_.size());
+    names_.emplace_back(name);
+    nameids_.emplace(names_.back(), id);
+    return id;
+}
+
+std::uint32_t brainpool::nameid(std::string_view name) const
+{
+    auto it = nameids_.find(name);
+    return it == nameids_.end() ? nonename : it->second;
+}
+
+namespace {
+
+template <class Slots>
+std::uint32_t takeslot(Slots& s)
+{
+    if (!s.free.empty()) {
+        const std::uint32_t slot = s.free.back();
+        s.free.pop_back();
+        return slot;
+    }
+    return static_cast<std::uint32_t>(s.registered.size());
+}
+
+}  // namespace
+
+std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
+{
+    const std::uint32_t slot = takeslot(neurons);
+    if (slot == neurons.registered.size()) {
+        neurons.energy.push_back(0.0f);
+        neurons.threshold.push_back(threshold);
+        neurons.fired.push_back(0.0f);
+        neurons.name.push_back(name);
+        neurons.registered.push_back(1);
+        neurons.live.push_back(1);
+    } else {
+        neurons.energy[slot] = 0.0f;
+        neurons.threshold[slot] = threshold;
+        neurons.name[slot] = name;
+        neurons.registered[slot] = 1;
+        neurons.live[slot] = 1;
+    }
+    allneurons.push_back(slot);
+    return slot;
+}
+
+std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, float weight)
+{
+    const std::uint32_t slot = takeslot(connections);
+    if (slot == connections.registered.size()) {
+        connections.weight.push_back(weight);
+        connections.energy.push_back(0.0f);
+        connections.src.push_back(src);
+        connections.dest.push_back(dest);
+        connections.registered.push_back(1);
+        connections.live.push_back(1);
+    } else {
+        connections.weight[slot] = weight;
+        connections.energy[slot] = 0.0f;
+        connections.src[slot] = src;
+        connections.dest[slot] = dest;
+        connections.registered[slot] = 1;
+        connections.live[slot] = 1;
+    }
+    allconnections.push_back(slot);
+    return slot;
+}
+
+std::uint32_t brainpool::newnet()
+{
+    std::uint32_t slot;
+    if (!freenets.empty()) {
+        slot = freenets.back();
+        freenets.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(nets.size());
+        nets.emplace_back();
+    }
+    netslot& n = nets[slot];
+    n.neuronlist.clear();  // keeps its capacity: a reused brain allocates nothing
+    n.connectionlist.clear();
+    n.firstbyname.fill(0);
+    n.live = true;
+    allnets.push_back(slot);
+    return slot;
+}
+
+void brainpool::freeneuron(std::uint32_t slot)
+{
+    if (!neurons.live[slot]) return;
+    if (!neurons.registered[slot]) --detached;
+    neurons.live[slot] = 0;
+    neurons.registered[slot] = 0;
+    neurons.energy[slot] = 0.0f;
+    neurons.threshold[slot] = 0.0f;
+    neurons.free.push_back(slot);
+}
+
+void brainpool::freeconnection(std::uint32_t slot)
+{
+    if (!connections.live[slot]) return;
+    connections.live[slot] = 0;
+    connections.registered[slot] = 0;
+    connections.energy[slot] = 0.0f;
+    connections.free.push_back(slot);
+}
+
+void brainpool::freenet(std::uint32_t slot)
+{
+    if (!nets[slot].live) return;
+    nets[slot].live = false;
+    freenets.push_back(slot);
+}
+
+bool removefirst(std::vector<std::uint32_t>& list, std::uint32_t slot)
+{
+    auto it = std::find(list.begin(), list.end(), slot);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+}  // namespace neurotank

@@ -1,0 +1,95 @@
+#pragma once
+// Where every neuron, connection and network of a simulation lives, and the
+// three registries that the propagation step walks.
+//
+// The propagation step touches every registered neuron and connection six
+// times a frame, so elements are kept as plain arrays indexed by a slot
+// number (structure of arrays, no per-element allocation), and the handles
+// `neuron`, `connection` and `neuralnet` are a pool and a slot. A registry is
+// the list of slots in registry order. Slots of withdrawn brains are reused,
+// so storage stays flat over any number of generations.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace neurotank {
+
+class brainpool {
+public:
+    // Names interned first get a direct entry in every network's name index,
+    // so looking them up costs no scan (the fish asks for six names a step).
+    static constexpr std::uint32_t quicknames = 16;
+    static constexpr std::uint32_t nonename = UINT32_MAX;
+
+    brainpool() = default;
+    brainpool(const brainpool&) = delete;
+    brainpool& operator=(const brainpool&) = delete;
+
+    // Registries: slots in registry order.
+    std::vector<std::uint32_t> allnets;
+    std::vector<std::uint32_t> allneurons;
+    std::vector<std::uint32_t> allconnections;
+
+    struct neuronslots {
+        std::vector<float> energy;
+        std::vector<float> threshold;
+        std::vector<float> fired;  // scratch of the propagation step
+        std::vector<std::uint32_t> name;
+        std::vector<std::uint8_t> registered;
+        std::vector<std::uint8_t> live;
+        std::vector<std::uint32_t> free;
+    } neurons;
+
+    struct connectionslots {
+        std::vector<float> weight;
+        std::vector<float> energy;
+        std::vector<std::uint32_t> src;
+        std::vector<std::uint32_t> dest;
+        std::vector<std::uint8_t> registered;
+        std::vector<std::uint8_t> live;
+        std::vector<std::uint32_t> free;
+    } connections;
+
+    struct netslot {
+        std::vector<std::uint32_t> neuronlist;
+        std::vector<std::uint32_t> connectionlist;
+        // For a quick name: 1 + the position of its first neuron, or 0.
+        std::array<std::uint32_t, quicknames> firstbyname{};
+        bool live = false;
+    };
+    std::vector<netslot> nets;
+    std::vector<std::uint32_t> freenets;
+
+    // Neurons that exist but were taken out of `allneurons` one by one. While
+    // there are any, the propagation step runs its six passes one by one.
+    std::size_t detached = 0;
+
+    std::uint32_t intern(std::string_view name);
+    // The name's number, or nonename if no neuron ever had it.
+    std::uint32_t nameid(std::string_view name) const;
+    const std::string& namestring(std::uint32_t id) const { return names_[id]; }
+
+    std::uint32_t newneuron(float threshold, std::uint32_t name);
+    std::uint32_t newconnection(std::uint32_t src, std::uint32_t dest, float weight);
+    std::uint32_t newnet();
+    void freeneuron(std::uint32_t slot);
+    void freeconnection(std::uint32_t slot);
+    void freenet(std::uint32_t slot);
+
+private:
+    struct stringhash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::uint32_t, stringhash, std::equal_to<>> nameids_;
+};
+
+// Takes the first entry equal to `slot` out of `list`; false if there is none.
+bool removefirst(std::vector<std::uint32_t>& list, std::uint32_t slot);
+
+}  // namespace neurotank

@@ -1,0 +1,68 @@
+#pragma once
+// A platform over an in-memory surface: SDL's software renderer draws into
+// pixels that tests read back. Input is whatever the test puts in; lines are
+// kept instead of printed.
+
+#include "platform/platform.h"
+#include "platform/sdl_canvas.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SDL_Surface;
+
+namespace neurotank {
+
+struct rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const rgb&) const = default;
+};
+
+class surfaceplatform final : public platform {
+public:
+    surfaceplatform(int width = 800, int height = 600);
+    ~surfaceplatform() override;
+    surfaceplatform(const surfaceplatform&) = delete;
+    surfaceplatform& operator=(const surfaceplatform&) = delete;
+
+    rgb pixel(int x, int y) const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    void beginframe(bool shown) override { canvas_->setshown(shown); }
+    void clear() override { canvas_->clear(); }
+    void setcolour(int r, int g, int b) override { canvas_->setcolour(r, g, b); }
+    void setalpha(float a) override { canvas_->setalpha(a); }
+    void setblend() override { canvas_->setblend(); }
+    void fillellipse(float l, float t, float w, float h) override { canvas_->fillellipse(l, t, w, h); }
+    void fillrect(float l, float t, float w, float h) override { canvas_->fillrect(l, t, w, h); }
+    void line(float x1, float y1, float x2, float y2) override { canvas_->line(x1, y1, x2, y2); }
+    void text(float l, float t, std::string_view s) override { canvas_->text(l, t, s); }
+    void present() override { ++presents; }
+
+    int spacepresses() override { return std::exchange(spaces, 0); }
+    int clicks() override { return std::exchange(leftclicks, 0); }
+    point pointer() override { return mouse; }
+    bool closerequested() override { return close; }
+
+    void writeline(std::string_view line) override { lines.emplace_back(line); }
+
+    // What the test scripts and reads.
+    int spaces = 0;
+    int leftclicks = 0;
+    point mouse;
+    bool close = false;
+    int presents = 0;
+    std::vector<std::string> lines;
+
+private:
+    int width_;
+    int height_;
+    SDL_Surface* surface_;
+    SDL_Renderer* renderer_;
+    std::unique_ptr<sdlcanvas> canvas_;
+};
+
+}  // namespace neurotank

@@ -1,0 +1,150 @@
+#include "tank/fish.h"
+
+#include "app/world.h"
+#include "tank/braintemplate.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace neurotank {
+
+namespace {
+
+constexpr double radiansperdegree = std::numbers::pi / 180.0;
+
+void sincosdeg(float deg, float& s, float& c)
+{
+    // sincos gives the very bits of sin and cos, in one call.
+    double sd, cd;
+    ::sincos(static_cast<double>(deg) * radiansperdegree, &sd, &cd);
+    s = static_cast<float>(sd);
+    c = static_cast<float>(cd);
+}
+
+// Greater than the top gives the top, less than the bottom the bottom; NaN
+// passes through.
+float limit(float v, float bound)
+{
+    if (v > bound) return bound;
+    if (v < -bound) return -bound;
+    return v;
+}
+
+}  // namespace
+
+const Fish::bearings& Fish::bearing() const
+{
+    const auto bits = std::bit_cast<std::uint32_t>(angle);
+    if (!bearingvalid_ || bits != bearingangle_) {
+        sincosdeg(angle, bearings_.s, bearings_.c);
+        sincosdeg(angle - 30.0f, bearings_.sl, bearings_.cl);
+        sincosdeg(angle + 30.0f, bearings_.sr, bearings_.cr);
+        bearingangle_ = bits;
+        bearingvalid_ = true;
+    }
+    return bearings_;
+}
+
+std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neuralnet brain)
+{
+    auto f = std::make_shared<Fish>();
+    f->x = x;
+    f->y = y;
+    f->angle = angle;
+    f->brain = brain;
+    f->heartcount = static_cast<std::int32_t>(w.rng.between(0, 19));
+    f->hearton = 0;
+    f->alive = 1;
+    f->gen = w.generation;
+    w.allfish.push_back(f);
+    return f;
+}
+
+void Fish::update(world& w, platform& p)
+{
+    w.alivecount = 0;
+    bool died = false;
+    // Nothing is added to or taken from `allfish` during the pass.
+    for (const auto& fp : w.allfish) {
+        Fish& f = *fp;
+        if (!f.alive) continue;
+        ++w.alivecount;
+        f.hunger = f.hunger + 0.001f;
+        if (++f.heartcount > 20) {
+            f.hearton = static_cast<std::uint8_t>(1 - f.hearton);
+            f.heartcount = 0;
+        }
+        f.brain.findneuron(brainnames::heart).setenergy(f.hearton ? 1.0f : 0.0f);
+        f.brain.findneuron(brainnames::hunger).setenergy(f.hunger);
+        const float l = f.brain.findneuron(brainnames::left).getenergy();
+        const float r = f.brain.findneuron(brainnames::right).getenergy();
+
+        f.anglespd = limit(((f.anglespd - 5.0f * l) + 5.0f * r) * 0.9f, 4.0f);
+        f.angle = f.angle + f.anglespd;
+        const float speed = limit(7.0f * l + 7.0f * r, 5.0f);
+        const bearings& b = f.bearing();
+        f.x = f.x + b.c * speed;
+        f.y = f.y + b.s * speed;
+
+        if (w.drawing) f.draw(p);
+        f.checkfood(w);
+        if (!died && std::fabs(f.hunger) > 1.0f) {
+            f.alive = 0;
+            f.life = w.simstep;
+            died = true;
+        }
+        if (f.x < -20.0f) f.x = 820.0f;
+        if (f.x > 820.0f) f.x = -20.0f;
+        if (f.y < -20.0f) f.y = 620.0f;
+        if (f.y > 620.0f) f.y = -20.0f;
+    }
+}
+
+void Fish::draw(platform& p) const
+{
+    const bearings& b = bearing();
+    p.setcolour(100, 255, 100);
+    p.line(x, y, x + 30.0f * b.cr, y + 30.0f * b.sr);
+    p.line(x, y, x + 30.0f * b.cl, y + 30.0f * b.sl);
+    p.setcolour(0, 50, 255);
+    p.fillellipse(x - 20.0f, y - 20.0f, 40.0f, 40.0f);
+    p.setcolour(255, 255, 255);
+    p.line(x, y, x + 30.0f * b.c, y + 30.0f * b.s);
+
+    // Hunger bar: green and full when sated, red and empty when starving.
+    p.setcolour(colourcomponent((hunger + 1.0f) / 2.0f * 255.0f), colourcomponent((1.0f - hunger) / 2.0f * 255.0f),
+                0);
+    p.setblend();
+    p.setalpha(0.5f);
+    p.fillrect(x - 20.0f, y - 35.0f, (1.0f - hunger) / 2.0f * 40.0f, 5.0f);
+    p.setalpha(1.0f);
+
+    p.setcolour(255, 255, 255);
+    p.text(x - 10.0f, y - 10.0f, std::to_string(gen));
+}
+
+void Fish::checkfood(world& w)
+{
+    const bearings& b = bearing();
+    brain.findneuron(brainnames::foodlft).setenergy(food::getfoodsmell(w, x + 30.0f * b.cl, y + 30.0f * b.sl));
+    brain.findneuron(brainnames::foodrgt).setenergy(food::getfoodsmell(w, x + 30.0f * b.cr, y + 30.0f * b.sr));
+    if (food* f = food::getclosefood(w, x, y)) {
+        f->x = w.rng.between(0, 800);
+        f->y = w.rng.between(0, 600);
+        hunger = hunger - 0.7f;
+    }
+}
+
+void Fish::remove(world& w)
+{
+    for (auto it = w.allfish.begin(); it != w.allfish.end(); ++it) {
+        if (it->get() == this) {
+            w.allfish.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace neurotank

@@ -1,0 +1,62 @@
+#pragma once
+// A fish: a body in the tank steered by its own brain. It feels its
+// heartbeat, its hunger and the smell of food at its two whisker tips, and
+// its "left" and "right" neurons turn it and drive it.
+
+#include "brain/neuralnet.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace neurotank {
+
+struct world;
+
+struct Fish {
+    float x = 0.0f;
+    float y = 0.0f;
+    float angle = 0.0f;  // degrees, 0 along +x, 90 down the screen; never normalised
+    float anglespd = 0.0f;
+    float hunger = 0.0f;
+    std::int32_t heartcount = 0;
+    std::uint8_t hearton = 0;
+    neuralnet brain;
+    std::uint8_t alive = 0;
+    std::int64_t life = 0;  // simstep of the last death; 0 until the first
+    std::int32_t gen = 0;
+
+    // One step for every living fish: senses, turn, move, draw, eat, at most
+    // one death, wrap. Keeps `alivecount`.
+    static void update(world& w, platform& p);
+    void draw(platform& p) const;
+    void checkfood(world& w);
+    // A living fish at the end of `allfish`, holding `brain` itself.
+    static std::shared_ptr<Fish> Create(world& w, float x, float y, float angle, neuralnet brain);
+    // The live picture of the brain beside the fish.
+    void drawnnet(platform& p) const;
+    // A fresh brain of the template: 27 draws, thresholds then weights.
+    static neuralnet MakeBrain(world& w);
+    // Each threshold and weight is replaced by a fresh draw with a chance of
+    // 1 in 50.
+    void makemistake(world& w);
+    // Out of `allfish`; nothing else changes.
+    void remove(world& w);
+
+    // Sines and cosines of the heading and the two whisker directions.
+    // Derived from `angle` and kept until it changes, so a fish swimming
+    // straight (or not at all) costs no trigonometry.
+    struct bearings {
+        float c, s;    // heading
+        float cl, sl;  // left whisker, angle - 30
+        float cr, sr;  // right whisker, angle + 30
+    };
+    const bearings& bearing() const;
+
+private:
+    mutable bearings bearings_{};
+    mutable std::uint32_t bearingangle_ = 0;
+    mutable bool bearingvalid_ = false;
+};
+
+}  // namespace neurotank

@@ -1,0 +1,423 @@
+// Neurons, connections, networks and the propagation step.
+
+#include "brain/neuralnet.h"
+#include "recording_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace neurotank {
+namespace {
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+const float inf = std::numeric_limits<float>::infinity();
+
+TEST(Neuron, CreateGivesEnergyZeroAndTheLastRegistryEntry)
+{
+    brainpool pool;
+    neuron::Create(pool, 0.1f, "a");
+    const neuron n = neuron::Create(pool, 0.5f, "b");
+    EXPECT_EQ(n.getthreshold(), 0.5f);
+    EXPECT_EQ(n.getenergy(), 0.0f);
+    EXPECT_EQ(n.getname(), "b");
+    EXPECT_EQ(pool.allneurons.back(), n.slot());
+    const connection c = connection::Create(pool, n, n, -0.25f);
+    EXPECT_EQ(c.getenergy(), 0.0f);
+    EXPECT_EQ(c.getweight(), -0.25f);
+    EXPECT_EQ(c.getsource(), n);
+    EXPECT_EQ(c.getdestination(), n);
+    EXPECT_EQ(pool.allconnections.back(), c.slot());
+}
+
+TEST(Neuron, ThresholdAndDecayRules)
+{
+    struct row {
+        float threshold, energy;
+        float afterdothreshold, afterclearenergy;
+    };
+    const std::vector<row> rows = {
+        {2.0f, 1.0f, 0.0f, 0.98f},      // below: dropped, or decayed
+        {0.5f, 0.5f, 0.5f, 0.0f},       // equal counts as reached
+        {0.5f, 0.75f, 0.75f, 0.0f},     // above
+        {-1.0f, 0.0f, 0.0f, 0.0f},      // negative threshold reached by 0
+        {-1.0f, -2.0f, 0.0f, -1.96f},   // and not by -2
+        {0.0f, nan, 0.0f, nan},         // a NaN energy is below its threshold
+        {nan, 1.0f, 0.0f, 0.98f},       // so is any energy against a NaN threshold
+        {0.0f, inf, inf, 0.0f},
+    };
+    for (const row& r : rows) {
+        brainpool pool;
+        const neuron n = neuron::Create(pool, r.threshold, "n");
+        n.setenergy(r.energy);
+        neuron::dothreshold(pool);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(n.getenergy()), std::bit_cast<std::uint32_t>(r.afterdothreshold))
+            << r.threshold << " " << r.energy;
+        n.setenergy(r.energy);
+        neuron::clearenergy(pool);
+        const float got = n.getenergy();
+        if (std::isnan(r.afterclearenergy)) EXPECT_TRUE(std::isnan(got));
+        else EXPECT_EQ(got, r.afterclearenergy) << r.threshold << " " << r.energy;
+    }
+}
+
+TEST(Neuron, DecayIsAFloatProductEachTime)
+{
+    brainpool pool;
+    const neuron n = neuron::Create(pool, 2.0f, "n");
+    n.setenergy(1.0f);
+    neuron::clearenergy(pool);
+    EXPECT_EQ(floattext(n.getenergy()), "0.980000019");
+    neuron::clearenergy(pool);
+    EXPECT_EQ(floattext(n.getenergy()), "0.960400045");
+}
+
+TEST(Connection, WeightsAndTransfersInRegistryOrder)
+{
+    brainpool pool;
+    const neuron a = neuron::Create(pool, 0.0f, "a");
+    const neuron b = neuron::Create(pool, 0.0f, "b");
+    const connection c = connection::Create(pool, a, b, -0.5f);
+    a.setenergy(2.0f);
+    connection::doweight(pool);
+    EXPECT_EQ(c.getenergy(), -1.0f);
+    EXPECT_EQ(a.getenergy(), 2.0f);
+    a.setenergy(0.0f);
+    connection::doweight(pool);
+    EXPECT_EQ(c.getenergy(), 0.0f);
+
+    brainpool two;
+    const neuron d = neuron::Create(two, 0.0f, "d");
+    const connection c1 = connection::Create(two, d, d, 1.0f);
+    const connection c2 = connection::Create(two, d, d, 1.0f);
+    d.setenergy(0.25f);
+    c1.setenergy(0.5f);
+    c2.setenergy(0.25f);
+    connection::dotransfer(two);
+    EXPECT_EQ(d.getenergy(), 1.0f);
+    EXPECT_EQ(c1.getenergy(), 0.5f);
+    EXPECT_EQ(c2.getenergy(), 0.25f);
+    connection::clearenergy(two);
+    EXPECT_EQ(c1.getenergy(), 0.0f);
+}
+
+// The worked example, pass by pass: A (threshold 0.5) -> B (0.25), weight 0.75.
+TEST(Propagation, WorkedExamplePassByPass)
+{
+    brainpool pool;
+    const neuron a = neuron::Create(pool, 0.5f, "A");
+    const neuron b = neuron::Create(pool, 0.25f, "B");
+    const connection c = connection::Create(pool, a, b, 0.75f);
+    a.setenergy(1.0f);
+    struct after {
+        void (*pass)(brainpool&);
+        float a, c, b;
+    };
+    const after passes[] = {
+        {neuron::dothreshold, 1.0f, 0.0f, 0.0f},      {connection::clearenergy, 1.0f, 0.0f, 0.0f},
+        {connection::doweight, 1.0f, 0.75f, 0.0f},    {neuron::clearenergy, 0.0f, 0.75f, 0.0f},
+        {connection::dotransfer, 0.0f, 0.75f, 0.75f}, {neuron::dothreshold, 0.0f, 0.75f, 0.75f},
+    };
+    int k = 1;
+    for (const after& p : passes) {
+        p.pass(pool);
+        EXPECT_EQ(a.getenergy(), p.a) << "pass " << k;
+        EXPECT_EQ(c.getenergy(), p.c) << "pass " << k;
+        EXPECT_EQ(b.getenergy(), p.b) << "pass " << k;
+        ++k;
+    }
+    neuralnet::update(pool);  // nothing written: everything empties
+    EXPECT_EQ(a.getenergy(), 0.0f);
+    EXPECT_EQ(c.getenergy(), 0.0f);
+    EXPECT_EQ(b.getenergy(), 0.0f);
+}
+
+TEST(Propagation, WorkedExampleVariants)
+{
+    struct row {
+        float written, weight, b;
+    };
+    for (const row& r : {row{1.0f, 0.75f, 0.75f}, row{0.4f, 0.75f, 0.0f}, row{1.0f, 0.125f, 0.0f}}) {
+        brainpool pool;
+        const neuron a = neuron::Create(pool, 0.5f, "A");
+        const neuron b = neuron::Create(pool, 0.25f, "B");
+        connection::Create(pool, a, b, r.weight);
+        a.setenergy(r.written);
+        neuralnet::update(pool);
+        EXPECT_EQ(b.getenergy(), r.b) << r.written << " " << r.weight;
+    }
+}
+
+TEST(Propagation, EnergyMovesOneConnectionPerStep)
+{
+    brainpool pool;
+    const neuron a = neuron::Create(pool, 0.0f, "A");
+    const neuron b = neuron::Create(pool, 0.0f, "B");
+    const neuron c = neuron::Create(pool, 0.0f, "C");
+    connection::Create(pool, a, b, 1.0f);
+    connection::Create(pool, b, c, 1.0f);
+    a.setenergy(1.0f);
+    neuralnet::update(pool);
+    EXPECT_EQ(a.getenergy(), 0.0f);
+    EXPECT_EQ(b.getenergy(), 1.0f);
+    EXPECT_EQ(c.getenergy(), 0.0f);
+    neuralnet::update(pool);
+    EXPECT_EQ(a.getenergy(), 0.0f);
+    EXPECT_EQ(b.getenergy(), 0.0f);
+    EXPECT_EQ(c.getenergy(), 1.0f);
+}
+
+TEST(Propagation, TwoInputsSumToReachAThresholdThatOneDoesNot)
+{
+    for (int inputs : {1, 2}) {
+        brainpool pool;
+        const neuron target = neuron::Create(pool, 1.0f, "t");
+        for (int i = 0; i < inputs; ++i) {
+            const neuron s = neuron::Create(pool, 0.0f, "s");
+            connection::Create(pool, s, target, 0.5f);
+            s.setenergy(1.0f);
+        }
+        neuralnet::update(pool);
+        EXPECT_EQ(target.getenergy(), inputs == 2 ? 1.0f : 0.0f);
+    }
+}
+
+TEST(Propagation, AdvancesNeuronsOfNoNetworkAndNothingWhenEmpty)
+{
+    brainpool empty;
+    neuralnet::update(empty);
+    brainpool pool;
+    const neuron loose = neuron::Create(pool, 0.5f, "loose");
+    loose.setenergy(0.25f);
+    neuralnet::update(pool);
+    EXPECT_EQ(loose.getenergy(), 0.0f);
+}
+
+// Runs the six passes one by one: the step as written.
+void sixpasses(brainpool& pool)
+{
+    neuron::dothreshold(pool);
+    connection::clearenergy(pool);
+    connection::doweight(pool);
+    neuron::clearenergy(pool);
+    connection::dotransfer(pool);
+    neuron::dothreshold(pool);
+}
+
+float pick(std::mt19937& g, const std::vector<float>& specials)
+{
+    std::uniform_int_distribution<int> which(0, 9);
+    if (which(g) == 0) return specials[static_cast<std::size_t>(which(g)) % specials.size()];
+    return std::uniform_real_distribution<float>(-2.0f, 2.0f)(g);
+}
+
+// The step in three loops must give the very bits of the six passes, also
+// for NaN, infinities, negative zero and tangled wiring.
+TEST(Propagation, FastStepMatchesTheSixPassesBitForBit)
+{
+    const std::vector<float> specials = {nan, inf, -inf, -0.0f, 0.0f, 1e30f, -1e30f, 1e-40f};
+    std::mt19937 g(12345);
+    for (int round = 0; round < 200; ++round) {
+        brainpool fast, slow;
+        const int n = 1 + static_cast<int>(g() % 30), m = static_cast<int>(g() % 80);
+        std::vector<neuron> fn, sn;
+        for (int i = 0; i < n; ++i) {
+            const float t = pick(g, specials);
+            fn.push_back(neuron::Create(fast, t, "x"));
+            sn.push_back(neuron::Create(slow, t, "x"));
+        }
+        for (int k = 0; k < m; ++k) {
+            const auto s = g() % n, d = g() % n;
+            const float w = pick(g, specials);
+            connection::Create(fast, fn[s], fn[d], w);
+            connection::Create(slow, sn[s], sn[d], w);
+        }
+        for (int step = 0; step < 5; ++step) {
+            for (int i = 0; i < n; ++i) {
+                if (g() % 2) continue;
+                const float e = pick(g, specials);
+                fn[i].setenergy(e);
+                sn[i].setenergy(e);
+            }
+            neuralnet::update(fast);
+            sixpasses(slow);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
+                    << "round " << round << " step " << step << " neuron " << i;
+            for (std::uint32_t c = 0; c < fast.allconnections.size(); ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
+                          std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()));
+        }
+    }
+}
+
+struct smallnet : ::testing::Test {
+    brainpool pool;
+    neuralnet net = neuralnet::Create(pool);
+    neuron heart = neuron::Create(pool, 0.0f, "heart");
+    neuron left = neuron::Create(pool, -1.0f, "left");
+    neuron left2 = neuron::Create(pool, 0.5f, "left");
+    void SetUp() override
+    {
+        net.addneuron(heart);
+        net.addneuron(left);
+        net.addneuron(left2);
+        net.addconnection(connection::Create(pool, heart, left, 0.5f));
+        net.addconnection(connection::Create(pool, left, left2, 0.8f));
+    }
+};
+
+TEST_F(smallnet, FindneuronIsExactCaseSensitiveAndTakesTheFirst)
+{
+    EXPECT_EQ(net.findneuron("heart"), heart);
+    EXPECT_EQ(net.findneuron("left"), left);
+    EXPECT_FALSE(net.findneuron("Heart"));
+    EXPECT_FALSE(net.findneuron("hear"));
+    EXPECT_FALSE(net.findneuron("hearts"));
+    EXPECT_FALSE(net.findneuron(""));
+    const neuralnet empty = neuralnet::Create(pool);
+    EXPECT_FALSE(empty.findneuron("heart"));
+    EXPECT_EQ(empty.getlistposition(heart), 0);
+}
+
+TEST_F(smallnet, FindneuronFollowsRemovals)
+{
+    net.removeneuron(left);
+    EXPECT_EQ(net.findneuron("left"), left2);
+    net.removeneuron(left2);
+    EXPECT_FALSE(net.findneuron("left"));
+    net.removeneuron(left2);  // absent: nothing happens
+    EXPECT_EQ(net.neuroncount(), 1u);
+}
+
+TEST_F(smallnet, GetlistpositionCountsFromOneByIdentity)
+{
+    EXPECT_EQ(net.getlistposition(heart), 1);
+    EXPECT_EQ(net.getlistposition(left2), 3);
+    brainpool other;
+    const neuron twin = neuron::Create(pool, 0.0f, "heart");  // same name, another neuron
+    EXPECT_EQ(net.getlistposition(twin), 0);
+    EXPECT_EQ(net.getlistposition(neuron::Create(other, 0.0f, "heart")), 0);
+}
+
+TEST_F(smallnet, CopyIsDeepWiredByPositionAndRegisteredInListOrder)
+{
+    heart.setenergy(0.7f);
+    const std::size_t neuronsbefore = pool.allneurons.size(), connectionsbefore = pool.allconnections.size();
+    const neuralnet copy = neuralnet::copy(net);
+
+    EXPECT_EQ(pool.allnets.back(), copy.slot());
+    ASSERT_EQ(copy.neuroncount(), 3u);
+    ASSERT_EQ(copy.connectioncount(), 2u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const neuron o = net.neuronat(i), c = copy.neuronat(i);
+        EXPECT_NE(o, c);
+        EXPECT_EQ(c.getname(), o.getname());
+        EXPECT_EQ(c.getthreshold(), o.getthreshold());
+        EXPECT_EQ(c.getenergy(), 0.0f);
+        EXPECT_EQ(pool.allneurons[neuronsbefore + i], c.slot());
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        const connection o = net.connectionat(k), c = copy.connectionat(k);
+        EXPECT_EQ(copy.getlistposition(c.getsource()), net.getlistposition(o.getsource()));
+        EXPECT_EQ(copy.getlistposition(c.getdestination()), net.getlistposition(o.getdestination()));
+        EXPECT_EQ(c.getweight(), o.getweight());
+        EXPECT_EQ(pool.allconnections[connectionsbefore + k], c.slot());
+    }
+    // The second connection joins the two "left" neurons: by position, not name.
+    EXPECT_EQ(copy.connectionat(1).getdestination(), copy.neuronat(2));
+    EXPECT_EQ(heart.getenergy(), 0.7f);
+
+    copy.neuronat(0).setthreshold(0.9f);
+    copy.connectionat(0).setweight(-0.9f);
+    EXPECT_EQ(heart.getthreshold(), 0.0f);
+    EXPECT_EQ(net.connectionat(0).getweight(), 0.5f);
+}
+
+TEST_F(smallnet, RemoveTakesOutOfTheRegistryOnly)
+{
+    heart.remove();
+    EXPECT_EQ(std::count(pool.allneurons.begin(), pool.allneurons.end(), heart.slot()), 0);
+    EXPECT_EQ(net.findneuron("heart"), heart);
+    EXPECT_EQ(net.connectionat(0).getsource(), heart);
+    // No longer thresholded or decayed, but still read by its connection.
+    heart.setenergy(0.3f);
+    left2.setthreshold(0.0f);
+    neuralnet::update(pool);
+    EXPECT_EQ(heart.getenergy(), 0.3f);
+    EXPECT_EQ(left.getenergy(), 0.15f);
+    heart.remove();  // not there any more: nothing happens
+
+    const connection c = net.connectionat(1);
+    c.remove();
+    left.setenergy(1.0f);
+    neuralnet::update(pool);
+    EXPECT_EQ(left2.getenergy(), 0.0f);
+    EXPECT_EQ(net.connectioncount(), 2u);
+
+    net.remove();
+    EXPECT_TRUE(pool.allnets.empty());
+    EXPECT_EQ(net.neuroncount(), 3u);
+}
+
+TEST_F(smallnet, PrintoutLines)
+{
+    heart.setenergy(1.0f);
+    testing::recordingplatform out;
+    neuralnet::printnnet(net, out);
+    const std::vector<std::string> want = {
+        "neuron: heart Energy: 1.00000000 Threshold: 0.00000000",
+        "neuron: left Energy: 0.00000000 Threshold: -1.00000000",
+        "neuron: left Energy: 0.00000000 Threshold: 0.500000000",
+        "connection from heart to left  Weight: 0.500000000",
+        "connection from left to left  Weight: 0.800000012",
+    };
+    EXPECT_EQ(out.lines, want);
+    testing::recordingplatform none;
+    neuralnet::printnnet(neuralnet::Create(pool), none);
+    EXPECT_TRUE(none.lines.empty());
+}
+
+TEST_F(smallnet, WithdrawLeavesOnlyOtherBrainsAndReusesTheStorage)
+{
+    const neuralnet other = neuralnet::copy(net);
+    net.withdraw();
+    EXPECT_EQ(pool.allnets, std::vector<std::uint32_t>{other.slot()});
+    ASSERT_EQ(pool.allneurons.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pool.allneurons[i], other.neuronat(i).slot());
+    ASSERT_EQ(pool.allconnections.size(), 2u);
+
+    // Copy and withdraw many times: storage does not grow.
+    const std::size_t slots = pool.neurons.energy.size(), links = pool.connections.energy.size();
+    neuralnet current = other;
+    for (int i = 0; i < 1000; ++i) {
+        const neuralnet next = neuralnet::copy(current);
+        current.withdraw();
+        current = next;
+    }
+    EXPECT_LE(pool.neurons.energy.size(), slots + 3);
+    EXPECT_LE(pool.connections.energy.size(), links + 2);
+    EXPECT_LE(pool.nets.size(), 3u);
+    EXPECT_EQ(current.findneuron("left").getthreshold(), -1.0f);
+    EXPECT_EQ(current.connectionat(1).getweight(), 0.8f);
+}
+
+TEST(Network, WithdrawOfABrainWithADetachedNeuronRestoresTheFastStep)
+{
+    brainpool pool;
+    const neuralnet net = neuralnet::Create(pool);
+    const neuron a = neuron::Create(pool, 0.0f, "a");
+    net.addneuron(a);
+    a.remove();
+    EXPECT_EQ(pool.detached, 1u);
+    net.withdraw();
+    EXPECT_EQ(pool.detached, 0u);
+    EXPECT_TRUE(pool.allneurons.empty());
+}
+
+}  // namespace
+}  // namespace neurotank

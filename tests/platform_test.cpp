@@ -1,0 +1,122 @@
+// The random recipe and the present schedule.
+
+#include "platform/pacing.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace neurotank {
+namespace {
+
+TEST(Random, FollowsTheRecipeOverTheGenerator)
+{
+    randomsource r(5489u);
+    std::mt19937 g(5489u);
+    for (int i = 0; i < 1000; ++i) {
+        const auto u = static_cast<std::uint32_t>(g());
+        const double f = static_cast<double>(u >> 8) * 0x1p-24;
+        ASSERT_EQ(r.between(0, 800), static_cast<float>(0.0 + f * 800.0));
+    }
+}
+
+TEST(Random, DrawsStayInTheHalfOpenRangeWhicheverWayTheBoundsCome)
+{
+    randomsource r(1);
+    for (int i = 0; i < 100000; ++i) {
+        const float a = r.between(-1, 1);
+        ASSERT_GE(a, -1.0f);
+        ASSERT_LT(a, 1.0f);
+        const float b = r.between(50, 0);
+        ASSERT_GE(b, 0.0f);
+        ASSERT_LT(b, 50.0f);
+    }
+}
+
+TEST(Random, ATopFractionThatRoundsToTheBoundStaysBelowIt)
+{
+    // The largest fraction, 1 - 2^-24, times 800 rounds to 800.0f in float.
+    randomsource r(1);
+    const std::uint32_t top = 0xFFFFFF00u;
+    r.queue(std::vector<std::uint32_t>{top, top});
+    EXPECT_EQ(r.between(0, 800), std::nextafter(800.0f, 0.0f));
+    EXPECT_LT(r.between(0, 19), 19.0f);
+}
+
+TEST(Random, SameSeedSameDrawsOtherSeedOtherDraws)
+{
+    randomsource a(42), b(42), c(43);
+    bool differs = false;
+    for (int i = 0; i < 100; ++i) {
+        const float x = a.between(0, 600);
+        ASSERT_EQ(x, b.between(0, 600));
+        differs |= x != c.between(0, 600);
+    }
+    EXPECT_TRUE(differs);
+}
+
+TEST(Random, QueuedOutputsComeFirstThenTheGeneratorResumes)
+{
+    randomsource r(7), plain(7);
+    r.queue(std::vector<std::uint32_t>{randomsource::outputfor(50, 0, 20.0)});
+    EXPECT_EQ(static_cast<int>(r.between(50, 0)), 20);
+    EXPECT_EQ(r.between(0, 1), plain.between(0, 1));
+}
+
+TEST(Pacing, SixtyFramesTakeExactlyOneSecondInSteps16And17)
+{
+    pacer p(1000);
+    std::uint64_t last = 1000;
+    for (int k = 1; k <= 60; ++k) {
+        const std::uint64_t due = p.next(last);  // always on time
+        const std::uint64_t step = due - last;
+        ASSERT_TRUE(step == 16 || step == 17) << "frame " << k << " step " << step;
+        last = due;
+    }
+    EXPECT_EQ(last, 2000u);
+    EXPECT_EQ(p.next(last), 2016u);
+}
+
+TEST(Pacing, AnEarlyFrameWaitsForItsSlot)
+{
+    pacer p(0);
+    EXPECT_EQ(p.next(3), 16u);   // drawn in 3 ms, shown at 16
+    EXPECT_EQ(p.next(16), 33u);  // exactly on the slot boundary is not late
+}
+
+TEST(Pacing, ALateFrameRestartsTheScheduleInsteadOfCatchingUp)
+{
+    pacer p(0);
+    EXPECT_EQ(p.next(10), 16u);
+    EXPECT_EQ(p.next(100), 100u);  // due at 33: late, shown at once
+    EXPECT_EQ(p.next(101), 116u);  // the schedule counts again from 100
+    EXPECT_EQ(p.next(116), 133u);
+}
+
+TEST(Colour, TruncatesThenClampsAndIsDefinedForEveryFloat)
+{
+    struct row {
+        float v;
+        int want;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const row& r : std::vector<row>{{0.0f, 0},
+                                         {127.5f, 127},
+                                         {254.99f, 254},
+                                         {255.0f, 255},
+                                         {510.0f, 255},
+                                         {-0.5f, 0},
+                                         {-300.0f, 0},
+                                         {inf, 255},
+                                         {-inf, 0},
+                                         {std::numeric_limits<float>::quiet_NaN(), 0}})
+        EXPECT_EQ(colourcomponent(r.v), r.want) << r.v;
+}
+
+}  // namespace
+}  // namespace neurotank

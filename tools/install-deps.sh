@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (and, with "test", testing)
+# neurotank needs. Checks first, so a second run costs a second.
+set -euo pipefail
+
+need=(g++ make cmake pkg-config libsdl2-dev libsdl2-gfx-dev)
+if [ "${1:-}" = test ]; then
+  need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool
+         libx11-dev libxtst-dev gnuplot-nox)
+fi
+
+missing=()
+for p in "${need[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install ${missing[*]}" >&2; exit 1; }
+  sudo=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
