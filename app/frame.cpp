@@ -80,4 +80,9 @@ void frame(world& w, platform& p)
     if (w.drawing) p.present();
 }
 
+void run(world& w, platform& p)
+{
+    while (!p.closerequested()) frame(w, p);
+}
+
 }  // namespace neurotank

@@ -16,6 +16,10 @@ void populate(world& w);
 // One frame, in its twelve steps.
 void frame(world& w, platform& p);
 
+// Frames until the close request, which is looked at before every frame: a
+// frame that has begun always completes.
+void run(world& w, platform& p);
+
 // A click at `at`: the last fish in `allfish` within `selectradius`, or none.
 void selectfish(world& w, point at);
 

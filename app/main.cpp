@@ -20,6 +20,6 @@ int main()
         return 1;
     }
     populate(w);
-    while (!p->closerequested()) frame(w, *p);
+    run(w, *p);
     return 0;
 }

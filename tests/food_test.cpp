@@ -1,0 +1,92 @@
+// Pellets: the smell at a point and the pellet close enough to eat.
+
+#include "app/world.h"
+#include "recording_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace neurotank {
+namespace {
+
+struct pellets : ::testing::Test {
+    world w{1};
+};
+
+TEST_F(pellets, EmptyTankSmellsOfNothingAndHasNothingToEat)
+{
+    EXPECT_EQ(food::getfoodsmell(w, 100, 100), 0.0f);
+    EXPECT_EQ(food::getclosefood(w, 100, 100), nullptr);
+}
+
+TEST_F(pellets, SmellOfOnePelletByDistance)
+{
+    struct row {
+        float distance;
+        float smell;
+    };
+    const std::vector<row> rows = {
+        {0.0f, 1.0f},
+        {15.0f, 1.0f},  // the edge of the full smell belongs to it
+        {16.0f, static_cast<float>((50.0 - 16.0) / 50.0)},
+        {30.0f, 0.4f},
+        {49.0f, static_cast<float>(1.0 / 50.0)},
+        {50.0f, 0.0f},
+        {80.0f, 0.0f},
+    };
+    for (const row& r : rows) {
+        world t{1};
+        food::Create(t, 200.0f + r.distance, 300.0f);
+        EXPECT_EQ(food::getfoodsmell(t, 200.0f, 300.0f), r.smell) << "distance " << r.distance;
+    }
+    world diagonal{1};
+    food::Create(diagonal, 109.0f, 112.0f);  // 3-4-5 triangle: distance 15
+    EXPECT_EQ(food::getfoodsmell(diagonal, 100.0f, 100.0f), 1.0f);
+}
+
+TEST_F(pellets, SmellsAddUpInRegistryOrder)
+{
+    food::Create(w, 105.0f, 100.0f);
+    food::Create(w, 100.0f, 90.0f);
+    EXPECT_EQ(food::getfoodsmell(w, 100.0f, 100.0f), 2.0f);
+    food::Create(w, 130.0f, 100.0f);
+    EXPECT_EQ(food::getfoodsmell(w, 100.0f, 100.0f), static_cast<float>(2.0 + 0.4));
+}
+
+TEST_F(pellets, ClosefoodBoundaryAndChoice)
+{
+    food::Create(w, 125.0f, 100.0f);  // exactly 25: too far
+    EXPECT_EQ(food::getclosefood(w, 100.0f, 100.0f), nullptr);
+    food& near = food::Create(w, 100.0f, 124.9f);
+    EXPECT_EQ(food::getclosefood(w, 100.0f, 100.0f), &near);
+}
+
+TEST_F(pellets, ClosefoodTakesTheNearestAndTheEarliestOfEquals)
+{
+    w.allfood.reserve(4);
+    food::Create(w, 110.0f, 100.0f);
+    food& nearer = food::Create(w, 100.0f, 105.0f);
+    food::Create(w, 95.0f, 100.0f);  // as near as `nearer`, but later
+    EXPECT_EQ(food::getclosefood(w, 100.0f, 100.0f), &nearer);
+}
+
+TEST_F(pellets, UpdateDrawsEveryPelletOnlyWhileDrawing)
+{
+    food::Create(w, 10.0f, 20.0f);
+    food::Create(w, 30.0f, 40.0f);
+    testing::recordingplatform p;
+    w.drawing = 0;
+    food::update(w, p);
+    EXPECT_TRUE(p.calls.empty());
+    w.drawing = 1;
+    food::update(w, p);
+    const std::vector<std::string> want = {"colour 0 255 0", "ellipse 5.000000 15.000000 10.000000 10.000000",
+                                           "colour 0 255 0", "ellipse 25.000000 35.000000 10.000000 10.000000"};
+    EXPECT_EQ(p.calls, want);
+    EXPECT_EQ(w.allfood[0].x, 10.0f);
+}
+
+}  // namespace
+}  // namespace neurotank
