@@ -1,0 +1,234 @@
+// What the tank leaves on a software surface, read back pixel by pixel.
+
+#include "app/frame.h"
+#include "platform/surface_platform.h"
+#include "recording_platform.h"
+#include "tank/braintemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace neurotank {
+namespace {
+
+const rgb black{0, 0, 0};
+const rgb white{255, 255, 255};
+
+bool near(rgb a, rgb b, int tolerance = 1)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+::testing::AssertionResult colourat(const surfaceplatform& s, int x, int y, rgb want, int tolerance = 1)
+{
+    const rgb got = s.pixel(x, y);
+    if (near(got, want, tolerance)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << got.r << "," << got.g << ","
+                                         << got.b << ", want " << want.r << "," << want.g << "," << want.b;
+}
+
+int countwhite(const surfaceplatform& s, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += s.pixel(x, y) == white;
+    return n;
+}
+
+TEST(Drawing, PrimitivesLandWhereAsked)
+{
+    surfaceplatform s;
+    s.setcolour(300, -5, 128);  // clamped into 0..255
+    s.line(10, 10, 20, 10);
+    EXPECT_TRUE(colourat(s, 10, 10, {255, 0, 128}, 0));
+    EXPECT_TRUE(colourat(s, 20, 10, {255, 0, 128}, 0));  // end point included
+    EXPECT_TRUE(colourat(s, 21, 10, black, 0));
+    s.setcolour(0, 255, 0);
+    s.fillrect(30, 40, 5, 3);
+    EXPECT_TRUE(colourat(s, 30, 40, {0, 255, 0}, 0));
+    EXPECT_TRUE(colourat(s, 34, 42, {0, 255, 0}, 0));
+    EXPECT_TRUE(colourat(s, 35, 42, black, 0));
+    EXPECT_TRUE(colourat(s, 34, 43, black, 0));
+}
+
+TEST(Drawing, AlphaBlendsOnlyOnceBlendingIsSelected)
+{
+    surfaceplatform s;
+    s.setcolour(200, 100, 50);
+    s.setalpha(0.5f);
+    s.fillrect(0, 0, 10, 10);
+    EXPECT_TRUE(colourat(s, 5, 5, {200, 100, 50}, 0));  // no blending yet: opaque
+    s.setblend();
+    s.fillrect(20, 0, 10, 10);
+    EXPECT_TRUE(colourat(s, 25, 5, {100, 50, 25}));
+    s.setcolour(255, 255, 255);
+    s.setalpha(0.4f);
+    s.fillrect(0, 0, 10, 10);  // over (200, 100, 50)
+    EXPECT_TRUE(colourat(s, 5, 5, {222, 162, 132}, 2));
+}
+
+TEST(Drawing, FarAndNonFiniteCoordinatesAreHarmless)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    surfaceplatform s;
+    s.setcolour(255, 255, 255);
+    for (float v : {nan, inf, -inf, 1e30f, -1e30f, 40000.0f, -40000.0f}) {
+        s.line(v, 10, 20, v);
+        s.line(10, 10, v, 10);
+        s.fillrect(v, v, 10, 10);
+        s.fillrect(0, 0, v, 10);
+        s.fillellipse(v, 10, 40, 40);
+        s.fillellipse(10, 10, v, v);
+        s.text(v, v, "7");
+    }
+    // A far end point still gives the visible part of the line.
+    s.line(100, 300, 1e30f, 300);
+    EXPECT_TRUE(colourat(s, 799, 300, white, 0));
+    EXPECT_TRUE(colourat(s, 100, 300, white, 0));
+    EXPECT_TRUE(colourat(s, 99, 300, black, 0));
+}
+
+TEST(Drawing, PelletIsAGreenDiscOfDiameterTen)
+{
+    world w{1};
+    food::Create(w, 100, 100);
+    surfaceplatform s;
+    food::update(w, s);
+    EXPECT_TRUE(colourat(s, 100, 100, {0, 255, 0}, 0));
+    EXPECT_TRUE(colourat(s, 104, 100, {0, 255, 0}, 0));
+    EXPECT_TRUE(colourat(s, 100, 96, {0, 255, 0}, 0));
+    EXPECT_TRUE(colourat(s, 107, 100, black, 0));
+    EXPECT_TRUE(colourat(s, 104, 104, black, 0));  // a disc, not a square
+}
+
+TEST(Drawing, StatusTextRowsAreWhiteOverEverything)
+{
+    world w{1};
+    populate(w);
+    surfaceplatform s;
+    frame(w, s);
+    EXPECT_GT(countwhite(s, 1, 1, 100, 8), 20);    // "Generation: 0"
+    EXPECT_GT(countwhite(s, 1, 20, 150, 27), 20);  // "Simulation Step: 1"
+    EXPECT_EQ(countwhite(s, 0, 10, 150, 18), 0);   // nothing between the rows
+    EXPECT_EQ(s.presents, 1);
+}
+
+TEST(Drawing, FishBodyHeadingWhiskersBarAndNumber)
+{
+    world w{1};
+    const auto f = Fish::Create(w, 200, 200, 0, Fish::MakeBrain(w));
+    surfaceplatform s;
+    f->draw(s);
+    const rgb body{0, 50, 255}, whisker{100, 255, 100};
+    EXPECT_TRUE(colourat(s, 200, 215, body, 0));
+    EXPECT_TRUE(colourat(s, 185, 200, body, 0));
+    EXPECT_TRUE(colourat(s, 230, 200, white, 0));  // the heading line's end, 10 beyond the body
+    EXPECT_TRUE(colourat(s, 231, 200, black, 0));
+    // Whisker tips at 30 along angle -30 (up) and +30 (down): (225.98, 185) and (225.98, 215).
+    EXPECT_TRUE(colourat(s, 225, 215, whisker, 0));
+    EXPECT_TRUE(colourat(s, 225, 185, whisker, 0));
+    // Hunger 0: (127, 127, 0) at half alpha over black, 20 wide, 5 high, at (180, 165).
+    EXPECT_TRUE(colourat(s, 180, 165, {64, 64, 0}, 1));
+    EXPECT_TRUE(colourat(s, 199, 169, {64, 64, 0}, 1));
+    EXPECT_TRUE(colourat(s, 200, 167, black, 0));
+    EXPECT_TRUE(colourat(s, 190, 170, black, 0));
+    // The generation number, white, from (190, 190).
+    EXPECT_GT(countwhite(s, 190, 190, 197, 197), 5);
+}
+
+TEST(Drawing, HungerBarShrinksAndReddens)
+{
+    world w{1};
+    const auto f = Fish::Create(w, 200, 200, 0, Fish::MakeBrain(w));
+    f->hunger = -1.0f;  // sated: pure green, 40 wide
+    surfaceplatform s;
+    f->draw(s);
+    EXPECT_TRUE(colourat(s, 219, 167, {0, 127, 0}, 1));
+    f->hunger = 0.9f;  // nearly starved: 2 wide, mostly red
+    surfaceplatform t;
+    f->draw(t);
+    EXPECT_TRUE(colourat(t, 181, 167, {121, 6, 0}, 1));
+    EXPECT_TRUE(colourat(t, 182, 167, black, 0));
+}
+
+TEST(Drawing, AFishLostToInfinityDrawsNothingAndBreaksNothing)
+{
+    world w{1};
+    const auto f = Fish::Create(w, 200, 200, 0, Fish::MakeBrain(w));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    surfaceplatform s;
+    for (float v : {nan, std::numeric_limits<float>::infinity(), 3e9f}) {
+        f->x = v;
+        f->angle = v;
+        f->hunger = v;
+        f->draw(s);
+        f->drawnnet(s);
+    }
+    // NaN motors: the fish keeps its values exactly as the rules give them.
+    f->x = 200;
+    f->angle = 0;
+    f->hunger = 0;
+    f->brain.findneuron("left").setenergy(std::numeric_limits<float>::infinity());
+    f->brain.findneuron("right").setenergy(std::numeric_limits<float>::infinity());
+    ++w.simstep;
+    Fish::update(w, s);
+    EXPECT_TRUE(std::isnan(f->anglespd));
+    EXPECT_TRUE(std::isnan(f->x));
+    ++w.simstep;
+    Fish::update(w, s);
+    EXPECT_TRUE(std::isnan(f->x));
+}
+
+TEST(Diagram, DotColoursFromEnergies)
+{
+    struct row {
+        float energy;
+        int r, b;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<row> rows = {
+        {1.0f, 0, 255},   {2.0f, 0, 255}, {0.5f, 0, 127},  {-0.5f, 127, 0},
+        {1.0f / 300, 0, 0}, {0.0f, 0, 0},   {-inf, 255, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+    };
+    for (const row& r : rows) {
+        world w{1};
+        const auto f = Fish::Create(w, 100, 100, 0, Fish::MakeBrain(w));
+        f->brain.findneuron("n2").setenergy(r.energy);
+        testing::recordingplatform p;
+        f->drawnnet(p);
+        // Panel, then the dots in order: heart, hunger, n1, n2, ...
+        ASSERT_EQ(p.calls[0], "alpha 0.400000");
+        ASSERT_EQ(p.calls[1], "colour 255 255 255");
+        ASSERT_EQ(p.calls[2], "rect 120.000000 120.000000 150.000000 150.000000");
+        ASSERT_EQ(p.calls[3], "alpha 1.000000");
+        EXPECT_EQ(p.calls[10], "colour " + std::to_string(r.r) + " 0 " + std::to_string(r.b)) << r.energy;
+        EXPECT_EQ(p.calls[11], "ellipse 152.000000 215.000000 6.000000 6.000000");
+        EXPECT_EQ(p.calls.size(), 24u);
+    }
+}
+
+TEST(Diagram, PanelAndDotsOnTheSurface)
+{
+    world w{1};
+    const auto f = Fish::Create(w, 100, 100, 0, Fish::MakeBrain(w));
+    f->brain.findneuron("heart").setenergy(1.0f);
+    f->brain.findneuron("foodrgt").setenergy(-1.0f);
+    surfaceplatform s;
+    s.setblend();  // as the fish drawing leaves it
+    f->drawnnet(s);
+    const rgb veil{102, 102, 102};
+    EXPECT_TRUE(colourat(s, 125, 125, veil, 1));
+    EXPECT_TRUE(colourat(s, 269, 269, veil, 1));
+    EXPECT_TRUE(colourat(s, 270, 200, black, 0));
+    EXPECT_TRUE(colourat(s, 200, 119, black, 0));
+    EXPECT_TRUE(colourat(s, 190, 195, {0, 0, 255}, 0));  // heart, box (187,192)-(193,198)
+    EXPECT_TRUE(colourat(s, 260, 133, {255, 0, 0}, 0));  // foodrgt, box (257,130)-(263,136)
+    EXPECT_TRUE(colourat(s, 95, 133, black, 0));
+    EXPECT_TRUE(colourat(s, 133, 133, black, 0));         // foodlft at 0: a black dot on the veil
+}
+
+}  // namespace
+}  // namespace neurotank
