@@ -41,8 +41,8 @@ void selectfish(world& w, point at)
     w.selected = nullptr;
     const double radius = w.selectradius;
     for (const auto& f : w.allfish) {
-        const double dx = double{static_cast<float>(at.x)} - double{f->x};
-        const double dy = double{static_cast<float>(at.y)} - double{f->y};
+        const double dx = static_cast<double>(at.x) - double{f->x};
+        const double dy = static_cast<double>(at.y) - double{f->y};
         if (std::sqrt(dx * dx + dy * dy) <= radius) w.selected = f;
     }
 }
