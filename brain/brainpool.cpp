@@ -74,6 +74,7 @@ std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, fl
         connections.live[slot] = 1;
     }
     allconnections.push_back(slot);
+    plan.valid = false;
     return slot;
 }
 

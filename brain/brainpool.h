@@ -68,6 +68,18 @@ public:
     // there are any, the propagation step runs its six passes one by one.
     std::size_t detached = 0;
 
+    // The registered connections grouped by destination, in registry order
+    // within each group: the order in which each neuron's sum must form.
+    // Rebuilt by the propagation step after any change to the wiring or to
+    // `allconnections`; whatever changes them clears `valid`.
+    struct transferplan {
+        bool valid = false;
+        std::vector<std::uint32_t> connection;  // slot, grouped
+        std::vector<std::uint32_t> src;         // its source neuron's slot
+        std::vector<std::uint32_t> dest;        // per group
+        std::vector<std::uint32_t> end;         // per group: one past its last entry
+    } plan;
+
     std::uint32_t intern(std::string_view name);
     // The name's number, or nonename if no neuron ever had it.
     std::uint32_t nameid(std::string_view name) const;

@@ -92,6 +92,35 @@ neuron neuralnet::findneuron(std::uint32_t nameid) const
     return {};
 }
 
+namespace {
+
+void buildplan(brainpool& pool)
+{
+    auto& plan = pool.plan;
+    const std::uint32_t* dest = pool.connections.dest.data();
+    // A stable counting sort of the registry by destination slot.
+    std::vector<std::uint32_t> count(pool.neurons.energy.size() + 1, 0);
+    for (std::uint32_t c : pool.allconnections) ++count[dest[c] + 1];
+    for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+    plan.connection.resize(pool.allconnections.size());
+    plan.src.resize(pool.allconnections.size());
+    plan.dest.clear();
+    plan.end.clear();
+    for (std::size_t i = 0; i + 1 < count.size(); ++i) {
+        if (count[i + 1] == count[i]) continue;
+        plan.dest.push_back(static_cast<std::uint32_t>(i));
+        plan.end.push_back(count[i + 1]);
+    }
+    for (std::uint32_t c : pool.allconnections) {
+        const std::uint32_t at = count[dest[c]]++;
+        plan.connection[at] = c;
+        plan.src[at] = pool.connections.src[c];
+    }
+    plan.valid = true;
+}
+
+}  // namespace
+
 void neuralnet::update(brainpool& pool)
 {
     if (pool.detached != 0) {
@@ -105,30 +134,44 @@ void neuralnet::update(brainpool& pool)
         neuron::dothreshold(pool);
         return;
     }
-    // The same six passes in three loops. After the first threshold pass
-    // every registered energy is 0 or has reached its threshold, so the
-    // clearing pass empties every registered neuron; the fired energies are
-    // kept aside for the weighting, which can then share a loop with the
-    // transfer. Sums still form in registry order, so every bit is the same.
+    // The same six passes, done the cheap way. Every live neuron is
+    // registered here, and the order of the neuron passes is free, so they
+    // run over the storage itself (free slots too, harmlessly).
+    //  1+4. After the first threshold pass every energy is 0 or has reached
+    //       its threshold, so the clearing pass empties every neuron: keep
+    //       the fired energies aside for the weighting and empty them now.
+    //  2+3+5. Each connection's energy is its weight times its source's
+    //       fired energy; each destination sums its connections, starting
+    //       from the emptied 0, in registry order (the plan's order).
+    //  6. A neuron that no connection reaches stays at 0 whatever its
+    //       threshold, so only the sums need the last threshold test.
+    if (!pool.plan.valid) buildplan(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
-    for (std::uint32_t i : pool.allneurons) {
+    const std::size_t neurons = pool.neurons.energy.size();
+    for (std::size_t i = 0; i < neurons; ++i) {
         const float e = energy[i];
         fired[i] = e >= threshold[i] ? e : 0.0f;
         energy[i] = 0.0f;
     }
     float* cenergy = pool.connections.energy.data();
     const float* weight = pool.connections.weight.data();
-    const std::uint32_t* src = pool.connections.src.data();
-    const std::uint32_t* dest = pool.connections.dest.data();
-    for (std::uint32_t c : pool.allconnections) {
-        const float e = weight[c] * fired[src[c]];
-        cenergy[c] = e;
-        energy[dest[c]] = energy[dest[c]] + e;
+    const auto& plan = pool.plan;
+    const std::uint32_t* order = plan.connection.data();
+    const std::uint32_t* src = plan.src.data();
+    std::size_t k = 0;
+    for (std::size_t g = 0; g < plan.dest.size(); ++g) {
+        float sum = 0.0f;
+        for (const std::size_t end = plan.end[g]; k < end; ++k) {
+            const std::uint32_t c = order[k];
+            const float e = weight[c] * fired[src[k]];
+            cenergy[c] = e;
+            sum = sum + e;
+        }
+        const std::uint32_t d = plan.dest[g];
+        energy[d] = sum >= threshold[d] ? sum : 0.0f;
     }
-    for (std::uint32_t i : pool.allneurons)
-        if (!(energy[i] >= threshold[i])) energy[i] = 0.0f;
 }
 
 neuralnet neuralnet::copy(neuralnet source)
@@ -168,6 +211,7 @@ void neuralnet::withdraw() const
     // Mark, then one ordered sweep per registry.
     for (std::uint32_t c : d.connectionlist) pool.connections.registered[c] = 2;
     std::erase_if(pool.allconnections, [&](std::uint32_t c) { return pool.connections.registered[c] == 2; });
+    pool.plan.valid = false;
     for (std::uint32_t i : d.neuronlist)
         if (pool.neurons.registered[i]) pool.neurons.registered[i] = 2;
     std::erase_if(pool.allneurons, [&](std::uint32_t i) { return pool.neurons.registered[i] == 2; });

@@ -44,7 +44,10 @@ connection connection::Create(brainpool& pool, neuron src, neuron dest, float we
 
 void connection::remove() const
 {
-    if (removefirst(pool_->allconnections, slot_)) pool_->connections.registered[slot_] = 0;
+    if (removefirst(pool_->allconnections, slot_)) {
+        pool_->connections.registered[slot_] = 0;
+        pool_->plan.valid = false;
+    }
 }
 
 void connection::clearenergy(brainpool& pool)

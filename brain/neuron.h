@@ -61,9 +61,17 @@ public:
     float getenergy() const { return pool_->connections.energy[slot_]; }
     void setenergy(float e) const { pool_->connections.energy[slot_] = e; }
     neuron getsource() const { return {pool_, pool_->connections.src[slot_]}; }
-    void setsource(neuron n) const { pool_->connections.src[slot_] = n.slot(); }
+    void setsource(neuron n) const
+    {
+        pool_->connections.src[slot_] = n.slot();
+        pool_->plan.valid = false;
+    }
     neuron getdestination() const { return {pool_, pool_->connections.dest[slot_]}; }
-    void setdestination(neuron n) const { pool_->connections.dest[slot_] = n.slot(); }
+    void setdestination(neuron n) const
+    {
+        pool_->connections.dest[slot_] = n.slot();
+        pool_->plan.valid = false;
+    }
     // Out of `allconnections` only.
     void remove() const;
 

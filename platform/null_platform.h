@@ -1,6 +1,6 @@
 #pragma once
 // No window: draws nothing, reads no input, never asks to close. Lines go to
-// standard output.
+// standard output, or nowhere.
 
 #include "platform/platform.h"
 
@@ -8,6 +8,8 @@ namespace neurotank {
 
 class nullplatform final : public platform {
 public:
+    explicit nullplatform(bool printlines = true) : printlines_(printlines) {}
+
     void beginframe(bool) override {}
     void clear() override {}
     void setcolour(int, int, int) override {}
@@ -25,6 +27,9 @@ public:
     bool closerequested() override { return false; }
 
     void writeline(std::string_view line) override;
+
+private:
+    bool printlines_;
 };
 
 }  // namespace neurotank

@@ -128,9 +128,10 @@ void Fish::draw(platform& p) const
 void Fish::checkfood(world& w)
 {
     const bearings& b = bearing();
-    brain.findneuron(brainnames::foodlft).setenergy(food::getfoodsmell(w, x + 30.0f * b.cl, y + 30.0f * b.sl));
-    brain.findneuron(brainnames::foodrgt).setenergy(food::getfoodsmell(w, x + 30.0f * b.cr, y + 30.0f * b.sr));
-    if (food* f = food::getclosefood(w, x, y)) {
+    const food::senses s = food::sense(w, x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr, x, y);
+    brain.findneuron(brainnames::foodlft).setenergy(s.left);
+    brain.findneuron(brainnames::foodrgt).setenergy(s.right);
+    if (food* f = s.close) {
         f->x = w.rng.between(0, 800);
         f->y = w.rng.between(0, 600);
         hunger = hunger - 0.7f;

@@ -23,50 +23,80 @@ void food::draw(platform& p) const
     p.fillellipse(x - 5.0f, y - 5.0f, 10.0f, 10.0f);
 }
 
+namespace {
+
+double squareddistance(double qx, double qy, const food& f)
+{
+    const double dx = qx - double{f.x};
+    const double dy = qy - double{f.y};
+    return dx * dx + dy * dy;
+}
+
 // Distances are taken in double from the float coordinates. The squared
 // distance decides first where that settles the outcome: the square root is
 // monotonic and correctly rounded, so d2 >= 2500 means d >= 50 and d2 <= 225
 // means d <= 15, exactly as the root itself would say.
-float food::getfoodsmell(const world& w, float x, float y)
+void addsmell(float& s, double d2)
 {
-    float s = 0.0f;
-    const double qx = x, qy = y;
-    for (const food& f : w.allfood) {
-        const double dx = qx - double{f.x};
-        const double dy = qy - double{f.y};
-        const double d2 = dx * dx + dy * dy;
-        if (!(d2 < 2500.0)) continue;
-        if (d2 <= 225.0) {
-            s = static_cast<float>(double{s} + 1.0);
-            continue;
-        }
-        const double d = std::sqrt(d2);
-        if (d <= 15.0) s = static_cast<float>(double{s} + 1.0);
-        else if (d < 50.0) s = static_cast<float>(double{s} + (50.0 - d) / 50.0);
+    if (!(d2 < 2500.0)) return;
+    if (d2 <= 225.0) {
+        s = static_cast<float>(double{s} + 1.0);
+        return;
     }
-    return s;
+    const double d = std::sqrt(d2);
+    if (d <= 15.0) s = static_cast<float>(double{s} + 1.0);
+    else if (d < 50.0) s = static_cast<float>(double{s} + (50.0 - d) / 50.0);
 }
 
 // A pellet 25 or more away can be the candidate for a while but never the
 // answer, and never keeps a nearer one out; so only pellets with d2 < 625
 // need their root.
+void closer(double& best, food*& candidate, double d2, food& f)
+{
+    if (!(d2 < 625.0)) return;
+    const double d = std::sqrt(d2);
+    if (d < best) {
+        best = d;
+        candidate = &f;
+    }
+}
+
+}  // namespace
+
+float food::getfoodsmell(const world& w, float x, float y)
+{
+    float s = 0.0f;
+    for (const food& f : w.allfood) addsmell(s, squareddistance(x, y, f));
+    return s;
+}
+
 food* food::getclosefood(world& w, float x, float y)
 {
     double best = 10000.0;
     food* candidate = nullptr;
-    const double qx = x, qy = y;
-    for (food& f : w.allfood) {
-        const double dx = qx - double{f.x};
-        const double dy = qy - double{f.y};
-        const double d2 = dx * dx + dy * dy;
-        if (!(d2 < 625.0)) continue;
-        const double d = std::sqrt(d2);
-        if (d < best) {
-            best = d;
-            candidate = &f;
-        }
-    }
+    for (food& f : w.allfood) closer(best, candidate, squareddistance(x, y, f), f);
     return best < 25.0 ? candidate : nullptr;
+}
+
+food::senses food::sense(world& w, float lx, float ly, float rx, float ry, float cx, float cy)
+{
+    // Whisker tips lie 30 from the centre, so a pellet 81 or more from the
+    // centre is 50 or more from either tip and too far to eat: one distance
+    // settles it. That holds while float rounding near the centre is far
+    // below a pixel; elsewhere each query walks on its own.
+    if (!(std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f))
+        return {getfoodsmell(w, lx, ly), getfoodsmell(w, rx, ry), getclosefood(w, cx, cy)};
+    senses out{0.0f, 0.0f, nullptr};
+    double best = 10000.0;
+    for (food& f : w.allfood) {
+        const double d2 = squareddistance(cx, cy, f);
+        if (!(d2 < 81.0 * 81.0)) continue;
+        addsmell(out.left, squareddistance(lx, ly, f));
+        addsmell(out.right, squareddistance(rx, ry, f));
+        closer(best, out.close, d2, f);
+    }
+    if (!(best < 25.0)) out.close = nullptr;
+    return out;
 }
 
 }  // namespace neurotank

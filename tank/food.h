@@ -21,6 +21,16 @@ struct food {
     static float getfoodsmell(const world& w, float x, float y);
     // The nearest pellet (the earliest of equals) if closer than 25, or null.
     static food* getclosefood(world& w, float x, float y);
+
+    // What a fish senses in one walk over the pellets: the smells at its two
+    // whisker tips and the pellet it can eat from its centre. The very
+    // results of getfoodsmell and getclosefood.
+    struct senses {
+        float left;
+        float right;
+        food* close;
+    };
+    static senses sense(world& w, float lx, float ly, float rx, float ry, float cx, float cy);
 };
 
 }  // namespace neurotank

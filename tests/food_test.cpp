@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
 #include <vector>
 
 namespace neurotank {
@@ -86,6 +90,34 @@ TEST_F(pellets, UpdateDrawsEveryPelletOnlyWhileDrawing)
                                            "colour 0 255 0", "ellipse 25.000000 35.000000 10.000000 10.000000"};
     EXPECT_EQ(p.calls, want);
     EXPECT_EQ(w.allfood[0].x, 10.0f);
+}
+
+// The fish's one walk over the pellets must give exactly what the three
+// separate queries give, wherever the fish and the pellets are.
+TEST(Senses, OneWalkEqualsTheThreeQueries)
+{
+    std::mt19937 g(99);
+    std::uniform_real_distribution<float> place(-30.0f, 830.0f), angle(0.0f, 360.0f), offset(-90.0f, 90.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int round = 0; round < 20000; ++round) {
+        world w{1};
+        const float cx = round % 997 == 0 ? nan : place(g), cy = round % 1999 == 0 ? 3e9f : place(g);
+        const double a = angle(g) * (std::numbers::pi / 180.0);
+        const float lx = cx + 30.0f * static_cast<float>(std::cos(a - 0.5)), ly = cy + 30.0f * static_cast<float>(std::sin(a - 0.5));
+        const float rx = cx + 30.0f * static_cast<float>(std::cos(a + 0.5)), ry = cy + 30.0f * static_cast<float>(std::sin(a + 0.5));
+        const int pellets = static_cast<int>(g() % 25);
+        w.allfood.reserve(static_cast<std::size_t>(pellets));
+        for (int i = 0; i < pellets; ++i) {
+            // Mostly near the fish, some on the edges of the smell and bite.
+            const float px = g() % 4 ? cx + offset(g) : place(g);
+            const float py = g() % 4 ? cy + offset(g) : place(g);
+            food::Create(w, px, py);
+        }
+        const food::senses s = food::sense(w, lx, ly, rx, ry, cx, cy);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(s.left), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, lx, ly)));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(s.right), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, rx, ry)));
+        ASSERT_EQ(s.close, food::getclosefood(w, cx, cy));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// Micro-benchmarks of the simulation's hot paths.
+
+#include "app/frame.h"
+#include "platform/null_platform.h"
+#include "tank/braintemplate.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace neurotank {
+namespace {
+
+// One propagation step over N brains of the template's shape, with energies
+// the fish would write.
+void BM_PropagationStep(benchmark::State& state)
+{
+    world w(1);
+    std::vector<neuralnet> brains;
+    for (int i = 0; i < state.range(0); ++i) brains.push_back(Fish::MakeBrain(w));
+    for (auto _ : state) {
+        for (const neuralnet& b : brains) {
+            b.findneuron(brainnames::heart).setenergy(1.0f);
+            b.findneuron(brainnames::hunger).setenergy(0.5f);
+        }
+        neuralnet::update(w.brains);
+        benchmark::ClobberMemory();
+    }
+    state.counters["neurons"] = static_cast<double>(w.brains.allneurons.size());
+}
+BENCHMARK(BM_PropagationStep)->Arg(22)->Arg(2200);
+
+// The six passes one by one, for comparison with the fused step.
+void BM_PropagationSixPasses(benchmark::State& state)
+{
+    world w(1);
+    for (int i = 0; i < state.range(0); ++i) Fish::MakeBrain(w);
+    for (auto _ : state) {
+        neuron::dothreshold(w.brains);
+        connection::clearenergy(w.brains);
+        connection::doweight(w.brains);
+        neuron::clearenergy(w.brains);
+        connection::dotransfer(w.brains);
+        neuron::dothreshold(w.brains);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PropagationSixPasses)->Arg(22)->Arg(2200);
+
+// Fish::update for 22 living, moving fish among 21 pellets; reported per fish.
+void BM_FishUpdate(benchmark::State& state)
+{
+    world w(1);
+    nullplatform p(false);
+    w.drawing = 0;
+    populate(w);
+    Fish::Create(w, 400, 300, 0, Fish::MakeBrain(w));  // 22, as in later generations
+    for (const auto& f : w.allfish) {
+        f->brain.findneuron(brainnames::left).setenergy(0.3f);
+        f->brain.findneuron(brainnames::right).setenergy(0.2f);
+    }
+    for (auto _ : state) {
+        for (const auto& f : w.allfish) f->hunger = 0.0f;  // nobody dies
+        Fish::update(w, p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.allfish.size()));
+}
+BENCHMARK(BM_FishUpdate);
+
+// Whole frames of a seeded run, drawing off, over the first generations.
+void BM_Frame(benchmark::State& state)
+{
+    auto w = std::make_unique<world>(1);
+    nullplatform p(false);
+    w->drawing = 0;
+    populate(*w);
+    for (auto _ : state) frame(*w, p);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Frame);
+
+}  // namespace
+}  // namespace neurotank
+
+BENCHMARK_MAIN();
