@@ -1,0 +1,249 @@
+#include "xsession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace neurotank::e2e {
+
+void sleepms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int screenshot::count(const std::function<bool(pixel)>& test, int x0, int y0, int x1, int y1) const
+{
+    if (x1 < 0) x1 = width - 1;
+    if (y1 < 0) y1 = height - 1;
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(y1, height - 1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(x1, width - 1); ++x) n += test(at(x, y));
+    return n;
+}
+
+bool screenshot::save(const std::string& path) const
+{
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << width << " " << height << "\n255\n";
+    for (const pixel& p : pixels) {
+        const char rgb[3] = {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
+        f.write(rgb, 3);
+    }
+    return static_cast<bool>(f);
+}
+
+program::program(const std::string& path, const std::vector<std::string>& unsetenv)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    char tmpl[] = "/tmp/neurotank-e2e-XXXXXX";
+    const int errfd = mkstemp(tmpl);
+    errpath_ = tmpl;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], 1);
+        dup2(errfd, 2);
+        close(fds[0]);
+        close(fds[1]);
+        for (const std::string& name : unsetenv) ::unsetenv(name.c_str());
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    close(errfd);
+    outfd_ = fds[0];
+    fcntl(outfd_, F_SETFL, fcntl(outfd_, F_GETFL) | O_NONBLOCK);
+}
+
+program::~program()
+{
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait(std::chrono::milliseconds(2000));
+    }
+    if (outfd_ >= 0) close(outfd_);
+    if (!errpath_.empty()) std::remove(errpath_.c_str());
+}
+
+const std::string& program::output()
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(outfd_, buf, sizeof buf);
+        if (n <= 0) break;
+        out_.append(buf, static_cast<std::size_t>(n));
+    }
+    return out_;
+}
+
+std::string program::errors() const
+{
+    std::ifstream f(errpath_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool program::running()
+{
+    if (status_ != -2) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return false;
+    }
+    return true;
+}
+
+int program::wait(std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < end) {
+        output();
+        sleepms(10);
+    }
+    output();
+    return running() ? -1 : status_;
+}
+
+void program::signal(int sig) const
+{
+    kill(pid_, sig);
+}
+
+long program::rsskb() const
+{
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+xsession::xsession() : display_(XOpenDisplay(nullptr)) {}
+
+xsession::~xsession()
+{
+    if (display_) XCloseDisplay(display_);
+}
+
+namespace {
+
+Window findtitled(Display* d, Window w, const std::string& title)
+{
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = findtitled(d, children[i], title);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
+bool xsession::findwindow(const std::string& title, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        window_ = findtitled(display_, DefaultRootWindow(display_), title);
+        if (window_) {
+            Window child;
+            XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originx_, &originy_, &child);
+            return true;
+        }
+        sleepms(50);
+    }
+    return false;
+}
+
+screenshot xsession::grab() const
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, window_, &a);
+    screenshot s;
+    XImage* img = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+    if (!img) return s;
+    s.width = a.width;
+    s.height = a.height;
+    s.pixels.resize(static_cast<std::size_t>(s.width * s.height));
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            s.pixels[static_cast<std::size_t>(y * s.width + x)] = {static_cast<int>((p & img->red_mask) >> 16),
+                                                                    static_cast<int>((p & img->green_mask) >> 8),
+                                                                    static_cast<int>(p & img->blue_mask)};
+        }
+    XDestroyImage(img);
+    return s;
+}
+
+void xsession::presskey(unsigned long keysym, bool down) const
+{
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
+    XFlush(display_);
+}
+
+void xsession::tapkey(unsigned long keysym) const
+{
+    presskey(keysym, true);
+    sleepms(30);
+    presskey(keysym, false);
+}
+
+void xsession::movepointer(int x, int y) const
+{
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), originx_ + x, originy_ + y, CurrentTime);
+    XFlush(display_);
+}
+
+void xsession::click(int x, int y) const
+{
+    movepointer(x, y);
+    sleepms(30);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+    sleepms(20);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+}
+
+void xsession::askclose() const
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &e);
+    XFlush(display_);
+}
+
+void xsession::sync() const
+{
+    XSync(display_, False);
+}
+
+}  // namespace neurotank::e2e

@@ -1,0 +1,85 @@
+#pragma once
+// Drives the real program in a real X window, as a person would: starts it,
+// presses keys and clicks through XTest, reads the window's pixels back and
+// collects its standard output.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace neurotank::e2e {
+
+inline constexpr unsigned long spacekey = 0x20;  // the X keysym of Space
+
+struct pixel {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const pixel&) const = default;
+};
+
+struct screenshot {
+    int width = 0, height = 0;
+    std::vector<pixel> pixels;
+    pixel at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    bool operator==(const screenshot&) const = default;
+    int count(const std::function<bool(pixel)>& test, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) const;
+    // Writes a binary PPM (for looking at a failure, or for the README).
+    bool save(const std::string& path) const;
+};
+
+// The program, running.
+class program {
+public:
+    // Starts `path` with the environment as given (nullptr: inherited).
+    program(const std::string& path, const std::vector<std::string>& unsetenv = {});
+    ~program();
+    program(const program&) = delete;
+    program& operator=(const program&) = delete;
+
+    // Everything it has written to standard output so far.
+    const std::string& output();
+    std::string errors() const;
+    bool running();
+    // Waits for the exit; its status, or -1 on a signal or time-out.
+    int wait(std::chrono::milliseconds limit);
+    void signal(int sig) const;
+    long rsskb() const;
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    int outfd_ = -1;
+    std::string out_;
+    std::string errpath_;
+    int status_ = -2;
+};
+
+// The X display and the program's window on it.
+class xsession {
+public:
+    xsession();
+    ~xsession();
+    bool open() const { return display_ != nullptr; }
+    // Finds the window titled `title` (waiting for it to appear).
+    bool findwindow(const std::string& title, std::chrono::milliseconds limit);
+    screenshot grab() const;
+    void presskey(unsigned long keysym, bool down) const;
+    void tapkey(unsigned long keysym) const;
+    void movepointer(int x, int y) const;  // window pixels
+    void click(int x, int y) const;
+    // Asks to close the window as a window manager would.
+    void askclose() const;
+    void sync() const;
+
+private:
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    int originx_ = 0, originy_ = 0;
+};
+
+void sleepms(int ms);
+
+}  // namespace neurotank::e2e
