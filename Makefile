@@ -42,8 +42,10 @@ bench:
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
 
-screenshot: program
-	@bash tools/install-deps.sh test
+screenshot:
+	@bash tools/install-deps.sh screenshot
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-window-tests
 	bash tools/screenshot.sh
 
 clean:

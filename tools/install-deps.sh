@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing)
-# neurotank needs. Checks first, so a second run costs a second.
+# Installs the Debian packages that building neurotank needs; with "test",
+# also what the tests, benchmarks and the plot need; with "screenshot", what
+# making the README's picture needs. Checks first, so a second run costs a
+# second.
 set -euo pipefail
 
 need=(g++ make cmake pkg-config libsdl2-dev libsdl2-gfx-dev)
-if [ "${1:-}" = test ]; then
-  need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool
-         libx11-dev libxtst-dev gnuplot-nox)
-fi
+case "${1:-}" in
+  test)
+    need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool
+           libx11-dev libxtst-dev gnuplot-nox) ;;
+  screenshot)
+    need+=(googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev netpbm) ;;
+esac
 
 missing=()
 for p in "${need[@]}"; do
