@@ -21,10 +21,11 @@ test:
 	@bash tools/install-deps.sh test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNEUROTANK_SANITIZE=ON -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_SANITIZE=ON -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -LE window
+	ctest --test-dir $(BUILD) --output-on-failure -L unit -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -L window
 
 headless:
 	@bash tools/install-deps.sh

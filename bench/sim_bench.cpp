@@ -2,6 +2,7 @@
 
 #include "app/frame.h"
 #include "platform/null_platform.h"
+#include "plain_reference.h"
 #include "tank/braintemplate.h"
 
 #include <benchmark/benchmark.h>
@@ -79,6 +80,33 @@ void BM_Frame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Frame);
+
+// Whole seeded runs of five generations: this simulation, and the same rules
+// written the plain way (the baseline of the speed figures).
+void BM_Run(benchmark::State& state)
+{
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        world w(static_cast<std::uint32_t>(state.range(0)));
+        nullplatform p(false);
+        w.drawing = 0;
+        populate(w);
+        while (w.generation < 5) {
+            frame(w, p);
+            ++frames;
+        }
+    }
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_Run)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRun(benchmark::State& state)
+{
+    std::int64_t frames = 0;
+    for (auto _ : state) frames += plainreference::run(static_cast<std::uint32_t>(state.range(0)), 5, INT64_MAX).frames;
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_PlainRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace neurotank
