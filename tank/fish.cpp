@@ -34,17 +34,27 @@ float limit(float v, float bound)
 
 }  // namespace
 
-const Fish::bearings& Fish::bearing() const
+const Fish::headingtrig& Fish::heading() const
 {
     const auto bits = std::bit_cast<std::uint32_t>(angle);
-    if (!bearingvalid_ || bits != bearingangle_) {
-        sincosdeg(angle, bearings_.s, bearings_.c);
-        sincosdeg(angle - 30.0f, bearings_.sl, bearings_.cl);
-        sincosdeg(angle + 30.0f, bearings_.sr, bearings_.cr);
-        bearingangle_ = bits;
-        bearingvalid_ = true;
+    if (!headingvalid_ || bits != headingangle_) {
+        sincosdeg(angle, heading_.s, heading_.c);
+        headingangle_ = bits;
+        headingvalid_ = true;
     }
-    return bearings_;
+    return heading_;
+}
+
+const Fish::whiskertrig& Fish::whiskers() const
+{
+    const auto bits = std::bit_cast<std::uint32_t>(angle);
+    if (!whiskersvalid_ || bits != whiskerangle_) {
+        sincosdeg(angle - 30.0f, whiskers_.sl, whiskers_.cl);
+        sincosdeg(angle + 30.0f, whiskers_.sr, whiskers_.cr);
+        whiskerangle_ = bits;
+        whiskersvalid_ = true;
+    }
+    return whiskers_;
 }
 
 std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neuralnet brain)
@@ -84,9 +94,13 @@ void Fish::update(world& w, platform& p)
         f.anglespd = limit(((f.anglespd - 5.0f * l) + 5.0f * r) * 0.9f, 4.0f);
         f.angle = f.angle + f.anglespd;
         const float speed = limit(7.0f * l + 7.0f * r, 5.0f);
-        const bearings& b = f.bearing();
-        f.x = f.x + b.c * speed;
-        f.y = f.y + b.s * speed;
+        // Standing still moves nothing: with a finite heading the step is
+        // a zero, which leaves any position but -0 as it is.
+        if (speed != 0.0f || !std::isfinite(f.angle) || f.x == 0.0f || f.y == 0.0f) {
+            const headingtrig& h = f.heading();
+            f.x = f.x + h.c * speed;
+            f.y = f.y + h.s * speed;
+        }
 
         if (w.drawing) f.draw(p);
         f.checkfood(w);
@@ -104,14 +118,15 @@ void Fish::update(world& w, platform& p)
 
 void Fish::draw(platform& p) const
 {
-    const bearings& b = bearing();
+    const headingtrig& h = heading();
+    const whiskertrig& b = whiskers();
     p.setcolour(100, 255, 100);
     p.line(x, y, x + 30.0f * b.cr, y + 30.0f * b.sr);
     p.line(x, y, x + 30.0f * b.cl, y + 30.0f * b.sl);
     p.setcolour(0, 50, 255);
     p.fillellipse(x - 20.0f, y - 20.0f, 40.0f, 40.0f);
     p.setcolour(255, 255, 255);
-    p.line(x, y, x + 30.0f * b.c, y + 30.0f * b.s);
+    p.line(x, y, x + 30.0f * h.c, y + 30.0f * h.s);
 
     // Hunger bar: green and full when sated, red and empty when starving.
     p.setcolour(colourcomponent((hunger + 1.0f) / 2.0f * 255.0f), colourcomponent((1.0f - hunger) / 2.0f * 255.0f),
@@ -127,8 +142,10 @@ void Fish::draw(platform& p) const
 
 void Fish::checkfood(world& w)
 {
-    const bearings& b = bearing();
-    const food::senses s = food::sense(w, x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr, x, y);
+    const food::senses s = food::sense(w, x, y, [this] {
+        const whiskertrig& b = whiskers();
+        return food::whiskertips{x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr};
+    });
     brain.findneuron(brainnames::foodlft).setenergy(s.left);
     brain.findneuron(brainnames::foodrgt).setenergy(s.right);
     if (food* f = s.close) {

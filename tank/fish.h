@@ -43,20 +43,26 @@ struct Fish {
     // Out of `allfish`; nothing else changes.
     void remove(world& w);
 
-    // Sines and cosines of the heading and the two whisker directions.
-    // Derived from `angle` and kept until it changes, so a fish swimming
-    // straight (or not at all) costs no trigonometry.
-    struct bearings {
-        float c, s;    // heading
-        float cl, sl;  // left whisker, angle - 30
-        float cr, sr;  // right whisker, angle + 30
+    // Cosine and sine of the heading, and of the two whisker directions
+    // (angle - 30 to the left, angle + 30 to the right). Derived from `angle`
+    // and kept until it changes, so a fish swimming straight, or not at all,
+    // costs no trigonometry; the whiskers' are only worked out when asked.
+    struct headingtrig {
+        float c, s;
     };
-    const bearings& bearing() const;
+    struct whiskertrig {
+        float cl, sl, cr, sr;
+    };
+    const headingtrig& heading() const;
+    const whiskertrig& whiskers() const;
 
 private:
-    mutable bearings bearings_{};
-    mutable std::uint32_t bearingangle_ = 0;
-    mutable bool bearingvalid_ = false;
+    mutable headingtrig heading_{};
+    mutable whiskertrig whiskers_{};
+    mutable std::uint32_t headingangle_ = 0;
+    mutable std::uint32_t whiskerangle_ = 0;
+    mutable bool headingvalid_ = false;
+    mutable bool whiskersvalid_ = false;
 };
 
 }  // namespace neurotank

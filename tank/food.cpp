@@ -78,22 +78,37 @@ food* food::getclosefood(world& w, float x, float y)
     return best < 25.0 ? candidate : nullptr;
 }
 
-food::senses food::sense(world& w, float lx, float ly, float rx, float ry, float cx, float cy)
+// A pellet 81 or more from the centre is 50 or more from either whisker tip
+// and too far to eat. That holds while float rounding near the centre is far
+// below a pixel; elsewhere, and for crowded tanks, every pellet is asked.
+food::nearby food::findnearby(world& w, float cx, float cy)
 {
-    // Whisker tips lie 30 from the centre, so a pellet 81 or more from the
-    // centre is 50 or more from either tip and too far to eat: one distance
-    // settles it. That holds while float rounding near the centre is far
-    // below a pixel; elsewhere each query walks on its own.
-    if (!(std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f))
-        return {getfoodsmell(w, lx, ly), getfoodsmell(w, rx, ry), getclosefood(w, cx, cy)};
+    nearby near;
+    if (!(std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f)) {
+        near.all = true;
+        return near;
+    }
+    for (food& f : w.allfood) {
+        if (!(squareddistance(cx, cy, f) < 81.0 * 81.0)) continue;
+        if (near.count == nearby::capacity) {
+            near.all = true;
+            return near;
+        }
+        near.pellets[near.count++] = &f;
+    }
+    return near;
+}
+
+food::senses food::sensenearby(world& w, const nearby& near, whiskertips t, float cx, float cy)
+{
+    if (near.all) return {getfoodsmell(w, t.lx, t.ly), getfoodsmell(w, t.rx, t.ry), getclosefood(w, cx, cy)};
     senses out{0.0f, 0.0f, nullptr};
     double best = 10000.0;
-    for (food& f : w.allfood) {
-        const double d2 = squareddistance(cx, cy, f);
-        if (!(d2 < 81.0 * 81.0)) continue;
-        addsmell(out.left, squareddistance(lx, ly, f));
-        addsmell(out.right, squareddistance(rx, ry, f));
-        closer(best, out.close, d2, f);
+    for (int i = 0; i < near.count; ++i) {
+        food& f = *near.pellets[i];
+        addsmell(out.left, squareddistance(t.lx, t.ly, f));
+        addsmell(out.right, squareddistance(t.rx, t.ry, f));
+        closer(best, out.close, squareddistance(cx, cy, f), f);
     }
     if (!(best < 25.0)) out.close = nullptr;
     return out;

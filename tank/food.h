@@ -22,15 +22,39 @@ struct food {
     // The nearest pellet (the earliest of equals) if closer than 25, or null.
     static food* getclosefood(world& w, float x, float y);
 
-    // What a fish senses in one walk over the pellets: the smells at its two
-    // whisker tips and the pellet it can eat from its centre. The very
-    // results of getfoodsmell and getclosefood.
+    // What a fish senses: the smells at its two whisker tips and the pellet
+    // it can eat from its centre; the very results of getfoodsmell and
+    // getclosefood. Whisker tips lie 30 from the centre, so only pellets
+    // within 81 of the centre can matter, and `tips()` (giving lx, ly, rx,
+    // ry) is asked for only when there is one.
     struct senses {
         float left;
         float right;
         food* close;
     };
-    static senses sense(world& w, float lx, float ly, float rx, float ry, float cx, float cy);
+    struct whiskertips {
+        float lx, ly, rx, ry;
+    };
+    template <class Tips>
+    static senses sense(world& w, float cx, float cy, Tips&& tips);
+
+private:
+    struct nearby {
+        static constexpr int capacity = 32;
+        food* pellets[capacity];
+        int count = 0;
+        bool all = false;  // the shortcut does not apply: ask every pellet
+    };
+    static nearby findnearby(world& w, float cx, float cy);
+    static senses sensenearby(world& w, const nearby& near, whiskertips t, float cx, float cy);
 };
+
+template <class Tips>
+food::senses food::sense(world& w, float cx, float cy, Tips&& tips)
+{
+    const nearby near = findnearby(w, cx, cy);
+    if (near.count == 0 && !near.all) return {0.0f, 0.0f, nullptr};
+    return sensenearby(w, near, tips(), cx, cy);
+}
 
 }  // namespace neurotank

@@ -105,7 +105,7 @@ TEST(Senses, OneWalkEqualsTheThreeQueries)
         const double a = angle(g) * (std::numbers::pi / 180.0);
         const float lx = cx + 30.0f * static_cast<float>(std::cos(a - 0.5)), ly = cy + 30.0f * static_cast<float>(std::sin(a - 0.5));
         const float rx = cx + 30.0f * static_cast<float>(std::cos(a + 0.5)), ry = cy + 30.0f * static_cast<float>(std::sin(a + 0.5));
-        const int pellets = static_cast<int>(g() % 25);
+        const int pellets = static_cast<int>(g() % 40);  // sometimes more than the shortcut holds
         w.allfood.reserve(static_cast<std::size_t>(pellets));
         for (int i = 0; i < pellets; ++i) {
             // Mostly near the fish, some on the edges of the smell and bite.
@@ -113,7 +113,7 @@ TEST(Senses, OneWalkEqualsTheThreeQueries)
             const float py = g() % 4 ? cy + offset(g) : place(g);
             food::Create(w, px, py);
         }
-        const food::senses s = food::sense(w, lx, ly, rx, ry, cx, cy);
+        const food::senses s = food::sense(w, cx, cy, [&] { return food::whiskertips{lx, ly, rx, ry}; });
         ASSERT_EQ(std::bit_cast<std::uint32_t>(s.left), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, lx, ly)));
         ASSERT_EQ(std::bit_cast<std::uint32_t>(s.right), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, rx, ry)));
         ASSERT_EQ(s.close, food::getclosefood(w, cx, cy));
