@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+#include <memory>
+
 struct SDL_Renderer;
 
 namespace neurotank {
@@ -37,6 +39,23 @@ private:
     bool shown_ = true;
     bool blend_ = false;
     std::uint8_t r_ = 255, g_ = 255, b_ = 255, alpha_ = 255;
+};
+
+// A platform whose drawing goes to an SDL renderer through an sdlcanvas.
+class canvasplatform : public platform {
+public:
+    void beginframe(bool shown) override { canvas_->setshown(shown); }
+    void clear() override { canvas_->clear(); }
+    void setcolour(int r, int g, int b) override { canvas_->setcolour(r, g, b); }
+    void setalpha(float a) override { canvas_->setalpha(a); }
+    void setblend() override { canvas_->setblend(); }
+    void fillellipse(float l, float t, float w, float h) override { canvas_->fillellipse(l, t, w, h); }
+    void fillrect(float l, float t, float w, float h) override { canvas_->fillrect(l, t, w, h); }
+    void line(float x1, float y1, float x2, float y2) override { canvas_->line(x1, y1, x2, y2); }
+    void text(float l, float t, std::string_view s) override { canvas_->text(l, t, s); }
+
+protected:
+    std::unique_ptr<sdlcanvas> canvas_;
 };
 
 }  // namespace neurotank

@@ -44,11 +44,9 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
 }
 
 sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height)
-    : window_(window),
-      renderer_(renderer),
-      canvas_(std::make_unique<sdlcanvas>(renderer, width, height)),
-      pacer_(SDL_GetTicks64())
+    : window_(window), renderer_(renderer), pacer_(SDL_GetTicks64())
 {
+    canvas_ = std::make_unique<sdlcanvas>(renderer, width, height);
 }
 
 sdlplatform::~sdlplatform()

@@ -20,7 +20,7 @@ struct rgb {
     bool operator==(const rgb&) const = default;
 };
 
-class surfaceplatform final : public platform {
+class surfaceplatform final : public canvasplatform {
 public:
     surfaceplatform(int width = 800, int height = 600);
     ~surfaceplatform() override;
@@ -31,15 +31,6 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    void beginframe(bool shown) override { canvas_->setshown(shown); }
-    void clear() override { canvas_->clear(); }
-    void setcolour(int r, int g, int b) override { canvas_->setcolour(r, g, b); }
-    void setalpha(float a) override { canvas_->setalpha(a); }
-    void setblend() override { canvas_->setblend(); }
-    void fillellipse(float l, float t, float w, float h) override { canvas_->fillellipse(l, t, w, h); }
-    void fillrect(float l, float t, float w, float h) override { canvas_->fillrect(l, t, w, h); }
-    void line(float x1, float y1, float x2, float y2) override { canvas_->line(x1, y1, x2, y2); }
-    void text(float l, float t, std::string_view s) override { canvas_->text(l, t, s); }
     void present() override { ++presents; }
 
     int spacepresses() override { return std::exchange(spaces, 0); }
@@ -62,7 +53,6 @@ private:
     int height_;
     SDL_Surface* surface_;
     SDL_Renderer* renderer_;
-    std::unique_ptr<sdlcanvas> canvas_;
 };
 
 }  // namespace neurotank

@@ -2,26 +2,15 @@
 
 #include "app/world.h"
 #include "tank/braintemplate.h"
+#include "tank/degrees.h"
 
 #include <bit>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 namespace neurotank {
 
 namespace {
-
-constexpr double radiansperdegree = std::numbers::pi / 180.0;
-
-void sincosdeg(float deg, float& s, float& c)
-{
-    // sincos gives the very bits of sin and cos, in one call.
-    double sd, cd;
-    ::sincos(static_cast<double>(deg) * radiansperdegree, &sd, &cd);
-    s = static_cast<float>(sd);
-    c = static_cast<float>(cd);
-}
 
 // Greater than the top gives the top, less than the bottom the bottom; NaN
 // passes through.
@@ -38,7 +27,9 @@ const Fish::headingtrig& Fish::heading() const
 {
     const auto bits = std::bit_cast<std::uint32_t>(angle);
     if (!headingvalid_ || bits != headingangle_) {
-        sincosdeg(angle, heading_.s, heading_.c);
+        heading_.exact = sincosdeg(angle);
+        heading_.c = static_cast<float>(heading_.exact.c);
+        heading_.s = static_cast<float>(heading_.exact.s);
         headingangle_ = bits;
         headingvalid_ = true;
     }
@@ -49,8 +40,9 @@ const Fish::whiskertrig& Fish::whiskers() const
 {
     const auto bits = std::bit_cast<std::uint32_t>(angle);
     if (!whiskersvalid_ || bits != whiskerangle_) {
-        sincosdeg(angle - 30.0f, whiskers_.sl, whiskers_.cl);
-        sincosdeg(angle + 30.0f, whiskers_.sr, whiskers_.cr);
+        const sincosine h = heading().exact;
+        turnedsincos(angle, h, -30.0f, whiskers_.sl, whiskers_.cl);
+        turnedsincos(angle, h, 30.0f, whiskers_.sr, whiskers_.cr);
         whiskerangle_ = bits;
         whiskersvalid_ = true;
     }

@@ -5,6 +5,7 @@
 
 #include "brain/neuralnet.h"
 #include "platform/platform.h"
+#include "tank/degrees.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,7 @@ struct Fish {
     // costs no trigonometry; the whiskers' are only worked out when asked.
     struct headingtrig {
         float c, s;
+        sincosine exact;  // the same in double, for the whiskers
     };
     struct whiskertrig {
         float cl, sl, cr, sr;

@@ -8,7 +8,7 @@ set -euo pipefail
 need=(g++ make cmake pkg-config libsdl2-dev libsdl2-gfx-dev)
 case "${1:-}" in
   test)
-    need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool
+    need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
            libx11-dev libxtst-dev gnuplot-nox) ;;
   screenshot)
     need+=(googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev netpbm) ;;
