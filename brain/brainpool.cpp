@@ -52,6 +52,7 @@ std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
         neurons.live[slot] = 1;
     }
     allneurons.push_back(slot);
+    plan.valid = false;
     return slot;
 }
 
@@ -106,6 +107,7 @@ void brainpool::freeneuron(std::uint32_t slot)
     neurons.energy[slot] = 0.0f;
     neurons.threshold[slot] = 0.0f;
     neurons.free.push_back(slot);
+    plan.valid = false;
 }
 
 void brainpool::freeconnection(std::uint32_t slot)
@@ -115,6 +117,7 @@ void brainpool::freeconnection(std::uint32_t slot)
     connections.registered[slot] = 0;
     connections.energy[slot] = 0.0f;
     connections.free.push_back(slot);
+    plan.valid = false;
 }
 
 void brainpool::freenet(std::uint32_t slot)

@@ -68,17 +68,43 @@ public:
     // there are any, the propagation step runs its six passes one by one.
     std::size_t detached = 0;
 
-    // The registered connections grouped by destination, in registry order
-    // within each group: the order in which each neuron's sum must form.
-    // Rebuilt by the propagation step after any change to the wiring or to
-    // `allconnections`; whatever changes them clears `valid`.
+    // How the propagation step walks the registries, rebuilt after any
+    // change to the wiring or to the registries (whatever changes them
+    // clears `valid`).
+    //
+    // Connections are grouped by destination, in registry order within each
+    // group: the order in which each neuron's sum must form. Neurons joined
+    // by connections form islands (in the tank, one brain each); an island
+    // whose energies are all 0 and whose connections carry weight times 0 is
+    // at rest, and stays so until something writes an energy or a weight in
+    // it, so a step can pass it by.
+    struct island {
+        std::uint32_t neuronsend;  // into `neurons`
+        std::uint32_t groupsend;   // into `dest` and `end`
+        bool resting = false;
+        bool touched = false;
+    };
     struct transferplan {
         bool valid = false;
         std::vector<std::uint32_t> connection;  // slot, grouped
         std::vector<std::uint32_t> src;         // its source neuron's slot
         std::vector<std::uint32_t> dest;        // per group
         std::vector<std::uint32_t> end;         // per group: one past its last entry
+        std::vector<std::uint32_t> neurons;     // registered slots, island by island
+        std::vector<island> islands;            // islands[0] stands for no island
+        std::vector<std::uint32_t> neuronisland;      // by neuron slot
+        std::vector<std::uint32_t> connectionisland;  // by connection slot
     } plan;
+
+    // A write that may wake an island at rest.
+    void touchneuron(std::uint32_t slot)
+    {
+        if (plan.valid) plan.islands[plan.neuronisland[slot]].touched = true;
+    }
+    void touchconnection(std::uint32_t slot)
+    {
+        if (plan.valid) plan.islands[plan.connectionisland[slot]].touched = true;
+    }
 
     std::uint32_t intern(std::string_view name);
     // The name's number, or nonename if no neuron ever had it.

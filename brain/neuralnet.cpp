@@ -1,6 +1,7 @@
 #include "brain/neuralnet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -94,29 +95,69 @@ neuron neuralnet::findneuron(std::uint32_t nameid) const
 
 namespace {
 
+std::uint32_t rootof(std::vector<std::uint32_t>& parent, std::uint32_t i)
+{
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
 void buildplan(brainpool& pool)
 {
     auto& plan = pool.plan;
+    const std::size_t slots = pool.neurons.energy.size();
+    const std::uint32_t* src = pool.connections.src.data();
     const std::uint32_t* dest = pool.connections.dest.data();
-    // A stable counting sort of the registry by destination slot.
-    std::vector<std::uint32_t> count(pool.neurons.energy.size() + 1, 0);
-    for (std::uint32_t c : pool.allconnections) ++count[dest[c] + 1];
-    for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-    plan.connection.resize(pool.allconnections.size());
-    plan.src.resize(pool.allconnections.size());
+
+    // Islands: registered neurons joined by registered connections.
+    std::vector<std::uint32_t> parent(slots);
+    for (std::uint32_t i = 0; i < slots; ++i) parent[i] = i;
+    for (std::uint32_t c : pool.allconnections) parent[rootof(parent, src[c])] = rootof(parent, dest[c]);
+    std::vector<std::uint32_t> islandofroot(slots, 0);
+    plan.islands.assign(1, {});
+    plan.neuronisland.assign(slots, 0);
+    std::vector<std::vector<std::uint32_t>> members(1);
+    for (std::uint32_t i : pool.allneurons) {
+        std::uint32_t& island = islandofroot[rootof(parent, i)];
+        if (island == 0) {
+            island = static_cast<std::uint32_t>(plan.islands.size());
+            plan.islands.push_back({});
+            members.emplace_back();
+        }
+        plan.neuronisland[i] = island;
+        members[island].push_back(i);
+    }
+    plan.connectionisland.assign(pool.connections.energy.size(), 0);
+    for (std::uint32_t c : pool.allconnections) plan.connectionisland[c] = plan.neuronisland[dest[c]];
+
+    // Each destination's connections in registry order, then the groups
+    // island by island.
+    std::vector<std::vector<std::uint32_t>> incoming(slots);
+    for (std::uint32_t c : pool.allconnections) incoming[dest[c]].push_back(c);
+    plan.connection.clear();
+    plan.src.clear();
     plan.dest.clear();
     plan.end.clear();
-    for (std::size_t i = 0; i + 1 < count.size(); ++i) {
-        if (count[i + 1] == count[i]) continue;
-        plan.dest.push_back(static_cast<std::uint32_t>(i));
-        plan.end.push_back(count[i + 1]);
-    }
-    for (std::uint32_t c : pool.allconnections) {
-        const std::uint32_t at = count[dest[c]]++;
-        plan.connection[at] = c;
-        plan.src[at] = pool.connections.src[c];
+    plan.neurons.clear();
+    for (std::size_t k = 1; k < plan.islands.size(); ++k) {
+        for (std::uint32_t i : members[k]) {
+            plan.neurons.push_back(i);
+            if (incoming[i].empty()) continue;
+            for (std::uint32_t c : incoming[i]) {
+                plan.connection.push_back(c);
+                plan.src.push_back(src[c]);
+            }
+            plan.dest.push_back(i);
+            plan.end.push_back(static_cast<std::uint32_t>(plan.connection.size()));
+        }
+        plan.islands[k].neuronsend = static_cast<std::uint32_t>(plan.neurons.size());
+        plan.islands[k].groupsend = static_cast<std::uint32_t>(plan.dest.size());
     }
     plan.valid = true;
+}
+
+bool iszero(float v)
+{
+    return std::bit_cast<std::uint32_t>(v) == 0;  // +0 only
 }
 
 }  // namespace
@@ -132,11 +173,11 @@ void neuralnet::update(brainpool& pool)
         neuron::clearenergy(pool);
         connection::dotransfer(pool);
         neuron::dothreshold(pool);
+        pool.plan.valid = false;
         return;
     }
-    // The same six passes, done the cheap way. Every live neuron is
-    // registered here, and the order of the neuron passes is free, so they
-    // run over the storage itself (free slots too, harmlessly).
+    // The same six passes, done the cheap way, island by island (every
+    // live neuron is registered here, and islands do not touch each other).
     //  1+4. After the first threshold pass every energy is 0 or has reached
     //       its threshold, so the clearing pass empties every neuron: keep
     //       the fired energies aside for the weighting and empty them now.
@@ -145,32 +186,50 @@ void neuralnet::update(brainpool& pool)
     //       from the emptied 0, in registry order (the plan's order).
     //  6. A neuron that no connection reaches stays at 0 whatever its
     //       threshold, so only the sums need the last threshold test.
+    // An island that fires nothing and ends all at 0 is at rest: the next
+    // step would give every value it already has.
     if (!pool.plan.valid) buildplan(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
-    const std::size_t neurons = pool.neurons.energy.size();
-    for (std::size_t i = 0; i < neurons; ++i) {
-        const float e = energy[i];
-        fired[i] = e >= threshold[i] ? e : 0.0f;
-        energy[i] = 0.0f;
-    }
     float* cenergy = pool.connections.energy.data();
     const float* weight = pool.connections.weight.data();
-    const auto& plan = pool.plan;
+    auto& plan = pool.plan;
+    const std::uint32_t* neurons = plan.neurons.data();
     const std::uint32_t* order = plan.connection.data();
     const std::uint32_t* src = plan.src.data();
-    std::size_t k = 0;
-    for (std::size_t g = 0; g < plan.dest.size(); ++g) {
-        float sum = 0.0f;
-        for (const std::size_t end = plan.end[g]; k < end; ++k) {
-            const std::uint32_t c = order[k];
-            const float e = weight[c] * fired[src[k]];
-            cenergy[c] = e;
-            sum = sum + e;
+    std::uint32_t n = 0, g = 0;
+    for (std::size_t k = 1; k < plan.islands.size(); ++k) {
+        brainpool::island& island = plan.islands[k];
+        if (island.resting && !island.touched) {
+            n = island.neuronsend;
+            g = island.groupsend;
+            continue;
         }
-        const std::uint32_t d = plan.dest[g];
-        energy[d] = sum >= threshold[d] ? sum : 0.0f;
+        bool resting = true;
+        for (; n < island.neuronsend; ++n) {
+            const std::uint32_t i = neurons[n];
+            const float e = energy[i];
+            const float f = e >= threshold[i] ? e : 0.0f;
+            fired[i] = f;
+            energy[i] = 0.0f;
+            resting &= iszero(f);
+        }
+        std::uint32_t c = g == 0 ? 0 : plan.end[g - 1];
+        for (; g < island.groupsend; ++g) {
+            float sum = 0.0f;
+            for (const std::uint32_t end = plan.end[g]; c < end; ++c) {
+                const float e = weight[order[c]] * fired[src[c]];
+                cenergy[order[c]] = e;
+                sum = sum + e;
+            }
+            const std::uint32_t d = plan.dest[g];
+            const float result = sum >= threshold[d] ? sum : 0.0f;
+            energy[d] = result;
+            resting &= iszero(result);
+        }
+        island.resting = resting;
+        island.touched = false;
     }
 }
 

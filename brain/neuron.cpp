@@ -12,6 +12,7 @@ void neuron::remove() const
     if (removefirst(pool_->allneurons, slot_)) {
         pool_->neurons.registered[slot_] = 0;
         ++pool_->detached;
+        pool_->plan.valid = false;
     }
 }
 

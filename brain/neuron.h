@@ -24,7 +24,11 @@ public:
     float getthreshold() const { return pool_->neurons.threshold[slot_]; }
     void setthreshold(float t) const { pool_->neurons.threshold[slot_] = t; }
     float getenergy() const { return pool_->neurons.energy[slot_]; }
-    void setenergy(float e) const { pool_->neurons.energy[slot_] = e; }
+    void setenergy(float e) const
+    {
+        pool_->neurons.energy[slot_] = e;
+        pool_->touchneuron(slot_);
+    }
     // Out of `allneurons` only: networks and connections keep it.
     void remove() const;
     const std::string& getname() const { return pool_->namestring(pool_->neurons.name[slot_]); }
@@ -57,9 +61,17 @@ public:
     static connection Create(brainpool& pool, neuron src, neuron dest, float weight);
 
     float getweight() const { return pool_->connections.weight[slot_]; }
-    void setweight(float w) const { pool_->connections.weight[slot_] = w; }
+    void setweight(float w) const
+    {
+        pool_->connections.weight[slot_] = w;
+        pool_->touchconnection(slot_);
+    }
     float getenergy() const { return pool_->connections.energy[slot_]; }
-    void setenergy(float e) const { pool_->connections.energy[slot_] = e; }
+    void setenergy(float e) const
+    {
+        pool_->connections.energy[slot_] = e;
+        pool_->touchconnection(slot_);
+    }
     neuron getsource() const { return {pool_, pool_->connections.src[slot_]}; }
     void setsource(neuron n) const
     {

@@ -255,6 +255,61 @@ TEST(Propagation, FastStepMatchesTheSixPassesBitForBit)
     }
 }
 
+// Islands left alone come to rest and are passed by; any write in them,
+// and any change to the wiring, must wake them with every bit as it would be.
+TEST(Propagation, RestingBrainsWakeExactly)
+{
+    const std::vector<float> specials = {nan, inf, -0.0f, 0.0f, 1e-40f};
+    std::mt19937 g(777);
+    for (int round = 0; round < 100; ++round) {
+        brainpool fast, slow;
+        std::vector<neuron> fn, sn;
+        std::vector<connection> fc, sc;
+        const auto addneuron = [&](float t) {
+            fn.push_back(neuron::Create(fast, t, "x"));
+            sn.push_back(neuron::Create(slow, t, "x"));
+        };
+        const auto addconnection = [&](std::size_t s, std::size_t d, float w) {
+            fc.push_back(connection::Create(fast, fn[s], fn[d], w));
+            sc.push_back(connection::Create(slow, sn[s], sn[d], w));
+        };
+        // Several small islands, as brains are.
+        for (int island = 0; island < 4; ++island) {
+            const std::size_t base = fn.size();
+            for (int i = 0; i < 4; ++i) addneuron(std::uniform_real_distribution<float>(-1.0f, 1.0f)(g));
+            for (int k = 0; k < 6; ++k) addconnection(base + g() % 4, base + g() % 4, pick(g, specials));
+        }
+        const auto compare = [&](int step) {
+            for (std::size_t i = 0; i < fn.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
+                    << "round " << round << " step " << step << " neuron " << i;
+            for (std::size_t k = 0; k < fc.size(); ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[k].getenergy()), std::bit_cast<std::uint32_t>(sc[k].getenergy()))
+                    << "round " << round << " step " << step << " connection " << k;
+        };
+        for (int step = 0; step < 120; ++step) {
+            const int event = step % 20 == 0 ? static_cast<int>(g() % 7) : -1;
+            const std::size_t i = g() % fn.size(), k = g() % fc.size();
+            const float v = pick(g, specials);
+            switch (event) {
+            case 0: fn[i].setenergy(v), sn[i].setenergy(v); break;
+            case 1: fc[k].setweight(v), sc[k].setweight(v); break;
+            case 2: fc[k].setenergy(v), sc[k].setenergy(v); break;
+            case 3: fn[i].setthreshold(v), sn[i].setthreshold(v); break;
+            case 4: addneuron(-0.5f), fn.back().setenergy(v), sn.back().setenergy(v); break;
+            case 5: addconnection(i, g() % fn.size(), v); break;
+            case 6: fc[k].setdestination(fn[i]), sc[k].setdestination(sn[i]); break;
+            default: break;
+            }
+            if (step == 0)
+                for (std::size_t j = 0; j < fn.size(); ++j) fn[j].setenergy(1.0f), sn[j].setenergy(1.0f);
+            neuralnet::update(fast);
+            sixpasses(slow);
+            compare(step);
+        }
+    }
+}
+
 struct smallnet : ::testing::Test {
     brainpool pool;
     neuralnet net = neuralnet::Create(pool);
