@@ -81,14 +81,9 @@ neuron neuralnet::findneuron(std::string_view name) const
     return findneuron(id);
 }
 
-neuron neuralnet::findneuron(std::uint32_t nameid) const
+neuron neuralnet::scanforname(std::uint32_t nameid) const
 {
-    const auto& d = slotdata();
-    if (nameid < brainpool::quicknames) {
-        const std::uint32_t pos = d.firstbyname[nameid];
-        return pos ? neuron{pool_, d.neuronlist[pos - 1]} : neuron{};
-    }
-    for (std::uint32_t i : d.neuronlist)
+    for (std::uint32_t i : slotdata().neuronlist)
         if (pool_->neurons.name[i] == nameid) return {pool_, i};
     return {};
 }

@@ -30,7 +30,13 @@ public:
     // The first neuron of that exact name, or none.
     neuron findneuron(std::string_view name) const;
     // The same by interned name number (brainpool::intern), without hashing.
-    neuron findneuron(std::uint32_t nameid) const;
+    neuron findneuron(std::uint32_t nameid) const
+    {
+        const auto& d = slotdata();
+        if (nameid >= brainpool::quicknames) return scanforname(nameid);
+        const std::uint32_t pos = d.firstbyname[nameid];
+        return pos ? neuron{pool_, d.neuronlist[pos - 1]} : neuron{};
+    }
 
     // One propagation step for every registered neuron and connection.
     static void update(brainpool& pool);
@@ -58,6 +64,7 @@ public:
 private:
     brainpool::netslot& slotdata() const { return pool_->nets[slot_]; }
     void reindexnames() const;
+    neuron scanforname(std::uint32_t nameid) const;
 
     brainpool* pool_ = nullptr;
     std::uint32_t slot_ = 0;

@@ -89,6 +89,9 @@ food::nearby food::findnearby(world& w, float cx, float cy)
         return near;
     }
     for (food& f : w.allfood) {
+        // A cheap look along each axis first: with coordinates below 1e6 a
+        // float difference of 81 or more means a true one above 80.9.
+        if (!(std::fabs(f.x - cx) < 81.0f && std::fabs(f.y - cy) < 81.0f)) continue;
         if (!(squareddistance(cx, cy, f) < 81.0 * 81.0)) continue;
         if (near.count == nearby::capacity) {
             near.all = true;
