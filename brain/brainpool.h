@@ -79,8 +79,7 @@ public:
     // at rest, and stays so until something writes an energy or a weight in
     // it, so a step can pass it by.
     struct island {
-        std::uint32_t neuronsend;  // into `neurons`
-        std::uint32_t groupsend;   // into `dest` and `end`
+        std::uint32_t groupsend;  // into `dest` and `end`
         bool resting = false;
         bool touched = false;
     };
@@ -90,7 +89,6 @@ public:
         std::vector<std::uint32_t> src;         // its source neuron's slot
         std::vector<std::uint32_t> dest;        // per group
         std::vector<std::uint32_t> end;         // per group: one past its last entry
-        std::vector<std::uint32_t> neurons;     // registered slots, island by island
         std::vector<island> islands;            // islands[0] stands for no island
         std::vector<std::uint32_t> neuronisland;      // by neuron slot
         std::vector<std::uint32_t> connectionisland;  // by connection slot

@@ -132,10 +132,8 @@ void buildplan(brainpool& pool)
     plan.src.clear();
     plan.dest.clear();
     plan.end.clear();
-    plan.neurons.clear();
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {
         for (std::uint32_t i : members[k]) {
-            plan.neurons.push_back(i);
             if (incoming[i].empty()) continue;
             for (std::uint32_t c : incoming[i]) {
                 plan.connection.push_back(c);
@@ -144,15 +142,9 @@ void buildplan(brainpool& pool)
             plan.dest.push_back(i);
             plan.end.push_back(static_cast<std::uint32_t>(plan.connection.size()));
         }
-        plan.islands[k].neuronsend = static_cast<std::uint32_t>(plan.neurons.size());
         plan.islands[k].groupsend = static_cast<std::uint32_t>(plan.dest.size());
     }
     plan.valid = true;
-}
-
-bool iszero(float v)
-{
-    return std::bit_cast<std::uint32_t>(v) == 0;  // +0 only
 }
 
 }  // namespace
@@ -171,59 +163,60 @@ void neuralnet::update(brainpool& pool)
         pool.plan.valid = false;
         return;
     }
-    // The same six passes, done the cheap way, island by island (every
-    // live neuron is registered here, and islands do not touch each other).
+    // The same six passes, done the cheap way (every live neuron is
+    // registered here, and the order of the neuron passes is free).
     //  1+4. After the first threshold pass every energy is 0 or has reached
     //       its threshold, so the clearing pass empties every neuron: keep
     //       the fired energies aside for the weighting and empty them now.
+    //       Run over the storage itself, free slots too, harmlessly.
     //  2+3+5. Each connection's energy is its weight times its source's
     //       fired energy; each destination sums its connections, starting
     //       from the emptied 0, in registry order (the plan's order).
     //  6. A neuron that no connection reaches stays at 0 whatever its
     //       threshold, so only the sums need the last threshold test.
-    // An island that fires nothing and ends all at 0 is at rest: the next
-    // step would give every value it already has.
+    // An island in which no source fired and every sum came to 0 is at
+    // rest: the next step gives every value it already has (the first loop
+    // leaves its zeros as they are), so its connections are passed by.
     if (!pool.plan.valid) buildplan(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
+    const std::size_t slots = pool.neurons.energy.size();
+    for (std::size_t i = 0; i < slots; ++i) {
+        const float e = energy[i];
+        fired[i] = e >= threshold[i] ? e : 0.0f;
+        energy[i] = 0.0f;
+    }
     float* cenergy = pool.connections.energy.data();
     const float* weight = pool.connections.weight.data();
     auto& plan = pool.plan;
-    const std::uint32_t* neurons = plan.neurons.data();
     const std::uint32_t* order = plan.connection.data();
     const std::uint32_t* src = plan.src.data();
-    std::uint32_t n = 0, g = 0;
+    const std::uint32_t* ends = plan.end.data();
+    std::uint32_t g = 0;
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {
         brainpool::island& island = plan.islands[k];
         if (island.resting && !island.touched) {
-            n = island.neuronsend;
             g = island.groupsend;
             continue;
         }
-        bool resting = true;
-        for (; n < island.neuronsend; ++n) {
-            const std::uint32_t i = neurons[n];
-            const float e = energy[i];
-            const float f = e >= threshold[i] ? e : 0.0f;
-            fired[i] = f;
-            energy[i] = 0.0f;
-            resting &= iszero(f);
-        }
-        std::uint32_t c = g == 0 ? 0 : plan.end[g - 1];
+        std::uint32_t c = g == 0 ? 0 : ends[g - 1];
+        std::uint32_t bits = 0;  // any source fired, any sum left: not at rest
         for (; g < island.groupsend; ++g) {
             float sum = 0.0f;
-            for (const std::uint32_t end = plan.end[g]; c < end; ++c) {
-                const float e = weight[order[c]] * fired[src[c]];
+            for (const std::uint32_t end = ends[g]; c < end; ++c) {
+                const float f = fired[src[c]];
+                const float e = weight[order[c]] * f;
                 cenergy[order[c]] = e;
                 sum = sum + e;
+                bits |= std::bit_cast<std::uint32_t>(f);
             }
             const std::uint32_t d = plan.dest[g];
             const float result = sum >= threshold[d] ? sum : 0.0f;
             energy[d] = result;
-            resting &= iszero(result);
+            bits |= std::bit_cast<std::uint32_t>(result);
         }
-        island.resting = resting;
+        island.resting = bits == 0;
         island.touched = false;
     }
 }
