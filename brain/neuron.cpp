@@ -18,6 +18,7 @@ void neuron::remove() const
 
 void neuron::clearenergy(brainpool& pool)
 {
+    pool.plan.valid = false;  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
     for (std::uint32_t i : pool.allneurons)
@@ -26,6 +27,7 @@ void neuron::clearenergy(brainpool& pool)
 
 void neuron::dothreshold(brainpool& pool)
 {
+    pool.plan.valid = false;  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
     for (std::uint32_t i : pool.allneurons)
@@ -53,12 +55,14 @@ void connection::remove() const
 
 void connection::clearenergy(brainpool& pool)
 {
+    pool.plan.valid = false;  // may disturb brains at rest
     float* energy = pool.connections.energy.data();
     for (std::uint32_t c : pool.allconnections) energy[c] = 0.0f;
 }
 
 void connection::doweight(brainpool& pool)
 {
+    pool.plan.valid = false;  // may disturb brains at rest
     float* energy = pool.connections.energy.data();
     const float* weight = pool.connections.weight.data();
     const std::uint32_t* src = pool.connections.src.data();
@@ -68,6 +72,7 @@ void connection::doweight(brainpool& pool)
 
 void connection::dotransfer(brainpool& pool)
 {
+    pool.plan.valid = false;  // may disturb brains at rest
     const float* energy = pool.connections.energy.data();
     const std::uint32_t* dest = pool.connections.dest.data();
     float* neuronenergy = pool.neurons.energy.data();

@@ -288,7 +288,7 @@ TEST(Propagation, RestingBrainsWakeExactly)
                     << "round " << round << " step " << step << " connection " << k;
         };
         for (int step = 0; step < 120; ++step) {
-            const int event = step % 20 == 0 ? static_cast<int>(g() % 7) : -1;
+            const int event = step % 20 == 0 ? static_cast<int>(g() % 8) : -1;
             const std::size_t i = g() % fn.size(), k = g() % fc.size();
             const float v = pick(g, specials);
             switch (event) {
@@ -299,6 +299,7 @@ TEST(Propagation, RestingBrainsWakeExactly)
             case 4: addneuron(-0.5f), fn.back().setenergy(v), sn.back().setenergy(v); break;
             case 5: addconnection(i, g() % fn.size(), v); break;
             case 6: fc[k].setdestination(fn[i]), sc[k].setdestination(sn[i]); break;
+            case 7: connection::clearenergy(fast), connection::clearenergy(slow); break;
             default: break;
             }
             if (step == 0)
