@@ -37,12 +37,7 @@ void BM_PropagationSixPasses(benchmark::State& state)
     world w(1);
     for (int i = 0; i < state.range(0); ++i) Fish::MakeBrain(w);
     for (auto _ : state) {
-        neuron::dothreshold(w.brains);
-        connection::clearenergy(w.brains);
-        connection::doweight(w.brains);
-        neuron::clearenergy(w.brains);
-        connection::dotransfer(w.brains);
-        neuron::dothreshold(w.brains);
+        neuralnet::updatebypasses(w.brains);
         benchmark::ClobberMemory();
     }
 }

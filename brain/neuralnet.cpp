@@ -149,20 +149,21 @@ void buildplan(brainpool& pool)
 
 }  // namespace
 
+void neuralnet::updatebypasses(brainpool& pool)
+{
+    neuron::dothreshold(pool);
+    connection::clearenergy(pool);
+    connection::doweight(pool);
+    neuron::clearenergy(pool);
+    connection::dotransfer(pool);
+    neuron::dothreshold(pool);
+}
+
 void neuralnet::update(brainpool& pool)
 {
-    if (pool.detached != 0) {
-        // Some neuron is out of the registry but still wired: run the passes
-        // exactly as written.
-        neuron::dothreshold(pool);
-        connection::clearenergy(pool);
-        connection::doweight(pool);
-        neuron::clearenergy(pool);
-        connection::dotransfer(pool);
-        neuron::dothreshold(pool);
-        pool.plan.valid = false;
-        return;
-    }
+    // Some neuron is out of the registry but still wired: run the passes
+    // exactly as written.
+    if (pool.detached != 0) return updatebypasses(pool);
     // The same six passes, done the cheap way (every live neuron is
     // registered here, and the order of the neuron passes is free).
     //  1+4. After the first threshold pass every energy is 0 or has reached

@@ -40,6 +40,9 @@ public:
 
     // One propagation step for every registered neuron and connection.
     static void update(brainpool& pool);
+    // The same step as its six passes, one after the other: what update
+    // does, the slow way.
+    static void updatebypasses(brainpool& pool);
     // Deep copy wired by list position, every energy 0, registered in list
     // order.
     static neuralnet copy(neuralnet source);

@@ -197,15 +197,10 @@ TEST(Propagation, AdvancesNeuronsOfNoNetworkAndNothingWhenEmpty)
     EXPECT_EQ(loose.getenergy(), 0.0f);
 }
 
-// Runs the six passes one by one: the step as written.
+// The step as written: the six passes one by one.
 void sixpasses(brainpool& pool)
 {
-    neuron::dothreshold(pool);
-    connection::clearenergy(pool);
-    connection::doweight(pool);
-    neuron::clearenergy(pool);
-    connection::dotransfer(pool);
-    neuron::dothreshold(pool);
+    neuralnet::updatebypasses(pool);
 }
 
 float pick(std::mt19937& g, const std::vector<float>& specials)
