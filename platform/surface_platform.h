@@ -28,8 +28,6 @@ public:
     surfaceplatform& operator=(const surfaceplatform&) = delete;
 
     rgb pixel(int x, int y) const;
-    int width() const { return width_; }
-    int height() const { return height_; }
 
     void present() override { ++presents; }
 
