@@ -42,24 +42,29 @@ const std::array<std::vector<bool>, 10>& digitglyphs()
     return glyphs;
 }
 
-// Reads the decimal number whose first digit's cell starts at (x, y).
+// Reads the decimal number whose first digit's cell starts at (x, y). The
+// text is drawn last, so every pixel of a digit is white; a fish beneath it
+// can only add white (its heading line, its number). A cell is the digit
+// whose glyph it holds whole with the fewest white pixels to spare.
 std::optional<long> readnumber(const screenshot& s, int x, int y)
 {
     long value = 0;
     int digits = 0;
     for (;; x += 8, ++digits) {
-        std::vector<bool> cell;
-        bool empty = true;
-        for (int dy = 0; dy < 8; ++dy)
-            for (int dx = 0; dx < 8; ++dx) {
-                cell.push_back(s.at(x + dx, y + dy) == white);
-                empty &= !cell.back();
+        int best = -1, bestextra = 65;
+        for (int d = 0; d < 10; ++d) {
+            const auto& glyph = digitglyphs()[d];
+            int extra = 0;
+            bool holds = true;
+            for (int k = 0; k < 64 && holds; ++k) {
+                const bool lit = s.at(x + k % 8, y + k / 8) == white;
+                if (glyph[k] && !lit) holds = false;
+                extra += lit && !glyph[k];
             }
-        if (empty) break;
-        const auto& g = digitglyphs();
-        const auto it = std::find(g.begin(), g.end(), cell);
-        if (it == g.end()) return std::nullopt;
-        value = value * 10 + (it - g.begin());
+            if (holds && extra < bestextra) best = d, bestextra = extra;
+        }
+        if (best < 0) break;
+        value = value * 10 + best;
     }
     if (digits == 0) return std::nullopt;
     return value;
@@ -232,14 +237,24 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
         }
         x.click(target->x, target->y);
         s = after(200);
-        // The panel: 150 x 150 at (fish + 20), wherever the fish has swum since.
-        const int found = s.count(veil, target->x - 20, target->y - 20, target->x + 220, target->y + 220);
-        shown = found > 150 * 150 / 3;
+        // The panel: one 150 x 150 veil at (fish + 20), wherever the fish
+        // has swum since the click (5 pixels a frame at most).
+        int left = s.width, top = s.height, right = -1, bottom = -1;
+        for (int y = 0; y < s.height; ++y)
+            for (int xx = 0; xx < s.width; ++xx)
+                if (veil(s.at(xx, y))) {
+                    left = std::min(left, xx), right = std::max(right, xx);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        shown = s.count(veil) > 150 * 150 / 3;
         if (shown) {
-            EXPECT_LT(s.count(veil) - found, 200) << "veil outside the panel";
+            EXPECT_LE(right - left + 1, 152) << "veil outside the panel";
+            EXPECT_LE(bottom - top + 1, 152) << "veil outside the panel";
+            EXPECT_NEAR(left, target->x + 20, 80);
+            EXPECT_NEAR(top, target->y + 20, 80);
             // Its ten dots are opaque: black, blue or red, inside the veil.
-            EXPECT_GT(s.count([](pixel p) { return p == pixel{} || (p.g == 0 && (p.r == 0 || p.b == 0)); },
-                              target->x + 40, target->y + 40, target->x + 180, target->y + 180),
+            EXPECT_GT(s.count([](pixel p) { return p == pixel{} || (p.g == 0 && (p.r == 0 || p.b == 0)); }, left,
+                              top, right, bottom),
                       50);
         }
     }

@@ -131,7 +131,14 @@ long program::rsskb() const
     return -1;
 }
 
-xsession::xsession() : display_(XOpenDisplay(nullptr)) {}
+xsession::xsession()
+{
+    // The server may turn a connection away for a moment between tests.
+    for (int tries = 0; tries < 50 && !display_; ++tries) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) sleepms(100);
+    }
+}
 
 xsession::~xsession()
 {
