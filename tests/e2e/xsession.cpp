@@ -131,8 +131,21 @@ long program::rsskb() const
     return -1;
 }
 
+namespace {
+
+// Windows come and go while the tree is walked (the program's own start-up
+// windows, the last test's window closing): an error about one of them is
+// not a failure, and Xlib's default handler would end the test process.
+int ignorexerror(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+}  // namespace
+
 xsession::xsession()
 {
+    XSetErrorHandler(ignorexerror);
     // The server may turn a connection away for a moment between tests.
     for (int tries = 0; tries < 50 && !display_; ++tries) {
         display_ = XOpenDisplay(nullptr);
