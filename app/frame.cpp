@@ -80,6 +80,13 @@ void frame(world& w, platform& p)
     if (w.drawing) p.present();
 }
 
+std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
+{
+    std::int64_t frames = 0;
+    for (; w.generation < generations && frames < maxframes; ++frames) frame(w, p);
+    return frames;
+}
+
 void run(world& w, platform& p)
 {
     while (!p.closerequested()) frame(w, p);

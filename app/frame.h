@@ -5,6 +5,8 @@
 #include "app/world.h"
 #include "platform/platform.h"
 
+#include <cstdint>
+
 namespace neurotank {
 
 inline constexpr int tankwidth = 800;
@@ -15,6 +17,10 @@ void populate(world& w);
 
 // One frame, in its twelve steps.
 void frame(world& w, platform& p);
+
+// Frames until `generations` turnovers have happened or `maxframes` frames
+// have run, whichever comes first; gives the number of frames run.
+std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes);
 
 // Frames until the close request, which is looked at before every frame: a
 // frame that has begun always completes.

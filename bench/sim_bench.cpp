@@ -86,10 +86,7 @@ void BM_Run(benchmark::State& state)
         nullplatform p(false);
         w.drawing = 0;
         populate(w);
-        while (w.generation < 5) {
-            frame(w, p);
-            ++frames;
-        }
+        frames += runfor(w, p, 5, INT64_MAX);
     }
     state.SetItemsProcessed(frames);
 }

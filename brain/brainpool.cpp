@@ -29,7 +29,7 @@ std::uint32_t takeslot(Slots& s)
         s.free.pop_back();
         return slot;
     }
-    return static_cast<std::uint32_t>(s.registered.size());
+    return static_cast<std::uint32_t>(s.live.size());
 }
 
 }  // namespace
@@ -37,20 +37,17 @@ std::uint32_t takeslot(Slots& s)
 std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
 {
     const std::uint32_t slot = takeslot(neurons);
-    if (slot == neurons.registered.size()) {
-        neurons.energy.push_back(0.0f);
-        neurons.threshold.push_back(threshold);
-        neurons.fired.push_back(0.0f);
-        neurons.name.push_back(name);
-        neurons.registered.push_back(1);
-        neurons.live.push_back(1);
-    } else {
-        neurons.energy[slot] = 0.0f;
-        neurons.threshold[slot] = threshold;
-        neurons.name[slot] = name;
-        neurons.registered[slot] = 1;
-        neurons.live[slot] = 1;
+    if (slot == neurons.live.size()) {
+        for (auto* v : {&neurons.energy, &neurons.threshold, &neurons.fired}) v->push_back(0.0f);
+        neurons.name.push_back(0);
+        neurons.registered.push_back(0);
+        neurons.live.push_back(0);
     }
+    neurons.energy[slot] = 0.0f;
+    neurons.threshold[slot] = threshold;
+    neurons.name[slot] = name;
+    neurons.registered[slot] = 1;
+    neurons.live[slot] = 1;
     allneurons.push_back(slot);
     plan.valid = false;
     return slot;
@@ -59,21 +56,18 @@ std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
 std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, float weight)
 {
     const std::uint32_t slot = takeslot(connections);
-    if (slot == connections.registered.size()) {
-        connections.weight.push_back(weight);
-        connections.energy.push_back(0.0f);
-        connections.src.push_back(src);
-        connections.dest.push_back(dest);
-        connections.registered.push_back(1);
-        connections.live.push_back(1);
-    } else {
-        connections.weight[slot] = weight;
-        connections.energy[slot] = 0.0f;
-        connections.src[slot] = src;
-        connections.dest[slot] = dest;
-        connections.registered[slot] = 1;
-        connections.live[slot] = 1;
+    if (slot == connections.live.size()) {
+        for (auto* v : {&connections.weight, &connections.energy}) v->push_back(0.0f);
+        for (auto* v : {&connections.src, &connections.dest}) v->push_back(0);
+        connections.registered.push_back(0);
+        connections.live.push_back(0);
     }
+    connections.weight[slot] = weight;
+    connections.energy[slot] = 0.0f;
+    connections.src[slot] = src;
+    connections.dest[slot] = dest;
+    connections.registered[slot] = 1;
+    connections.live[slot] = 1;
     allconnections.push_back(slot);
     plan.valid = false;
     return slot;

@@ -16,17 +16,15 @@ std::string floattext(float v)
 
 void neuralnet::printnnet(neuralnet net, console& out)
 {
-    const brainpool& pool = *net.pool_;
-    const auto& n = net.slotdata();
-    for (std::uint32_t i : n.neuronlist) {
-        const neuron x{net.pool_, i};
-        out.writeline("neuron: " + x.getname() + " Energy: " + floattext(x.getenergy()) +
-                      " Threshold: " + floattext(x.getthreshold()));
+    for (std::size_t i = 0; i < net.neuroncount(); ++i) {
+        const neuron n = net.neuronat(i);
+        out.writeline("neuron: " + n.getname() + " Energy: " + floattext(n.getenergy()) +
+                      " Threshold: " + floattext(n.getthreshold()));
     }
-    for (std::uint32_t c : n.connectionlist) {
-        out.writeline("connection from " + pool.namestring(pool.neurons.name[pool.connections.src[c]]) + " to " +
-                      pool.namestring(pool.neurons.name[pool.connections.dest[c]]) +
-                      "  Weight: " + floattext(pool.connections.weight[c]));
+    for (std::size_t k = 0; k < net.connectioncount(); ++k) {
+        const connection c = net.connectionat(k);
+        out.writeline("connection from " + c.getsource().getname() + " to " + c.getdestination().getname() +
+                      "  Weight: " + floattext(c.getweight()));
     }
 }
 

@@ -15,12 +15,10 @@ std::vector<std::string> simulate(std::uint32_t seed, int generations, std::int6
 {
     world w(seed);
     testing::recordingplatform p;
+    p.record = false;
     w.drawing = 0;
     populate(w);
-    for (std::int64_t f = 0; w.generation < generations && f < maxframes; ++f) {
-        frame(w, p);
-        p.calls.clear();
-    }
+    runfor(w, p, generations, maxframes);
     return p.lines;
 }
 

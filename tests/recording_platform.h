@@ -12,22 +12,22 @@ namespace neurotank::testing {
 
 class recordingplatform : public platform {
 public:
-    void beginframe(bool shown) override { calls.push_back(shown ? "beginframe shown" : "beginframe hidden"); }
-    void clear() override { calls.push_back("clear"); }
+    void beginframe(bool shown) override { note(shown ? "beginframe shown" : "beginframe hidden"); }
+    void clear() override { note("clear"); }
     void setcolour(int r, int g, int b) override
     {
-        calls.push_back("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
+        note("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
     }
-    void setalpha(float a) override { calls.push_back("alpha " + std::to_string(a)); }
-    void setblend() override { calls.push_back("blend"); }
-    void fillellipse(float l, float t, float w, float h) override { calls.push_back("ellipse" + box(l, t, w, h)); }
-    void fillrect(float l, float t, float w, float h) override { calls.push_back("rect" + box(l, t, w, h)); }
-    void line(float x1, float y1, float x2, float y2) override { calls.push_back("line" + box(x1, y1, x2, y2)); }
+    void setalpha(float a) override { note("alpha " + std::to_string(a)); }
+    void setblend() override { note("blend"); }
+    void fillellipse(float l, float t, float w, float h) override { note("ellipse" + box(l, t, w, h)); }
+    void fillrect(float l, float t, float w, float h) override { note("rect" + box(l, t, w, h)); }
+    void line(float x1, float y1, float x2, float y2) override { note("line" + box(x1, y1, x2, y2)); }
     void text(float l, float t, std::string_view s) override
     {
-        calls.push_back("text " + std::to_string(l) + " " + std::to_string(t) + " " + std::string(s));
+        note("text " + std::to_string(l) + " " + std::to_string(t) + " " + std::string(s));
     }
-    void present() override { calls.push_back("present"); }
+    void present() override { note("present"); }
 
     int spacepresses() override { return std::exchange(spaces, 0); }
     int clicks() override { return std::exchange(leftclicks, 0); }
@@ -44,12 +44,17 @@ public:
 
     std::vector<std::string> calls;
     std::vector<std::string> lines;
+    bool record = true;  // off: keep the lines only (long runs)
     int spaces = 0;
     int leftclicks = 0;
     point mouse;
     bool close = false;
 
 private:
+    void note(std::string call)
+    {
+        if (record) calls.push_back(std::move(call));
+    }
     static std::string box(float a, float b, float c, float d)
     {
         return " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d);

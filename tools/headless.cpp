@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +29,7 @@ constexpr const char* usage =
 struct options {
     std::uint32_t seed = 0;
     std::int64_t generations = 10;
-    std::int64_t steps = -1;
+    std::int64_t steps = std::numeric_limits<std::int64_t>::max();
     bool bench = false;
 };
 
@@ -97,11 +97,7 @@ int main(int argc, char** argv)
     populate(w);
 
     const auto start = std::chrono::steady_clock::now();
-    std::int64_t frames = 0;
-    while (w.generation < opt.generations && (opt.steps < 0 || frames < opt.steps)) {
-        frame(w, p);
-        ++frames;
-    }
+    const std::int64_t frames = runfor(w, p, opt.generations, opt.steps);
     if (opt.bench) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage usage{};

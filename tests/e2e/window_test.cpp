@@ -115,6 +115,20 @@ bool veil(pixel p)
     return p.r == p.g && p.g == p.b && p.r >= 96 && p.r <= 108;  // 40 % white over black water
 }
 
+// A fish that stands clear of the others, far enough from the edges that
+// its brain panel fits in the window.
+std::optional<blob> clearfish(const screenshot& s)
+{
+    for (const blob& b : fishbodies(s))
+        if (b.area > 900 && b.x > 60 && b.x < 560 && b.y > 80 && b.y < 380) return b;
+    return std::nullopt;
+}
+
+bool panelshown(const screenshot& s)
+{
+    return s.count(veil) > 150 * 150 / 3;
+}
+
 bool pellet(pixel p)
 {
     return p == pixel{0, 255, 0};
@@ -227,11 +241,8 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
     screenshot s;
     for (int tries = 0; tries < 5 && !shown; ++tries) {
         s = x.grab();
-        const auto bodies = fishbodies(s);
-        const auto target = std::find_if(bodies.begin(), bodies.end(), [](const blob& b) {
-            return b.area > 900 && b.x > 40 && b.x < 600 && b.y > 60 && b.y < 400;
-        });
-        if (target == bodies.end()) {
+        const auto target = clearfish(s);
+        if (!target) {
             sleepms(200);
             continue;
         }
@@ -246,7 +257,7 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
                     left = std::min(left, xx), right = std::max(right, xx);
                     top = std::min(top, y), bottom = std::max(bottom, y);
                 }
-        shown = s.count(veil) > 150 * 150 / 3;
+        shown = panelshown(s);
         if (shown) {
             EXPECT_LE(right - left + 1, 152) << "veil outside the panel";
             EXPECT_LE(bottom - top + 1, 152) << "veil outside the panel";
@@ -366,14 +377,10 @@ TEST_F(livewindow, ReadmeScreenshot)
     if (!path) GTEST_SKIP() << "NEUROTANK_SCREENSHOT not set";
     sleepms(4000);
     for (int tries = 0; tries < 10; ++tries) {
-        const auto bodies = fishbodies(x.grab());
-        const auto target = std::find_if(bodies.begin(), bodies.end(), [](const blob& b) {
-            return b.area > 900 && b.x > 60 && b.x < 560 && b.y > 80 && b.y < 380;
-        });
-        if (target == bodies.end()) continue;
+        const auto target = clearfish(x.grab());
+        if (!target) continue;
         x.click(target->x, target->y);
-        const screenshot s = after(700);
-        if (s.count(veil) > 150 * 150 / 3) {
+        if (panelshown(after(700))) {
             x.movepointer(799, 599);
             ASSERT_TRUE(after(100).save(path));
             return;
