@@ -29,7 +29,7 @@ test:
 
 headless:
 	@bash tools/install-deps.sh
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless
 
 plot: headless
@@ -38,15 +38,15 @@ plot: headless
 
 bench:
 	@bash tools/install-deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_BENCH=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
 
 screenshot:
 	@bash tools/install-deps.sh screenshot
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=ON
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-window-tests
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-screenshot
 	bash tools/screenshot.sh
 
 clean:

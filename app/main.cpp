@@ -1,7 +1,7 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
-#include "app/frame.h"
-#include "platform/sdl_platform.h"
+#include "tank/frame.h"
+#include "platform/sdl/sdl_platform.h"
 
 #include <chrono>
 #include <cstdio>

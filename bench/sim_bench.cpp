@@ -1,6 +1,6 @@
 // Micro-benchmarks of the simulation's hot paths.
 
-#include "app/frame.h"
+#include "tank/frame.h"
 #include "platform/null_platform.h"
 #include "plain_reference.h"
 #include "tank/braintemplate.h"

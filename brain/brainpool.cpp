@@ -1,6 +1,9 @@
 #include "brain/brainpool.h"
+#include "brain/handle.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace neurotank {
 
@@ -40,13 +43,14 @@ std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
     if (slot == neurons.live.size()) {
         for (auto* v : {&neurons.energy, &neurons.threshold, &neurons.fired}) v->push_back(0.0f);
         neurons.name.push_back(0);
-        neurons.registered.push_back(0);
+        neurons.registered.push_back(registration::out);
         neurons.live.push_back(0);
+        neurons.tenant.push_back(0);
     }
     neurons.energy[slot] = 0.0f;
     neurons.threshold[slot] = threshold;
     neurons.name[slot] = name;
-    neurons.registered[slot] = 1;
+    neurons.registered[slot] = registration::in;
     neurons.live[slot] = 1;
     allneurons.push_back(slot);
     plan.valid = false;
@@ -59,14 +63,15 @@ std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, fl
     if (slot == connections.live.size()) {
         for (auto* v : {&connections.weight, &connections.energy}) v->push_back(0.0f);
         for (auto* v : {&connections.src, &connections.dest}) v->push_back(0);
-        connections.registered.push_back(0);
+        connections.registered.push_back(registration::out);
         connections.live.push_back(0);
+        connections.tenant.push_back(0);
     }
     connections.weight[slot] = weight;
     connections.energy[slot] = 0.0f;
     connections.src[slot] = src;
     connections.dest[slot] = dest;
-    connections.registered[slot] = 1;
+    connections.registered[slot] = registration::in;
     connections.live[slot] = 1;
     allconnections.push_back(slot);
     plan.valid = false;
@@ -95,9 +100,10 @@ std::uint32_t brainpool::newnet()
 void brainpool::freeneuron(std::uint32_t slot)
 {
     if (!neurons.live[slot]) return;
-    if (!neurons.registered[slot]) --detached;
+    if (neurons.registered[slot] == registration::out) --detached;
     neurons.live[slot] = 0;
-    neurons.registered[slot] = 0;
+    ++neurons.tenant[slot];
+    neurons.registered[slot] = registration::out;
     neurons.energy[slot] = 0.0f;
     neurons.threshold[slot] = 0.0f;
     neurons.free.push_back(slot);
@@ -108,7 +114,8 @@ void brainpool::freeconnection(std::uint32_t slot)
 {
     if (!connections.live[slot]) return;
     connections.live[slot] = 0;
-    connections.registered[slot] = 0;
+    ++connections.tenant[slot];
+    connections.registered[slot] = registration::out;
     connections.energy[slot] = 0.0f;
     connections.free.push_back(slot);
     plan.valid = false;
@@ -118,7 +125,14 @@ void brainpool::freenet(std::uint32_t slot)
 {
     if (!nets[slot].live) return;
     nets[slot].live = false;
+    ++nets[slot].tenant;
     freenets.push_back(slot);
+}
+
+void stalehandle(const char* kind, std::uint32_t slot)
+{
+    std::fprintf(stderr, "neurotank: a %s handle to slot %u outlived its brain\n", kind, slot);
+    std::abort();
 }
 
 bool removefirst(std::vector<std::uint32_t>& list, std::uint32_t slot)

@@ -9,6 +9,8 @@
 // the list of slots in registry order. Slots of withdrawn brains are reused,
 // so storage stays flat over any number of generations.
 
+#include "brain/transferplan.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,13 @@
 #include <vector>
 
 namespace neurotank {
+
+// Where an element stands with its registry.
+enum class registration : std::uint8_t {
+    out,       // taken out one by one (remove) or never in: still wired, not walked
+    in,        // in `allneurons` or `allconnections`
+    sweeping,  // marked for the one ordered sweep that takes a whole brain out
+};
 
 class brainpool {
 public:
@@ -34,13 +43,17 @@ public:
     std::vector<std::uint32_t> allneurons;
     std::vector<std::uint32_t> allconnections;
 
+    // Per slot: `live` while the slot holds an element (a free slot is on
+    // `free`, waiting for the next one), and `tenant`, how many elements
+    // the slot has held before, which tells a stale handle from a good one.
     struct neuronslots {
         std::vector<float> energy;
         std::vector<float> threshold;
         std::vector<float> fired;  // scratch of the propagation step
         std::vector<std::uint32_t> name;
-        std::vector<std::uint8_t> registered;
+        std::vector<registration> registered;
         std::vector<std::uint8_t> live;
+        std::vector<std::uint32_t> tenant;
         std::vector<std::uint32_t> free;
     } neurons;
 
@@ -49,8 +62,9 @@ public:
         std::vector<float> energy;
         std::vector<std::uint32_t> src;
         std::vector<std::uint32_t> dest;
-        std::vector<std::uint8_t> registered;
+        std::vector<registration> registered;
         std::vector<std::uint8_t> live;
+        std::vector<std::uint32_t> tenant;
         std::vector<std::uint32_t> free;
     } connections;
 
@@ -60,6 +74,7 @@ public:
         // For a quick name: 1 + the position of its first neuron, or 0.
         std::array<std::uint32_t, quicknames> firstbyname{};
         bool live = false;
+        std::uint32_t tenant = 0;
     };
     std::vector<netslot> nets;
     std::vector<std::uint32_t> freenets;
@@ -68,41 +83,10 @@ public:
     // there are any, the propagation step runs its six passes one by one.
     std::size_t detached = 0;
 
-    // How the propagation step walks the registries, rebuilt after any
-    // change to the wiring or to the registries (whatever changes them
-    // clears `valid`).
-    //
-    // Connections are grouped by destination, in registry order within each
-    // group: the order in which each neuron's sum must form. Neurons joined
-    // by connections form islands (in the tank, one brain each); an island
-    // whose energies are all 0 and whose connections carry weight times 0 is
-    // at rest, and stays so until something writes an energy or a weight in
-    // it, so a step can pass it by.
-    struct island {
-        std::uint32_t groupsend;  // into `dest` and `end`
-        bool resting = false;
-        bool touched = false;
-    };
-    struct transferplan {
-        bool valid = false;
-        std::vector<std::uint32_t> connection;  // slot, grouped
-        std::vector<std::uint32_t> src;         // its source neuron's slot
-        std::vector<std::uint32_t> dest;        // per group
-        std::vector<std::uint32_t> end;         // per group: one past its last entry
-        std::vector<island> islands;            // islands[0] stands for no island
-        std::vector<std::uint32_t> neuronisland;      // by neuron slot
-        std::vector<std::uint32_t> connectionisland;  // by connection slot
-    } plan;
+    transferplan plan;
 
-    // A write that may wake an island at rest.
-    void touchneuron(std::uint32_t slot)
-    {
-        if (plan.valid) plan.islands[plan.neuronisland[slot]].touched = true;
-    }
-    void touchconnection(std::uint32_t slot)
-    {
-        if (plan.valid) plan.islands[plan.connectionisland[slot]].touched = true;
-    }
+    void touchneuron(std::uint32_t slot) { plan.touchneuron(slot); }
+    void touchconnection(std::uint32_t slot) { plan.touchconnection(slot); }
 
     std::uint32_t intern(std::string_view name);
     // The name's number, or nonename if no neuron ever had it.

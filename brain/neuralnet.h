@@ -4,17 +4,19 @@
 // registries and advances every brain at once.
 
 #include "brain/neuron.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace neurotank {
 
-class neuralnet {
+class neuralnet : public handle<neuralnet> {
 public:
+    static constexpr const char* kindname = "network";
+
     neuralnet() = default;
-    neuralnet(brainpool* pool, std::uint32_t slot) : pool_(pool), slot_(slot) {}
+    neuralnet(brainpool* pool, std::uint32_t slot) : handle(pool, slot, pool->nets[slot].tenant) {}
 
     // Every line of the network: its neurons, then its connections.
     static void printnnet(neuralnet net, console& out);
@@ -38,10 +40,11 @@ public:
         return pos ? neuron{pool_, d.neuronlist[pos - 1]} : neuron{};
     }
 
-    // One propagation step for every registered neuron and connection.
+    // One propagation step for every registered neuron and connection: the
+    // transfer plan's fast form where it applies.
     static void update(brainpool& pool);
-    // The same step as its six passes, one after the other: what update
-    // does, the slow way.
+    // The same step as its six numbered passes, one after the other: what
+    // update does, written the straightforward way.
     static void updatebypasses(brainpool& pool);
     // Deep copy wired by list position, every energy 0, registered in list
     // order.
@@ -59,18 +62,10 @@ public:
     neuron neuronat(std::size_t index) const { return {pool_, slotdata().neuronlist[index]}; }
     connection connectionat(std::size_t index) const { return {pool_, slotdata().connectionlist[index]}; }
 
-    explicit operator bool() const { return pool_ != nullptr; }
-    bool operator==(const neuralnet&) const = default;
-    brainpool* pool() const { return pool_; }
-    std::uint32_t slot() const { return slot_; }
-
 private:
-    brainpool::netslot& slotdata() const { return pool_->nets[slot_]; }
+    brainpool::netslot& slotdata() const { return pool_->nets[at(pool_->nets[slot_].tenant)]; }
     void reindexnames() const;
     neuron scanforname(std::uint32_t nameid) const;
-
-    brainpool* pool_ = nullptr;
-    std::uint32_t slot_ = 0;
 };
 
 // "%#.9g": how every float of the system is written.

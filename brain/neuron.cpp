@@ -9,8 +9,8 @@ neuron neuron::Create(brainpool& pool, float threshold, std::string_view name)
 
 void neuron::remove() const
 {
-    if (removefirst(pool_->allneurons, slot_)) {
-        pool_->neurons.registered[slot_] = 0;
+    if (removefirst(pool_->allneurons, s())) {
+        pool_->neurons.registered[slot_] = registration::out;
         ++pool_->detached;
         pool_->plan.valid = false;
     }
@@ -37,7 +37,7 @@ void neuron::dothreshold(brainpool& pool)
 neuron neuron::copy(neuron n)
 {
     brainpool& pool = *n.pool_;
-    return {&pool, pool.newneuron(n.getthreshold(), pool.neurons.name[n.slot_])};
+    return {&pool, pool.newneuron(n.getthreshold(), pool.neurons.name[n.s()])};
 }
 
 connection connection::Create(brainpool& pool, neuron src, neuron dest, float weight)
@@ -47,8 +47,8 @@ connection connection::Create(brainpool& pool, neuron src, neuron dest, float we
 
 void connection::remove() const
 {
-    if (removefirst(pool_->allconnections, slot_)) {
-        pool_->connections.registered[slot_] = 0;
+    if (removefirst(pool_->allconnections, s())) {
+        pool_->connections.registered[slot_] = registration::out;
         pool_->plan.valid = false;
     }
 }

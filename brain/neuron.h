@@ -3,6 +3,7 @@
 // passes over their registries of which the propagation step is made.
 
 #include "brain/brainpool.h"
+#include "brain/handle.h"
 
 #include <cstdint>
 #include <string>
@@ -10,28 +11,31 @@
 
 namespace neurotank {
 
-// A neuron: an energy, a firing threshold and a name. A handle (pool and
-// slot); two handles are the same neuron when both are equal. A
-// default-made handle is no neuron.
-class neuron {
+// A neuron: an energy, a firing threshold and a name.
+class neuron : public handle<neuron> {
 public:
+    static constexpr const char* kindname = "neuron";
+
     neuron() = default;
-    neuron(brainpool* pool, std::uint32_t slot) : pool_(pool), slot_(slot) {}
+    neuron(brainpool* pool, std::uint32_t slot) : handle(pool, slot, pool->neurons.tenant[slot]) {}
 
     // A new neuron with energy 0, at the end of `allneurons`.
     static neuron Create(brainpool& pool, float threshold, std::string_view name);
 
-    float getthreshold() const { return pool_->neurons.threshold[slot_]; }
-    void setthreshold(float t) const { pool_->neurons.threshold[slot_] = t; }
-    float getenergy() const { return pool_->neurons.energy[slot_]; }
+    float getthreshold() const { return pool_->neurons.threshold[s()]; }
+    void setthreshold(float t) const { pool_->neurons.threshold[s()] = t; }
+    float getenergy() const { return pool_->neurons.energy[s()]; }
     void setenergy(float e) const
     {
-        pool_->neurons.energy[slot_] = e;
+        pool_->neurons.energy[s()] = e;
         pool_->touchneuron(slot_);
     }
     // Out of `allneurons` only: networks and connections keep it.
     void remove() const;
-    const std::string& getname() const { return pool_->namestring(pool_->neurons.name[slot_]); }
+    const std::string& getname() const { return pool_->namestring(pool_->neurons.name[s()]); }
+
+    // The six passes of the propagation step are these four and the three
+    // of `connection`; neuralnet::updatebypasses numbers them.
 
     // Reached: energy at or above the threshold. Reached neurons empty,
     // the others decay by 0.98.
@@ -41,47 +45,43 @@ public:
     // Same threshold and name, energy 0, at the end of `allneurons`.
     static neuron copy(neuron n);
 
-    explicit operator bool() const { return pool_ != nullptr; }
-    bool operator==(const neuron&) const = default;
-    brainpool* pool() const { return pool_; }
-    std::uint32_t slot() const { return slot_; }
-
 private:
-    brainpool* pool_ = nullptr;
-    std::uint32_t slot_ = 0;
+    std::uint32_t s() const { return at(pool_->neurons.tenant[slot_]); }
 };
 
 // A weighted link from a source neuron to a destination neuron.
-class connection {
+class connection : public handle<connection> {
 public:
+    static constexpr const char* kindname = "connection";
+
     connection() = default;
-    connection(brainpool* pool, std::uint32_t slot) : pool_(pool), slot_(slot) {}
+    connection(brainpool* pool, std::uint32_t slot) : handle(pool, slot, pool->connections.tenant[slot]) {}
 
     // A new connection with energy 0, at the end of `allconnections`.
     static connection Create(brainpool& pool, neuron src, neuron dest, float weight);
 
-    float getweight() const { return pool_->connections.weight[slot_]; }
+    float getweight() const { return pool_->connections.weight[s()]; }
     void setweight(float w) const
     {
-        pool_->connections.weight[slot_] = w;
+        pool_->connections.weight[s()] = w;
         pool_->touchconnection(slot_);
     }
-    float getenergy() const { return pool_->connections.energy[slot_]; }
+    float getenergy() const { return pool_->connections.energy[s()]; }
     void setenergy(float e) const
     {
-        pool_->connections.energy[slot_] = e;
+        pool_->connections.energy[s()] = e;
         pool_->touchconnection(slot_);
     }
-    neuron getsource() const { return {pool_, pool_->connections.src[slot_]}; }
+    neuron getsource() const { return {pool_, pool_->connections.src[s()]}; }
     void setsource(neuron n) const
     {
-        pool_->connections.src[slot_] = n.slot();
+        pool_->connections.src[s()] = n.slot();
         pool_->plan.valid = false;
     }
-    neuron getdestination() const { return {pool_, pool_->connections.dest[slot_]}; }
+    neuron getdestination() const { return {pool_, pool_->connections.dest[s()]}; }
     void setdestination(neuron n) const
     {
-        pool_->connections.dest[slot_] = n.slot();
+        pool_->connections.dest[s()] = n.slot();
         pool_->plan.valid = false;
     }
     // Out of `allconnections` only.
@@ -93,14 +93,8 @@ public:
     // Adds the energy to the destination, in registry order.
     static void dotransfer(brainpool& pool);
 
-    explicit operator bool() const { return pool_ != nullptr; }
-    bool operator==(const connection&) const = default;
-    brainpool* pool() const { return pool_; }
-    std::uint32_t slot() const { return slot_; }
-
 private:
-    brainpool* pool_ = nullptr;
-    std::uint32_t slot_ = 0;
+    std::uint32_t s() const { return at(pool_->connections.tenant[slot_]); }
 };
 
 }  // namespace neurotank

@@ -1,67 +1,15 @@
 #pragma once
-// The thin layer between the simulation and the machine: drawing, input and
-// console. The simulation only ever talks to this interface; the program
-// passes the SDL window, tests a software surface, the headless runner the
-// null platform.
+// The thin layer between the simulation and the machine, in its three roles:
+// drawing, input and the console. A caller takes the role it uses; the frame
+// takes all three. The program passes the SDL window, tests a software
+// surface, the headless runner the null platform.
 
-#include <cmath>
-#include <cstdint>
-#include <string_view>
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "platform/input.h"
 
 namespace neurotank {
 
-// Where standard output goes: one whole line per call, flushed at once.
-class console {
-public:
-    virtual ~console() = default;
-    virtual void writeline(std::string_view line) = 0;
-};
-
-struct point {
-    int x = 0;
-    int y = 0;
-};
-
-class platform : public console {
-public:
-    // Drawing. Coordinates are window pixels as the simulation computes
-    // them; the platform decides what to do with values far off the window,
-    // infinite or NaN (a brain can drive a fish there) and never lets them
-    // reach an integer conversion unchecked.
-
-    // Called once per frame, right after the Space key has been read: whether
-    // this frame will be presented. Draws of a frame that is never shown may
-    // be dropped (the next shown frame starts with a clear).
-    virtual void beginframe(bool shown) = 0;
-    virtual void clear() = 0;
-    // Each component is clamped into 0..255.
-    virtual void setcolour(int r, int g, int b) = 0;
-    // 0..1; takes effect while alpha blending is selected.
-    virtual void setalpha(float a) = 0;
-    virtual void setblend() = 0;
-    virtual void fillellipse(float left, float top, float width, float height) = 0;
-    virtual void fillrect(float left, float top, float width, float height) = 0;
-    // Both end points included.
-    virtual void line(float x1, float y1, float x2, float y2) = 0;
-    // Built-in 8 x 8 bitmap font, top-left corner at (left, top).
-    virtual void text(float left, float top, std::string_view s) = 0;
-    // Shows the frame, paced to 60 frames per second.
-    virtual void present() = 0;
-
-    // Input. Each query first handles the window system's pending events.
-    virtual int spacepresses() = 0;  // since the last query; repeats ignored
-    virtual int clicks() = 0;        // left button, since the last query
-    virtual point pointer() = 0;
-    virtual bool closerequested() = 0;
-};
-
-// A colour component from a float: truncated toward zero, then clamped into
-// 0..255. Defined for every float: NaN gives 0, infinities the nearer end.
-inline int colourcomponent(float v)
-{
-    if (!(v > 0.0f)) return 0;  // also NaN
-    if (v >= 255.0f) return 255;
-    return static_cast<int>(v);
-}
+class platform : public canvas, public input, public console {};
 
 }  // namespace neurotank

@@ -1,6 +1,6 @@
 #include "tank/braintemplate.h"
 
-#include "app/world.h"
+#include "tank/world.h"
 #include "tank/fish.h"
 
 #include <cassert>

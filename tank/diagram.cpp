@@ -21,7 +21,7 @@ constexpr dot dots[] = {
 
 }  // namespace
 
-void Fish::drawnnet(platform& p) const
+void Fish::drawnnet(canvas& p) const
 {
     p.setalpha(0.4f);
     p.setcolour(255, 255, 255);

@@ -1,6 +1,6 @@
 #include "tank/fish.h"
 
-#include "app/world.h"
+#include "tank/world.h"
 #include "tank/braintemplate.h"
 #include "tank/degrees.h"
 
@@ -11,6 +11,12 @@
 namespace neurotank {
 
 namespace {
+
+// A fish leaves the tank by a whole body width (20 px) before it comes back
+// in at the other side.
+constexpr float wrapmargin = 20.0f;
+constexpr float wrapright = static_cast<float>(tankwidth) + wrapmargin;
+constexpr float wrapbottom = static_cast<float>(tankheight) + wrapmargin;
 
 // Greater than the top gives the top, less than the bottom the bottom; NaN
 // passes through.
@@ -64,7 +70,7 @@ std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neur
     return f;
 }
 
-void Fish::update(world& w, platform& p)
+void Fish::update(world& w, canvas& p)
 {
     w.alivecount = 0;
     bool died = false;
@@ -101,14 +107,14 @@ void Fish::update(world& w, platform& p)
             f.life = w.simstep;
             died = true;
         }
-        if (f.x < -20.0f) f.x = 820.0f;
-        if (f.x > 820.0f) f.x = -20.0f;
-        if (f.y < -20.0f) f.y = 620.0f;
-        if (f.y > 620.0f) f.y = -20.0f;
+        if (f.x < -wrapmargin) f.x = wrapright;
+        if (f.x > wrapright) f.x = -wrapmargin;
+        if (f.y < -wrapmargin) f.y = wrapbottom;
+        if (f.y > wrapbottom) f.y = -wrapmargin;
     }
 }
 
-void Fish::draw(platform& p) const
+void Fish::draw(canvas& p) const
 {
     const headingtrig& h = heading();
     const whiskertrig& b = whiskers();
@@ -141,8 +147,8 @@ void Fish::checkfood(world& w)
     brain.findneuron(brainnames::foodlft).setenergy(s.left);
     brain.findneuron(brainnames::foodrgt).setenergy(s.right);
     if (food* f = s.close) {
-        f->x = w.rng.between(0, 800);
-        f->y = w.rng.between(0, 600);
+        f->x = w.rng.between(0, tankwidth);
+        f->y = w.rng.between(0, tankheight);
         hunger = hunger - 0.7f;
     }
 }

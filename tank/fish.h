@@ -4,7 +4,7 @@
 // its "left" and "right" neurons turn it and drive it.
 
 #include "brain/neuralnet.h"
-#include "platform/platform.h"
+#include "platform/canvas.h"
 #include "tank/degrees.h"
 
 #include <cstdint>
@@ -29,13 +29,13 @@ struct Fish {
 
     // One step for every living fish: senses, turn, move, draw, eat, at most
     // one death, wrap. Keeps `alivecount`.
-    static void update(world& w, platform& p);
-    void draw(platform& p) const;
+    static void update(world& w, canvas& p);
+    void draw(canvas& p) const;
     void checkfood(world& w);
     // A living fish at the end of `allfish`, holding `brain` itself.
     static std::shared_ptr<Fish> Create(world& w, float x, float y, float angle, neuralnet brain);
     // The live picture of the brain beside the fish.
-    void drawnnet(platform& p) const;
+    void drawnnet(canvas& p) const;
     // A fresh brain of the template: 27 draws, thresholds then weights.
     static neuralnet MakeBrain(world& w);
     // Each threshold and weight is replaced by a fresh draw with a chance of

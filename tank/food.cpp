@@ -1,6 +1,6 @@
 #include "tank/food.h"
 
-#include "app/world.h"
+#include "tank/world.h"
 
 #include <cmath>
 
@@ -11,13 +11,13 @@ food& food::Create(world& w, float x, float y)
     return w.allfood.emplace_back(food{x, y});
 }
 
-void food::update(world& w, platform& p)
+void food::update(world& w, canvas& p)
 {
     if (!w.drawing) return;
     for (const food& f : w.allfood) f.draw(p);
 }
 
-void food::draw(platform& p) const
+void food::draw(canvas& p) const
 {
     p.setcolour(0, 255, 0);
     p.fillellipse(x - 5.0f, y - 5.0f, 10.0f, 10.0f);

@@ -1,7 +1,7 @@
 #pragma once
 // Food pellets: they lie still until eaten, then jump to a new place.
 
-#include "platform/platform.h"
+#include "platform/canvas.h"
 
 namespace neurotank {
 
@@ -15,8 +15,8 @@ struct food {
     // the next pellet is made (all are made at start-up).
     static food& Create(world& w, float x, float y);
     // Draws every pellet while drawing is on; nothing else.
-    static void update(world& w, platform& p);
-    void draw(platform& p) const;
+    static void update(world& w, canvas& p);
+    void draw(canvas& p) const;
     // Sum over all pellets: 1 within 15, falling linearly to 0 at 50.
     static float getfoodsmell(const world& w, float x, float y);
     // The nearest pellet (the earliest of equals) if closer than 25, or null.

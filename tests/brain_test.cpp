@@ -457,6 +457,28 @@ TEST_F(smallnet, WithdrawLeavesOnlyOtherBrainsAndReusesTheStorage)
     EXPECT_EQ(current.connectionat(1).getweight(), 0.8f);
 }
 
+// A handle kept past its brain's withdrawal would read or write whatever
+// brain reuses the slot; checked builds stop there instead.
+TEST_F(smallnet, AStaleHandleStopsCheckedBuildsAndAFreshOneWorks)
+{
+    if (!NEUROTANK_CHECK_HANDLES) GTEST_SKIP() << "handles are checked in debug and sanitizer builds";
+    const neuron oldneuron = left;
+    const connection oldlink = net.connectionat(0);
+    const neuralnet oldnet = net;
+    net.withdraw();
+    const neuralnet reused = neuralnet::copy(neuralnet::Create(pool));
+    const neuron tenant = neuron::Create(pool, 0.25f, "heart");
+    const neuron other = neuron::Create(pool, 0.25f, "left");
+    connection::Create(pool, tenant, other, 1.0f);
+    ASSERT_TRUE(tenant.slot() == oldneuron.slot() || other.slot() == oldneuron.slot());
+    EXPECT_DEATH(oldneuron.getenergy(), "neuron handle to slot [0-9]+ outlived its brain");
+    EXPECT_DEATH(oldneuron.setthreshold(1.0f), "outlived its brain");
+    EXPECT_DEATH(oldlink.getweight(), "connection handle to slot [0-9]+ outlived its brain");
+    EXPECT_DEATH(oldnet.neuroncount(), "network handle to slot [0-9]+ outlived its brain");
+    EXPECT_EQ(neuron(&pool, oldneuron.slot()).getthreshold(), 0.25f);
+    EXPECT_EQ(reused.neuroncount(), 0u);
+}
+
 TEST(Network, WithdrawOfABrainWithADetachedNeuronRestoresTheFastStep)
 {
     brainpool pool;

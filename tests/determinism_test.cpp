@@ -1,6 +1,6 @@
 // Runs replay bit for bit from a seed.
 
-#include "app/frame.h"
+#include "tank/frame.h"
 #include "plain_reference.h"
 #include "recording_platform.h"
 

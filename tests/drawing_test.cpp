@@ -1,7 +1,7 @@
 // What the tank leaves on a software surface, read back pixel by pixel.
 
-#include "app/frame.h"
-#include "platform/surface_platform.h"
+#include "tank/frame.h"
+#include "platform/sdl/surface_platform.h"
 #include "recording_platform.h"
 #include "tank/braintemplate.h"
 

@@ -1,7 +1,7 @@
 // Fish: the brain template and its mutation, and one step of a fish's life.
 
-#include "app/frame.h"
-#include "app/world.h"
+#include "tank/frame.h"
+#include "tank/world.h"
 #include "recording_platform.h"
 #include "tank/braintemplate.h"
 
@@ -143,11 +143,6 @@ struct onefish : ::testing::Test {
     {
         w.drawing = 0;
         f = Fish::Create(w, 400, 300, 0, Fish::MakeBrain(w));
-    }
-    void motors(float l, float r)
-    {
-        f->brain.findneuron("left").setenergy(l);
-        f->brain.findneuron("right").setenergy(r);
     }
     void step()
     {

@@ -1,6 +1,6 @@
 // Pellets: the smell at a point and the pellet close enough to eat.
 
-#include "app/world.h"
+#include "tank/world.h"
 #include "recording_platform.h"
 
 #include <gtest/gtest.h>

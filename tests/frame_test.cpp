@@ -1,6 +1,6 @@
 // The frame: its order, the Space toggle, the status text, the close.
 
-#include "app/frame.h"
+#include "tank/frame.h"
 #include "recording_platform.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,6 @@ TEST_F(startedtank, StartsWith21PelletsAnd21FishInTheirDrawOrder)
 {
     ASSERT_EQ(w.allfood.size(), 21u);
     ASSERT_EQ(w.allfish.size(), 21u);
-    EXPECT_EQ(w.allfood.size(), 21u);
     EXPECT_EQ(w.brains.allnets.size(), 21u);
     EXPECT_EQ(w.brains.allneurons.size(), 210u);
     EXPECT_EQ(w.brains.allconnections.size(), 483u);

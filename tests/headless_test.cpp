@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -25,13 +26,22 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
+// A file of this process's own: ctest runs the tests side by side.
+std::string ownfile(const char* suffix)
+{
+    static int made = 0;
+    return ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + suffix;
+}
+
 outcome runheadless(const std::string& args)
 {
-    const std::string dir = ::testing::TempDir();
-    const std::string out = dir + "headless.out", err = dir + "headless.err";
+    const std::string out = ownfile(".out"), err = ownfile(".err");
     const std::string command = std::string(NEUROTANK_HEADLESS) + " " + args + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return o;
 }
 
 TEST(Headless, BadArgumentsSayWhatIsWrongAndExitTwo)

@@ -14,14 +14,18 @@
 namespace neurotank {
 namespace {
 
-TEST(Random, FollowsTheRecipeOverTheGenerator)
+// The generator's default seed and another: a source that ignored its seed
+// would pass with the first alone.
+TEST(Random, FollowsTheRecipeOverTheGeneratorOfItsSeed)
 {
-    randomsource r(5489u);
-    std::mt19937 g(5489u);
-    for (int i = 0; i < 1000; ++i) {
-        const auto u = static_cast<std::uint32_t>(g());
-        const double f = static_cast<double>(u >> 8) * 0x1p-24;
-        ASSERT_EQ(r.between(0, 800), static_cast<float>(0.0 + f * 800.0));
+    for (std::uint32_t seed : {5489u, 42u}) {
+        randomsource r(seed);
+        std::mt19937 g(seed);
+        for (int i = 0; i < 1000; ++i) {
+            const auto u = static_cast<std::uint32_t>(g());
+            const double f = static_cast<double>(u >> 8) * 0x1p-24;
+            ASSERT_EQ(r.between(0, 800), static_cast<float>(0.0 + f * 800.0)) << "seed " << seed;
+        }
     }
 }
 
@@ -46,18 +50,6 @@ TEST(Random, ATopFractionThatRoundsToTheBoundStaysBelowIt)
     r.queue(std::vector<std::uint32_t>{top, top});
     EXPECT_EQ(r.between(0, 800), std::nextafter(800.0f, 0.0f));
     EXPECT_LT(r.between(0, 19), 19.0f);
-}
-
-TEST(Random, SameSeedSameDrawsOtherSeedOtherDraws)
-{
-    randomsource a(42), b(42), c(43);
-    bool differs = false;
-    for (int i = 0; i < 100; ++i) {
-        const float x = a.between(0, 600);
-        ASSERT_EQ(x, b.between(0, 600));
-        differs |= x != c.between(0, 600);
-    }
-    EXPECT_TRUE(differs);
 }
 
 TEST(Random, QueuedOutputsComeFirstThenTheGeneratorResumes)

@@ -1,6 +1,6 @@
 // Generations: the survivor threshold, the judgement and the turnover.
 
-#include "app/frame.h"
+#include "tank/frame.h"
 #include "recording_platform.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // as fast as the processor allows. Prints exactly the lines the program
 // would print, so a run can be replayed and compared.
 
-#include "app/frame.h"
+#include "tank/frame.h"
 #include "platform/null_platform.h"
 
 #include <sys/resource.h>

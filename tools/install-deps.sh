@@ -11,7 +11,7 @@ case "${1:-}" in
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
            libx11-dev libxtst-dev gnuplot-nox) ;;
   screenshot)
-    need+=(googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev netpbm) ;;
+    need+=(xvfb xauth libx11-dev libxtst-dev netpbm) ;;
 esac
 
 missing=()

@@ -1,7 +1,7 @@
 // The whole program as a user meets it: a real window under X, real key
 // presses and clicks, pixels read back from the window, its real output.
 
-#include "platform/surface_platform.h"
+#include "tankview.h"
 #include "xsession.h"
 
 #include <gtest/gtest.h>
@@ -20,119 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using clk = std::chrono::steady_clock;
-
-const pixel bodycolour{0, 50, 255};
-const pixel white{255, 255, 255};
-
-// The status text's digits, as the program's own font draws them.
-const std::array<std::vector<bool>, 10>& digitglyphs()
-{
-    static const auto glyphs = [] {
-        std::array<std::vector<bool>, 10> g;
-        surfaceplatform s(16, 8);
-        for (int d = 0; d < 10; ++d) {
-            s.clear();
-            s.setcolour(255, 255, 255);
-            s.text(0, 0, std::string(1, static_cast<char>('0' + d)));
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) g[d].push_back(s.pixel(x, y) == rgb{255, 255, 255});
-        }
-        return g;
-    }();
-    return glyphs;
-}
-
-// Reads the decimal number whose first digit's cell starts at (x, y). The
-// text is drawn last, so every pixel of a digit is white; a fish beneath it
-// can only add white (its heading line, its number). A cell is the digit
-// whose glyph it holds whole with the fewest white pixels to spare.
-std::optional<long> readnumber(const screenshot& s, int x, int y)
-{
-    long value = 0;
-    int digits = 0;
-    for (;; x += 8, ++digits) {
-        int best = -1, bestextra = 65;
-        for (int d = 0; d < 10; ++d) {
-            const auto& glyph = digitglyphs()[d];
-            int extra = 0;
-            bool holds = true;
-            for (int k = 0; k < 64 && holds; ++k) {
-                const bool lit = s.at(x + k % 8, y + k / 8) == white;
-                if (glyph[k] && !lit) holds = false;
-                extra += lit && !glyph[k];
-            }
-            if (holds && extra < bestextra) best = d, bestextra = extra;
-        }
-        if (best < 0) break;
-        value = value * 10 + best;
-    }
-    if (digits == 0) return std::nullopt;
-    return value;
-}
-
-std::optional<long> stepcounter(const screenshot& s)
-{
-    return readnumber(s, 1 + 8 * 17, 20);  // after "Simulation Step: "
-}
-
-struct blob {
-    int x, y, area;
-};
-
-// Fish bodies: connected areas of the body colour, largest first.
-std::vector<blob> fishbodies(const screenshot& s)
-{
-    std::vector<char> seen(s.pixels.size(), 0);
-    std::vector<blob> out;
-    for (int y0 = 0; y0 < s.height; ++y0)
-        for (int x0 = 0; x0 < s.width; ++x0) {
-            const auto i0 = static_cast<std::size_t>(y0 * s.width + x0);
-            if (seen[i0] || !(s.pixels[i0] == bodycolour)) continue;
-            long sx = 0, sy = 0, n = 0;
-            std::vector<std::pair<int, int>> stack{{x0, y0}};
-            seen[i0] = 1;
-            while (!stack.empty()) {
-                const auto [x, y] = stack.back();
-                stack.pop_back();
-                sx += x, sy += y, ++n;
-                for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= s.width || ny >= s.height) continue;
-                    const auto i = static_cast<std::size_t>(ny * s.width + nx);
-                    if (seen[i] || !(s.pixels[i] == bodycolour)) continue;
-                    seen[i] = 1;
-                    stack.emplace_back(nx, ny);
-                }
-            }
-            out.push_back({static_cast<int>(sx / n), static_cast<int>(sy / n), static_cast<int>(n)});
-        }
-    std::sort(out.begin(), out.end(), [](const blob& a, const blob& b) { return a.area > b.area; });
-    return out;
-}
-
-bool veil(pixel p)
-{
-    return p.r == p.g && p.g == p.b && p.r >= 96 && p.r <= 108;  // 40 % white over black water
-}
-
-// A fish that stands clear of the others, far enough from the edges that
-// its brain panel fits in the window.
-std::optional<blob> clearfish(const screenshot& s)
-{
-    for (const blob& b : fishbodies(s))
-        if (b.area > 900 && b.x > 60 && b.x < 560 && b.y > 80 && b.y < 380) return b;
-    return std::nullopt;
-}
-
-bool panelshown(const screenshot& s)
-{
-    return s.count(veil) > 150 * 150 / 3;
-}
-
-bool pellet(pixel p)
-{
-    return p == pixel{0, 255, 0};
-}
 
 std::string programpath()
 {
@@ -331,7 +218,7 @@ TEST_F(livewindow, WithDrawingOffGenerationsRaceAndAreLogged)
 
 TEST(Display, WithoutOneTheProgramSaysSoAndExitsOne)
 {
-    program app(programpath(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    program app(programpath(), {}, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(app.wait(10s), 1);
     const std::string err = app.errors();
     EXPECT_NE(err.find("neurotank: cannot open the display"), std::string::npos) << err;
@@ -367,26 +254,6 @@ TEST_F(livewindow, SurvivesAMinuteOfRandomInput)
     std::cout << "random input: " << clicks << " clicks, " << presses << " Space presses, " << moves
               << " pointer moves; resident memory " << rss10 << " kB at 10 s, " << rss60 << " kB at 60 s\n";
     EXPECT_LT(rss60, rss10 + 4096);
-}
-
-// Not a test: with NEUROTANK_SCREENSHOT set, leaves a picture of a live
-// generation with one fish selected there (for the README).
-TEST_F(livewindow, ReadmeScreenshot)
-{
-    const char* path = std::getenv("NEUROTANK_SCREENSHOT");
-    if (!path) GTEST_SKIP() << "NEUROTANK_SCREENSHOT not set";
-    sleepms(4000);
-    for (int tries = 0; tries < 10; ++tries) {
-        const auto target = clearfish(x.grab());
-        if (!target) continue;
-        x.click(target->x, target->y);
-        if (panelshown(after(700))) {
-            x.movepointer(799, 599);
-            ASSERT_TRUE(after(100).save(path));
-            return;
-        }
-    }
-    FAIL() << "could not select a fish";
 }
 
 }  // namespace

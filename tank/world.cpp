@@ -1,4 +1,4 @@
-#include "app/world.h"
+#include "tank/world.h"
 
 #include "tank/braintemplate.h"
 

@@ -14,6 +14,10 @@
 
 namespace neurotank {
 
+// The tank is the window, in pixels.
+inline constexpr int tankwidth = 800;
+inline constexpr int tankheight = 600;
+
 struct world {
     explicit world(std::uint32_t seed);
     world(const world&) = delete;

@@ -1,4 +1,4 @@
-#include "app/frame.h"
+#include "tank/frame.h"
 
 #include <string>
 

@@ -2,15 +2,12 @@
 // Start-up and the frame: one frame is one simulation step. The program and
 // the headless runner call the very same functions.
 
-#include "app/world.h"
 #include "platform/platform.h"
+#include "tank/world.h"
 
 #include <cstdint>
 
 namespace neurotank {
-
-inline constexpr int tankwidth = 800;
-inline constexpr int tankheight = 600;
 
 // The tank's first inhabitants: 21 pellets, then 21 fish with fresh brains.
 void populate(world& w);

@@ -1,4 +1,4 @@
-#include "platform/surface_platform.h"
+#include "platform/sdl/surface_platform.h"
 
 #include <SDL.h>
 

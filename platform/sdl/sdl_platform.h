@@ -4,7 +4,7 @@
 
 #include "platform/pacing.h"
 #include "platform/platform.h"
-#include "platform/sdl_canvas.h"
+#include "platform/sdl/sdl_canvas.h"
 
 #include <memory>
 #include <string>

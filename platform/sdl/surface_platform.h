@@ -4,7 +4,7 @@
 // kept instead of printed.
 
 #include "platform/platform.h"
-#include "platform/sdl_canvas.h"
+#include "platform/sdl/sdl_canvas.h"
 
 #include <memory>
 #include <string>

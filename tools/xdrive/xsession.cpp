@@ -43,7 +43,8 @@ bool screenshot::save(const std::string& path) const
     return static_cast<bool>(f);
 }
 
-program::program(const std::string& path, const std::vector<std::string>& unsetenv)
+program::program(const std::string& path, const std::vector<std::string>& args,
+                 const std::vector<std::string>& unsetenv)
 {
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -57,7 +58,10 @@ program::program(const std::string& path, const std::vector<std::string>& unsete
         close(fds[0]);
         close(fds[1]);
         for (const std::string& name : unsetenv) ::unsetenv(name.c_str());
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -1,4 +1,4 @@
-#include "platform/sdl_canvas.h"
+#include "platform/sdl/sdl_canvas.h"
 
 #include <SDL.h>
 #include <SDL2_gfxPrimitives.h>

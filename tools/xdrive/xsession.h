@@ -33,8 +33,10 @@ struct screenshot {
 // The program, running.
 class program {
 public:
-    // Starts `path` with the environment as given (nullptr: inherited).
-    program(const std::string& path, const std::vector<std::string>& unsetenv = {});
+    // Starts `path` with `args`, in this process's environment less the
+    // variables named in `unsetenv`.
+    program(const std::string& path, const std::vector<std::string>& args = {},
+            const std::vector<std::string>& unsetenv = {});
     ~program();
     program(const program&) = delete;
     program& operator=(const program&) = delete;

@@ -1,0 +1,64 @@
+#pragma once
+// The propagation step's fast form: how it walks the registries, and the
+// step itself. The straightforward form, the six passes one after the other,
+// is neuralnet::updatebypasses; this one gives the very same bits (the
+// argument is in transferplan.cpp, and the tests hold the two together on
+// random networks).
+//
+// Connections are grouped by destination, in registry order within each
+// group: the order in which each neuron's sum must form. Neurons joined by
+// connections form islands (in the tank, one brain each); an island whose
+// energies are all 0 and whose connections carry weight times 0 is at rest,
+// and stays so until something writes an energy or a weight in it, so a step
+// can pass it by.
+//
+// The plan is rebuilt after any change to the wiring or to the registries:
+// whatever changes them clears `valid` (a new or freed element, a removal
+// from a registry, setsource and setdestination, and the single passes run
+// by hand, which may write into islands at rest). Writes of energies and
+// weights through the handles only wake their island
+// (brainpool::touchneuron, touchconnection).
+
+#include <cstdint>
+#include <vector>
+
+namespace neurotank {
+
+class brainpool;
+
+struct transferplan {
+    struct island {
+        std::uint32_t groupsend;  // into `dest` and `end`
+        bool resting = false;
+        bool touched = false;
+    };
+
+    bool valid = false;
+    std::vector<std::uint32_t> connection;  // slot, grouped
+    std::vector<std::uint32_t> src;         // its source neuron's slot
+    std::vector<std::uint32_t> dest;        // per group
+    std::vector<std::uint32_t> end;         // per group: one past its last entry
+    std::vector<island> islands;            // islands[0] stands for no island
+    std::vector<std::uint32_t> neuronisland;      // by neuron slot
+    std::vector<std::uint32_t> connectionisland;  // by connection slot
+
+    // A write that may wake an island at rest.
+    void touchneuron(std::uint32_t slot)
+    {
+        if (valid) islands[neuronisland[slot]].touched = true;
+    }
+    void touchconnection(std::uint32_t slot)
+    {
+        if (valid) islands[connectionisland[slot]].touched = true;
+    }
+
+    // One propagation step over every registered neuron and connection of
+    // `pool`, whose live neurons must all be registered. Builds the plan
+    // first where it is not valid.
+    static void step(brainpool& pool);
+
+private:
+    static void build(brainpool& pool);
+};
+
+}  // namespace neurotank
