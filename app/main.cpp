@@ -1,25 +1,138 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
-#include "tank/frame.h"
+#include "platform/commandline.h"
 #include "platform/sdl/sdl_platform.h"
+#include "tank/frame.h"
+#include "tank/tankfile.h"
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
 
-int main()
+namespace {
+
+constexpr const char* program = "neurotank";
+
+constexpr const char* usage =
+    "usage: neurotank [--seed S | --load FILE] [--save FILE] [--help] [--version]\n"
+    "  --seed S      seed of the random source (0 to 4294967295; default: the clock)\n"
+    "  --load FILE   continue the tank saved in FILE\n"
+    "  --save FILE   key s saves the tank to FILE, and closing the window saves it again\n"
+    "  --help        show this text\n"
+    "  --version     show the program's version\n"
+    "keys:\n"
+    "  Space         drawing off (evolution runs flat out) and on again\n"
+    "  s             save the tank (to the --save file, or to a new file here)\n"
+    "  click         show the brain of the fish under the pointer; open water hides it\n";
+
+constexpr std::array<neurotank::optionspec, 5> known = {
+    {{"seed", true}, {"load", true}, {"save", true}, {"help", false}, {"version", false}}};
+
+struct options {
+    std::optional<std::uint32_t> seed;
+    std::string load, save;
+    bool help = false, version = false;
+};
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n%s", program, message.c_str(), usage);
+    return 2;
+}
+
+std::variant<options, int> readoptions(int argc, char** argv)
+{
+    std::string error;
+    const auto given = neurotank::readcommandline(argc, argv, known, error);
+    if (!given) return fail(error);
+    options opt;
+    for (const auto& [name, value] : *given) {
+        if (name == "help") {
+            opt.help = true;
+        } else if (name == "version") {
+            opt.version = true;
+        } else if (name == "seed") {
+            opt.seed = neurotank::parseseed(value);
+            if (!opt.seed) return fail("--seed takes a whole number from 0 to 4294967295, not '" + value + "'");
+        } else {
+            if (value.empty()) return fail("--" + name + " needs a file name");
+            (name == "load" ? opt.load : opt.save) = value;
+        }
+    }
+    if (opt.seed && !opt.load.empty()) return fail("--seed and --load cannot go together: a saved tank has its own");
+    return opt;
+}
+
+// Saves the tank and says so on standard error; false if it could not.
+bool save(const neurotank::world& w, const std::string& path)
+{
+    std::string error;
+    if (!neurotank::savetank(w, path, error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: saved generation %d (step %lld) to %s\n", program, w.generation,
+                 static_cast<long long>(w.simstep), path.c_str());
+    return true;
+}
+
+// Where key s saves without --save: a new file in the working folder whose
+// name says what it holds.
+std::string savename(const neurotank::world& w)
+{
+    return "neurotank-generation-" + std::to_string(w.generation) + "-step-" + std::to_string(w.simstep) + ".tank";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
     using namespace neurotank;
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    world w(static_cast<std::uint32_t>(now.count()));
+    // Before anything opens a file or a connection: see securestandardstreams.
+    const bool stdoutclosed = securestandardstreams();
+    // A reader of the log that goes away must not take the window with it.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const auto read = readoptions(argc, argv);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const options& opt = std::get<options>(read);
+    if (opt.help || opt.version) {
+        std::fputs(opt.help ? usage : "neurotank " NEUROTANK_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    const std::uint32_t seed = opt.seed.value_or(static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count()));
+    world w(seed);
+    if (!opt.load.empty()) {
+        if (std::string error; !loadtank(opt.load, w, error)) {
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "%s: continuing %s at generation %d, step %lld\n", program, opt.load.c_str(),
+                     w.generation, static_cast<long long>(w.simstep));
+    } else {
+        std::fprintf(stderr, "%s: seed %u\n", program, seed);
+    }
 
     std::string error;
-    const auto p = sdlplatform::open(tankwidth, tankheight, "neurotank", error);
+    const auto p = sdlplatform::open(tankwidth, tankheight, program, stdoutlines(program, stdoutclosed), error);
     if (!p) {
-        std::fprintf(stderr, "neurotank: cannot open the display: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: cannot open the display: %s\n", program, error.c_str());
         return 1;
     }
-    populate(w);
-    run(w, *p);
-    return 0;
+    if (opt.load.empty()) populate(w);
+
+    bool saved = true;
+    while (!p->closerequested()) {
+        frame(w, *p);
+        if (p->presses(key::save) > 0) saved = save(w, opt.save.empty() ? savename(w) : opt.save);
+    }
+    if (!opt.save.empty()) saved = save(w, opt.save);
+    return p->failed() || !saved ? 1 : 0;
 }

@@ -47,7 +47,7 @@ BENCHMARK(BM_PropagationSixPasses)->Arg(22)->Arg(2200);
 void BM_FishUpdate(benchmark::State& state)
 {
     world w(1);
-    nullplatform p(false);
+    nullplatform p;
     w.drawing = 0;
     populate(w);
     Fish::Create(w, 400, 300, 0, Fish::MakeBrain(w));  // 22, as in later generations
@@ -68,7 +68,7 @@ BENCHMARK(BM_FishUpdate);
 void BM_Frame(benchmark::State& state)
 {
     auto w = std::make_unique<world>(1);
-    nullplatform p(false);
+    nullplatform p;
     w->drawing = 0;
     populate(*w);
     for (auto _ : state) frame(*w, p);
@@ -83,7 +83,7 @@ void BM_Run(benchmark::State& state)
     std::int64_t frames = 0;
     for (auto _ : state) {
         world w(static_cast<std::uint32_t>(state.range(0)));
-        nullplatform p(false);
+        nullplatform p;
         w.drawing = 0;
         populate(w);
         frames += runfor(w, p, 5, INT64_MAX);

@@ -11,6 +11,8 @@ class console {
 public:
     virtual ~console() = default;
     virtual void writeline(std::string_view line) = 0;
+    // Whether a line could not be written (the reader gone, the disk full).
+    virtual bool failed() const { return false; }
 };
 
 }  // namespace neurotank

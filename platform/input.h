@@ -8,6 +8,9 @@ struct point {
     int y = 0;
 };
 
+// Keys that the window program answers besides Space, which the frame reads.
+enum class key { save, faster, slower, chart, count };
+
 class input {
 public:
     virtual ~input() = default;
@@ -16,6 +19,8 @@ public:
     virtual int clicks() = 0;        // left button, since the last query
     virtual point pointer() = 0;
     virtual bool closerequested() = 0;
+    // Presses of `key` since the last query of it; repeats ignored.
+    virtual int presses(key) { return 0; }
 };
 
 }  // namespace neurotank

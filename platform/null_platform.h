@@ -3,12 +3,18 @@
 // standard output, or nowhere.
 
 #include "platform/platform.h"
+#include "platform/stdout_lines.h"
+
+#include <optional>
 
 namespace neurotank {
 
 class nullplatform final : public platform {
 public:
-    explicit nullplatform(bool printlines = true) : printlines_(printlines) {}
+    // Lines go nowhere.
+    nullplatform() = default;
+    // Lines go to standard output, every write checked.
+    explicit nullplatform(stdoutlines out) : out_(std::move(out)) {}
 
     void beginframe(bool) override {}
     void clear() override {}
@@ -26,10 +32,14 @@ public:
     point pointer() override { return {}; }
     bool closerequested() override { return false; }
 
-    void writeline(std::string_view line) override;
+    void writeline(std::string_view line) override
+    {
+        if (out_) out_->writeline(line);
+    }
+    bool failed() const override { return out_ && out_->failed(); }
 
 private:
-    bool printlines_;
+    std::optional<stdoutlines> out_;
 };
 
 }  // namespace neurotank

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace neurotank {
 
@@ -41,6 +42,28 @@ std::uint32_t randomsource::outputfor(double a, double b, double want)
     // on `want` itself rather than just below it.
     const double bits = std::ceil(std::clamp((want - lo) / (hi - lo), 0.0, 1.0) * 0x1p24);
     return static_cast<std::uint32_t>(std::min(bits, 0x1p24 - 1.0)) << 8;
+}
+
+// libstdc++ writes a generator as exactly this state: the block's words,
+// then how many are used.
+randomsource::state randomsource::getstate() const
+{
+    std::stringstream text;
+    text << gen_;
+    state st;
+    for (std::uint32_t& w : st.words) text >> w;
+    text >> st.used;
+    return st;
+}
+
+void randomsource::setstate(const state& st)
+{
+    std::stringstream text;
+    for (std::uint32_t w : st.words) text << w << ' ';
+    text << st.used;
+    text >> gen_;
+    queued_.clear();
+    queuepos_ = 0;
 }
 
 }  // namespace neurotank

@@ -2,6 +2,7 @@
 // The one random source of a simulation. Draws follow a fixed recipe so that
 // a run replays bit for bit from its seed on any standard library.
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -23,6 +24,20 @@ public:
 
     // The raw output that makes between(a, b) land on `want` (for tests).
     static std::uint32_t outputfor(double a, double b, double want);
+
+    // The generator's whole state as the reference implementation of the
+    // Mersenne Twister holds it: the 624 words of the current block and how
+    // many of them have been used (0 to 624). Outputs queued by a test are
+    // not part of it.
+    static constexpr std::size_t statewords = std::mt19937::state_size;
+    struct state {
+        std::array<std::uint32_t, statewords> words{};
+        std::uint32_t used = statewords;
+    };
+    state getstate() const;
+    // Continues from a state given by getstate(), here or in another run.
+    // `used` must be at most 624.
+    void setstate(const state& st);
 
 private:
     std::uint32_t next();

@@ -15,23 +15,7 @@ void internbrainnames(brainpool& pool)
     }
 }
 
-namespace {
-
 using namespace brainnames;
-
-// The wiring, in creation order. Not mirror-symmetric: n1 serves both sides,
-// n2 only the left, n3 only the right.
-constexpr std::uint32_t wiring[][2] = {
-    {heart, n1},   {heart, n2},   {heart, n3},   {hunger, n1},  {hunger, n2},  {hunger, n3},
-    {n1, n2},      {n2, n1},      {n2, n3},      {n3, n2},      {n1, n3},      {n3, n1},
-    {foodlft, n1}, {foodlft, n2}, {foodrgt, n3}, {foodrgt, n1}, {n1, left},    {n2, left},
-    {n3, right},   {n1, right},   {n1, c1},      {n2, c1},      {n3, c1},
-};
-
-// The network's list order: "c1" is made sixth but joins last.
-constexpr std::uint32_t listorder[] = {heart, hunger, n1, n2, n3, left, right, foodlft, foodrgt, c1};
-
-}  // namespace
 
 neuralnet Fish::MakeBrain(world& w)
 {
@@ -46,12 +30,12 @@ neuralnet Fish::MakeBrain(world& w)
         else if (id == n1 || id == n2 || id == n3 || id == c1) threshold = w.rng.between(-1, 1);
         made[id] = neuron::Create(pool, threshold, text[id]);
     }
-    for (std::uint32_t id : listorder) net.addneuron(made[id]);
+    for (std::uint32_t id : templatelistorder) net.addneuron(made[id]);
 
-    connection links[std::size(wiring)];
-    for (std::size_t k = 0; k < std::size(wiring); ++k) {
+    connection links[templatewiring.size()];
+    for (std::size_t k = 0; k < templatewiring.size(); ++k) {
         const float weight = w.rng.between(-1, 1);
-        links[k] = connection::Create(pool, made[wiring[k][0]], made[wiring[k][1]], weight);
+        links[k] = connection::Create(pool, made[templatewiring[k][0]], made[templatewiring[k][1]], weight);
     }
     for (const connection& c : links) net.addconnection(c);
     return net;

@@ -83,7 +83,7 @@ void frame(world& w, platform& p)
 std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
 {
     std::int64_t frames = 0;
-    for (; w.generation < generations && frames < maxframes; ++frames) frame(w, p);
+    for (; w.generation < generations && frames < maxframes && !p.failed(); ++frames) frame(w, p);
     return frames;
 }
 

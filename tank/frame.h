@@ -15,8 +15,9 @@ void populate(world& w);
 // One frame, in its twelve steps.
 void frame(world& w, platform& p);
 
-// Frames until `generations` turnovers have happened or `maxframes` frames
-// have run, whichever comes first; gives the number of frames run.
+// Frames until the generation counter reaches `generations`, `maxframes`
+// frames have run or a line could not be written, whichever comes first;
+// gives the number of frames run.
 std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes);
 
 // Frames until the close request, which is looked at before every frame: a

@@ -1,100 +1,114 @@
-// neurotank-headless: the simulation without a window, from a chosen seed,
-// as fast as the processor allows. Prints exactly the lines the program
-// would print, so a run can be replayed and compared.
+// neurotank-headless: the simulation without a window, from a chosen seed or
+// a saved tank, as fast as the processor allows. Prints exactly the lines the
+// program would print, so a run can be replayed and compared.
 
-#include "tank/frame.h"
+#include "platform/commandline.h"
 #include "platform/null_platform.h"
+#include "tank/frame.h"
+#include "tank/tankfile.h"
 
 #include <sys/resource.h>
 
-#include <charconv>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <variant>
 
 namespace {
 
+constexpr const char* program = "neurotank-headless";
+
 constexpr const char* usage =
-    "usage: neurotank-headless --seed S [--generations G] [--steps N] [--bench]\n"
+    "usage: neurotank-headless (--seed S | --load FILE) [--generations G] [--steps N]\n"
+    "                          [--save FILE] [--bench]\n"
     "  --seed S          seed of the random source (0 to 4294967295)\n"
-    "  --generations G   stop after G generation turnovers (default 10)\n"
-    "  --steps N         stop after N frames at the latest (default: no limit)\n"
+    "  --load FILE       continue the tank saved in FILE instead\n"
+    "  --generations G   stop when the generation counter reaches G (default 10)\n"
+    "  --steps N         stop after N frames of this run at the latest (default: no limit)\n"
+    "  --save FILE       save the tank to FILE after the last frame\n"
     "  --bench           report speed and memory on standard error at the end\n"
     "  --help            show this text\n";
 
+constexpr std::array<neurotank::optionspec, 7> known = {{{"seed", true},
+                                                          {"load", true},
+                                                          {"generations", true},
+                                                          {"steps", true},
+                                                          {"save", true},
+                                                          {"bench", false},
+                                                          {"help", false}}};
+
 struct options {
-    std::uint32_t seed = 0;
+    std::optional<std::uint32_t> seed;
+    std::string load, save;
     std::int64_t generations = 10;
     std::int64_t steps = std::numeric_limits<std::int64_t>::max();
     bool bench = false;
+    bool help = false;
 };
-
-template <class Int>
-std::optional<Int> parsenumber(std::string_view text)
-{
-    Int v{};
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
-    return v;
-}
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "neurotank-headless: %s\n%s", message.c_str(), usage);
+    std::fprintf(stderr, "%s: %s\n%s", program, message.c_str(), usage);
     return 2;
+}
+
+// The options, or the exit status of a bad command line.
+std::variant<options, int> readoptions(int argc, char** argv)
+{
+    std::string error;
+    const auto given = neurotank::readcommandline(argc, argv, known, error);
+    if (!given) return fail(error);
+    options opt;
+    for (const auto& [name, value] : *given) {
+        if (name == "help") {
+            opt.help = true;
+        } else if (name == "bench") {
+            opt.bench = true;
+        } else if (name == "seed") {
+            opt.seed = neurotank::parseseed(value);
+            if (!opt.seed) return fail("--seed takes a whole number from 0 to 4294967295, not '" + value + "'");
+        } else if (name == "load" || name == "save") {
+            if (value.empty()) return fail("--" + name + " needs a file name");
+            (name == "load" ? opt.load : opt.save) = value;
+        } else {
+            const auto v = neurotank::parsecount(value);
+            if (!v) return fail("--" + name + " takes a whole number of 0 or more, not '" + value + "'");
+            (name == "steps" ? opt.steps : opt.generations) = *v;
+        }
+    }
+    if (opt.help) return opt;
+    if (opt.seed && !opt.load.empty()) return fail("--seed and --load cannot go together: a saved tank has its own");
+    if (!opt.seed && opt.load.empty()) return fail("--seed or --load is required");
+    return opt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    options opt;
-    bool seeded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (arg == "--bench") {
-            opt.bench = true;
-            continue;
-        }
-        std::string_view value;
-        const auto eq = arg.find('=');
-        std::string_view name = arg.substr(0, eq);
-        if (name != "--seed" && name != "--generations" && name != "--steps")
-            return fail("unknown option '" + std::string(arg) + "'");
-        if (eq != std::string_view::npos) {
-            value = arg.substr(eq + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            return fail(std::string(name) + " needs a value");
-        }
-        if (name == "--seed") {
-            const auto v = parsenumber<std::uint32_t>(value);
-            if (!v) return fail("--seed takes a whole number from 0 to 4294967295, not '" + std::string(value) + "'");
-            opt.seed = *v;
-            seeded = true;
-        } else {
-            const auto v = parsenumber<std::int64_t>(value);
-            if (!v || *v < 0)
-                return fail(std::string(name) + " takes a whole number of 0 or more, not '" + std::string(value) + "'");
-            (name == "--steps" ? opt.steps : opt.generations) = *v;
-        }
-    }
-    if (!seeded) return fail("--seed is required");
-
     using namespace neurotank;
-    world w(opt.seed);
-    nullplatform p;
+    const bool stdoutclosed = securestandardstreams();
+    const auto read = readoptions(argc, argv);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const options& opt = std::get<options>(read);
+    if (opt.help) {
+        std::fputs(usage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    world w(opt.seed.value_or(0));
+    if (opt.load.empty()) {
+        populate(w);
+    } else if (std::string error; !loadtank(opt.load, w, error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 2;
+    }
     w.drawing = 0;
-    populate(w);
+    nullplatform p{stdoutlines(program, stdoutclosed)};
 
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t frames = runfor(w, p, opt.generations, opt.steps);
@@ -105,6 +119,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu rss_kb=%ld\n",
                      static_cast<long long>(frames), seconds, seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
                      w.generation, w.brains.allneurons.size(), usage.ru_maxrss);
+    }
+    if (p.failed()) return 1;
+    if (!opt.save.empty()) {
+        if (std::string error; !savetank(w, opt.save, error)) {
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace neurotank {
 
-std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char* title, std::string& error)
+std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char* title, stdoutlines out,
+                                               std::string& error)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
@@ -40,11 +42,11 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
         SDL_Quit();
         return nullptr;
     }
-    return std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, width, height));
+    return std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, width, height, std::move(out)));
 }
 
-sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height)
-    : window_(window), renderer_(renderer), pacer_(SDL_GetTicks64())
+sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height, stdoutlines out)
+    : window_(window), renderer_(renderer), pacer_(SDL_GetTicks64()), out_(std::move(out))
 {
     canvas_ = std::make_unique<sdlcanvas>(renderer, width, height);
 }
@@ -72,17 +74,39 @@ void sdlplatform::present()
     SDL_RenderPresent(renderer_);
 }
 
+// Reading the window system's queue costs a system call on its socket.
+// While frames are shown (60 a second) every query reads it; while they are
+// not, frames follow each other in microseconds, and reading it at every one
+// of them would cost more than the simulation itself: then it is read when
+// 4 ms have passed, the clock being asked every 64 queries. Events wait in
+// the queue meanwhile, so none is lost or reordered.
 void sdlplatform::pump()
 {
+    if (shown_) return pumpnow();
+    if (++queries_ % 64 != 0) return;
+    if (SDL_GetTicks64() - lastpump_ >= 4) pumpnow();
+}
+
+void sdlplatform::pumpnow()
+{
+    lastpump_ = SDL_GetTicks64();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             close_ = true;
             break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_SPACE && !e.key.repeat) ++spaces_;
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) break;
+            const SDL_Keycode sym = e.key.keysym.sym;
+            const auto press = [this](key k) { ++keys_[static_cast<std::size_t>(k)]; };
+            if (sym == SDLK_SPACE) ++spaces_;
+            else if (sym == SDLK_s) press(key::save);
+            else if (sym == SDLK_PLUS || sym == SDLK_EQUALS || sym == SDLK_KP_PLUS) press(key::faster);
+            else if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS) press(key::slower);
+            else if (sym == SDLK_g) press(key::chart);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) ++clicks_;
             break;
@@ -95,17 +119,13 @@ void sdlplatform::pump()
 int sdlplatform::spacepresses()
 {
     pump();
-    const int n = spaces_;
-    spaces_ = 0;
-    return n;
+    return std::exchange(spaces_, 0);
 }
 
 int sdlplatform::clicks()
 {
     pump();
-    const int n = clicks_;
-    clicks_ = 0;
-    return n;
+    return std::exchange(clicks_, 0);
 }
 
 point sdlplatform::pointer()
@@ -122,11 +142,15 @@ bool sdlplatform::closerequested()
     return close_;
 }
 
-void sdlplatform::writeline(std::string_view line)
+int sdlplatform::presses(key k)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    pump();
+    return std::exchange(keys_[static_cast<std::size_t>(k)], 0);
+}
+
+void sdlplatform::settitle(const std::string& title)
+{
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 }  // namespace neurotank

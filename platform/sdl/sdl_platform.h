@@ -5,8 +5,12 @@
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_canvas.h"
+#include "platform/stdout_lines.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -16,7 +20,9 @@ namespace neurotank {
 class sdlplatform final : public canvasplatform {
 public:
     // Opens the window; on failure gives nothing and says why in `error`.
-    static std::unique_ptr<sdlplatform> open(int width, int height, const char* title, std::string& error);
+    // Lines go to `out`.
+    static std::unique_ptr<sdlplatform> open(int width, int height, const char* title, stdoutlines out,
+                                             std::string& error);
     ~sdlplatform() override;
 
     void beginframe(bool shown) override;
@@ -26,12 +32,19 @@ public:
     int clicks() override;
     point pointer() override;
     bool closerequested() override;
+    int presses(key k) override;
 
-    void writeline(std::string_view line) override;
+    void writeline(std::string_view line) override { out_.writeline(line); }
+    bool failed() const override { return out_.failed(); }
+
+    void settitle(const std::string& title);
 
 private:
-    sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height);
+    sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height, stdoutlines out);
+    // Handles the window system's pending events; while frames are not
+    // shown, at most every few milliseconds (see pump()).
     void pump();
+    void pumpnow();
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
@@ -39,7 +52,11 @@ private:
     bool shown_ = true;
     int spaces_ = 0;
     int clicks_ = 0;
+    std::array<int, static_cast<std::size_t>(key::count)> keys_{};
     bool close_ = false;
+    stdoutlines out_;
+    std::uint32_t queries_ = 0;
+    std::uint64_t lastpump_ = 0;
 };
 
 }  // namespace neurotank

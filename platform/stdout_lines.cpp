@@ -1,0 +1,29 @@
+#include "platform/stdout_lines.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace neurotank {
+
+stdoutlines::stdoutlines(std::string program, bool closed) : program_(std::move(program)), closed_(closed) {}
+
+void stdoutlines::writeline(std::string_view line)
+{
+    if (failed_) return;
+    if (closed_) return fail(EBADF);
+    errno = 0;
+    const bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF &&
+                    std::fflush(stdout) == 0;
+    if (!ok) fail(errno ? errno : EIO);
+}
+
+void stdoutlines::fail(int err)
+{
+    failed_ = true;
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_.c_str(), std::strerror(err));
+    // What could not be written is dropped, not retried at the next line.
+    std::clearerr(stdout);
+}
+
+}  // namespace neurotank

@@ -1,0 +1,32 @@
+#pragma once
+// Standard output, line by line, with every write checked: the log is the
+// program's result, and a log that silently stops is a failure reported as
+// success.
+
+#include <string>
+#include <string_view>
+
+namespace neurotank {
+
+class stdoutlines {
+public:
+    // `program` prefixes the one message on standard error. `closed`: the
+    // program was started with standard output closed (see
+    // securestandardstreams), so no line can reach it.
+    explicit stdoutlines(std::string program, bool closed = false);
+
+    // One line, flushed at once. The first line that cannot be written is
+    // reported ("<program>: cannot write standard output: <reason>"); from
+    // then on lines are dropped.
+    void writeline(std::string_view line);
+    bool failed() const { return failed_; }
+
+private:
+    void fail(int err);
+
+    std::string program_;
+    bool closed_;
+    bool failed_ = false;
+};
+
+}  // namespace neurotank

@@ -1,0 +1,690 @@
+#include "tank/tankfile.h"
+
+#include "brain/neuralnet.h"
+#include "tank/braintemplate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace neurotank {
+
+namespace {
+
+// ---- Numbers ---------------------------------------------------------------
+//
+// A float is written as the shortest decimal that reads back to the same
+// bits (std::to_chars), which covers -0, subnormals and infinities; a NaN
+// has no decimal that keeps its payload, so it is written as its bit
+// pattern, "nan:7fc00000".
+
+void putfloat(std::string& out, float v)
+{
+    char buf[32];
+    if (std::isnan(v)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, std::bit_cast<std::uint32_t>(v), 16);
+        out += "nan:";
+        out.append(std::string(8 - static_cast<std::size_t>(res.ptr - buf), '0'));
+        out.append(buf, res.ptr);
+        return;
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+template <class Int>
+void putint(std::string& out, Int v)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+std::optional<float> parsefloat(std::string_view t)
+{
+    if (t.starts_with("nan:")) {
+        const std::string_view hex = t.substr(4);
+        std::uint32_t bits = 0;
+        const auto res = std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16);
+        if (hex.size() != 8 || res.ec != std::errc{} || res.ptr != hex.data() + hex.size()) return std::nullopt;
+        const float v = std::bit_cast<float>(bits);
+        if (!std::isnan(v)) return std::nullopt;
+        return v;
+    }
+    // Only what the writer writes: no "+", no NaN without its bits.
+    if (t.empty() || t.front() == '+') return std::nullopt;
+    float v = 0.0f;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (res.ec != std::errc{} || res.ptr != t.data() + t.size() || std::isnan(v)) return std::nullopt;
+    return v;
+}
+
+template <class Int>
+std::optional<Int> parseint(std::string_view t)
+{
+    Int v{};
+    if (t.empty() || t.front() == '+') return std::nullopt;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (res.ec != std::errc{} || res.ptr != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+// ---- The state as read, before any of it reaches a world ------------------
+
+struct fishstate {
+    float x, y, angle, anglespd, hunger;
+    std::int32_t heartcount;
+    std::uint8_t hearton, alive;
+    std::int64_t life;
+    std::int32_t gen;
+    std::uint32_t brain;  // position in allnets
+};
+struct netstate {
+    std::vector<std::uint32_t> neurons;      // positions in allneurons
+    std::vector<std::uint32_t> connections;  // positions in allconnections
+};
+struct neuronstate {
+    std::uint32_t name;  // brainnames
+    float energy, threshold;
+};
+struct connectionstate {
+    std::uint32_t src, dest;  // positions in allneurons
+    float weight, energy;
+};
+struct tankstate {
+    std::int32_t generation;
+    std::int64_t simstep, survivorstep;
+    std::uint8_t survivorset;
+    std::int32_t alivecount;
+    randomsource::state random;
+    std::vector<food> pellets;
+    std::vector<fishstate> fish;
+    std::vector<netstate> nets;
+    std::vector<neuronstate> neurons;
+    std::vector<connectionstate> connections;
+};
+
+// ---- Reading ---------------------------------------------------------------
+
+class reader {
+public:
+    explicit reader(std::string_view text) : text_(text) {}
+
+    tankerror error;
+
+    // The next line, split at single blanks; false (with the error set)
+    // at the end of the text.
+    bool next(std::string_view expect)
+    {
+        if (pos_ >= text_.size()) return fail("the file ends here; expected " + std::string(expect), lineno_ + 1);
+        const std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos)
+            return fail("the file ends in the middle of a line; expected " + std::string(expect), lineno_ + 1);
+        const std::string_view line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        ++lineno_;
+        words.clear();
+        for (std::size_t a = 0; a <= line.size();) {
+            std::size_t b = line.find(' ', a);
+            if (b == std::string_view::npos) b = line.size();
+            words.push_back(line.substr(a, b - a));
+            a = b + 1;
+        }
+        return true;
+    }
+    bool atend() const { return pos_ >= text_.size(); }
+    std::size_t line() const { return lineno_; }
+    // Lines left: a count can be no larger.
+    std::size_t linesleft() const
+    {
+        std::size_t n = 0;
+        for (std::size_t i = pos_; i < text_.size(); ++i) n += text_[i] == '\n';
+        return n;
+    }
+
+    bool fail(std::string what, std::size_t line = 0)
+    {
+        error = {line ? line : lineno_, std::move(what)};
+        return false;
+    }
+
+    // The line is `keyword` and `count` more words.
+    bool shape(std::string_view keyword, std::size_t count, std::string_view form)
+    {
+        if (!next(form)) return false;
+        if (words[0] != keyword || words.size() != count + 1) return fail("expected " + std::string(form));
+        return true;
+    }
+
+    template <class Int>
+    bool integer(std::size_t i, Int lo, Int hi, Int& out, std::string_view field)
+    {
+        const auto v = parseint<Int>(words[i]);
+        if (!v || *v < lo || *v > hi)
+            return fail(std::string(field) + " must be a whole number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi) + ", not '" + std::string(words[i]) + "'");
+        out = *v;
+        return true;
+    }
+    bool real(std::size_t i, float& out, std::string_view field)
+    {
+        const auto v = parsefloat(words[i]);
+        if (!v) return fail(std::string(field) + " must be a number, not '" + std::string(words[i]) + "'");
+        out = *v;
+        return true;
+    }
+    // "<keyword> <count>", the count no larger than the lines that follow.
+    bool count(std::string_view keyword, std::size_t& out)
+    {
+        if (!shape(keyword, 1, std::string(keyword) + " <count>")) return false;
+        std::uint32_t n = 0;
+        if (!integer<std::uint32_t>(1, 0, std::numeric_limits<std::uint32_t>::max() - 1, n, keyword)) return false;
+        if (n > linesleft()) return fail(std::string(keyword) + " promises " + std::to_string(n) + " lines; fewer follow");
+        out = n;
+        return true;
+    }
+
+    std::vector<std::string_view> words;
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t lineno_ = 0;
+};
+
+constexpr std::uint32_t templateneurons = brainnames::count;
+
+bool readheader(reader& r, tankstate& t)
+{
+    if (!r.next("the first line")) return false;
+    const std::string expected = std::string(tankformat) + " " + std::to_string(tankversion);
+    if (r.words.size() == 2 && r.words[0] == tankformat && r.words[1] != std::to_string(tankversion) &&
+        parseint<std::uint32_t>(r.words[1]))
+        return r.fail("this is a tank file of version " + std::string(r.words[1]) + "; this program reads version " +
+                      std::to_string(tankversion));
+    if (r.words.size() != 2 || r.words[0] != tankformat || r.words[1] != std::to_string(tankversion))
+        return r.fail("not a tank file (it should begin with '" + expected + "')");
+
+    constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
+    constexpr auto i64max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto i64min = std::numeric_limits<std::int64_t>::min();
+    std::int64_t survivorset = 0;
+    if (!r.shape("generation", 1, "generation <number>") || !r.integer<std::int32_t>(1, 0, i32max, t.generation, "generation"))
+        return false;
+    if (!r.shape("simstep", 1, "simstep <number>") || !r.integer<std::int64_t>(1, 0, i64max, t.simstep, "simstep"))
+        return false;
+    if (!r.shape("survivorstep", 1, "survivorstep <number>") ||
+        !r.integer<std::int64_t>(1, i64min, i64max, t.survivorstep, "survivorstep"))
+        return false;
+    if (!r.shape("survivorset", 1, "survivorset <0 or 1>") || !r.integer<std::int64_t>(1, 0, 1, survivorset, "survivorset"))
+        return false;
+    t.survivorset = static_cast<std::uint8_t>(survivorset);
+    if (!r.shape("alivecount", 1, "alivecount <number>") || !r.integer<std::int32_t>(1, 0, i32max, t.alivecount, "alivecount"))
+        return false;
+    if (!r.shape("random", 1 + randomsource::statewords, "random <used> <624 words>")) return false;
+    if (!r.integer<std::uint32_t>(1, 0, randomsource::statewords, t.random.used, "the random source's used count"))
+        return false;
+    for (std::size_t k = 0; k < randomsource::statewords; ++k)
+        if (!r.integer<std::uint32_t>(2 + k, 0, UINT32_MAX, t.random.words[k], "a random source word")) return false;
+    return true;
+}
+
+bool readpellets(reader& r, tankstate& t)
+{
+    std::size_t n = 0;
+    if (!r.count("allfood", n)) return false;
+    t.pellets.resize(n);
+    for (food& f : t.pellets)
+        if (!r.shape("food", 2, "food <x> <y>") || !r.real(1, f.x, "x") || !r.real(2, f.y, "y")) return false;
+    return true;
+}
+
+bool readfish(reader& r, tankstate& t, std::size_t& firstline)
+{
+    std::size_t n = 0;
+    if (!r.count("allfish", n)) return false;
+    firstline = r.line() + 1;
+    if (t.alivecount > static_cast<std::int64_t>(n)) return r.fail("alivecount is larger than the number of fish");
+    t.fish.resize(n);
+    constexpr auto i32min = std::numeric_limits<std::int32_t>::min(), i32max = std::numeric_limits<std::int32_t>::max();
+    constexpr auto i64min = std::numeric_limits<std::int64_t>::min(), i64max = std::numeric_limits<std::int64_t>::max();
+    for (fishstate& f : t.fish) {
+        std::int32_t hearton = 0, alive = 0;
+        if (!r.shape("fish", 11,
+                     "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
+            !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
+            !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
+            !r.integer<std::int32_t>(6, i32min, i32max, f.heartcount, "heartcount") ||
+            !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
+            !r.integer<std::int64_t>(9, i64min, i64max, f.life, "life") ||
+            !r.integer<std::int32_t>(10, i32min, i32max, f.gen, "gen") ||
+            !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain"))
+            return false;
+        f.hearton = static_cast<std::uint8_t>(hearton);
+        f.alive = static_cast<std::uint8_t>(alive);
+    }
+    return true;
+}
+
+// "net neurons <positions...> connections <positions...>"
+bool readnets(reader& r, tankstate& t, std::size_t& firstline)
+{
+    std::size_t n = 0;
+    if (!r.count("allnets", n)) return false;
+    firstline = r.line() + 1;
+    t.nets.resize(n);
+    for (netstate& net : t.nets) {
+        if (!r.next("net neurons <positions> connections <positions>")) return false;
+        const auto& w = r.words;
+        if (w.size() < 3 || w[0] != "net" || w[1] != "neurons")
+            return r.fail("expected net neurons <positions> connections <positions>");
+        std::size_t i = 2;
+        for (; i < w.size() && w[i] != "connections"; ++i) {
+            std::uint32_t p = 0;
+            if (!r.integer<std::uint32_t>(i, 0, UINT32_MAX - 1, p, "a neuron position")) return false;
+            net.neurons.push_back(p);
+        }
+        if (i == w.size()) return r.fail("expected net neurons <positions> connections <positions>");
+        for (++i; i < w.size(); ++i) {
+            std::uint32_t p = 0;
+            if (!r.integer<std::uint32_t>(i, 0, UINT32_MAX - 1, p, "a connection position")) return false;
+            net.connections.push_back(p);
+        }
+    }
+    return true;
+}
+
+bool readelements(reader& r, tankstate& t)
+{
+    std::size_t n = 0;
+    if (!r.count("allneurons", n)) return false;
+    t.neurons.resize(n);
+    for (neuronstate& e : t.neurons) {
+        if (!r.shape("neuron", 3, "neuron <name> <energy> <threshold>")) return false;
+        e.name = brainnames::count;
+        for (std::uint32_t id = 0; id < brainnames::count; ++id)
+            if (r.words[1] == brainnames::text[id]) e.name = id;
+        if (e.name == brainnames::count) return r.fail("no brain has a neuron named '" + std::string(r.words[1]) + "'");
+        if (!r.real(2, e.energy, "energy") || !r.real(3, e.threshold, "threshold")) return false;
+    }
+    if (!r.count("allconnections", n)) return false;
+    t.connections.resize(n);
+    const auto last = static_cast<std::uint32_t>(t.neurons.size());
+    for (connectionstate& c : t.connections) {
+        if (!r.shape("connection", 4, "connection <source> <destination> <weight> <energy>")) return false;
+        if (last == 0) return r.fail("a connection, but no neurons");
+        if (!r.integer<std::uint32_t>(1, 0, last - 1, c.src, "the source") ||
+            !r.integer<std::uint32_t>(2, 0, last - 1, c.dest, "the destination") ||
+            !r.real(3, c.weight, "weight") || !r.real(4, c.energy, "energy"))
+            return false;
+    }
+    return true;
+}
+
+// Lines of the nets and the fish, for errors found once everything is read.
+struct whereis {
+    std::size_t firstnet, firstfish;
+};
+
+// The references between the sections, and the shape of every brain: each
+// network has the template's neurons in its order and its wiring, and owns
+// its elements alone; each fish has a brain of its own.
+bool checkreferences(reader& r, const tankstate& t, whereis at)
+{
+    std::vector<std::uint8_t> neuronowned(t.neurons.size(), 0), connectionowned(t.connections.size(), 0);
+    for (std::size_t k = 0; k < t.nets.size(); ++k) {
+        const netstate& net = t.nets[k];
+        const std::size_t line = at.firstnet + k;
+        if (net.neurons.size() != templateneurons || net.connections.size() != templatewiring.size())
+            return r.fail("a network has " + std::to_string(templateneurons) + " neurons and " +
+                              std::to_string(templatewiring.size()) + " connections",
+                          line);
+        std::unordered_map<std::uint32_t, std::uint32_t> positionof;  // neuron position -> list position
+        for (std::size_t i = 0; i < net.neurons.size(); ++i) {
+            const std::uint32_t p = net.neurons[i];
+            if (p >= t.neurons.size()) return r.fail("neuron position " + std::to_string(p) + " is out of range", line);
+            if (neuronowned[p]++) return r.fail("neuron " + std::to_string(p) + " belongs to two networks", line);
+            if (t.neurons[p].name != templatelistorder[i])
+                return r.fail("the network's neuron " + std::to_string(i + 1) + " should be named '" +
+                                  std::string(brainnames::text[templatelistorder[i]]) + "'",
+                              line);
+            positionof[p] = static_cast<std::uint32_t>(i);
+        }
+        for (std::size_t i = 0; i < net.connections.size(); ++i) {
+            const std::uint32_t p = net.connections[i];
+            if (p >= t.connections.size())
+                return r.fail("connection position " + std::to_string(p) + " is out of range", line);
+            if (connectionowned[p]++) return r.fail("connection " + std::to_string(p) + " belongs to two networks", line);
+            const connectionstate& c = t.connections[p];
+            const auto src = positionof.find(c.src), dest = positionof.find(c.dest);
+            if (src == positionof.end() || dest == positionof.end() ||
+                templatelistorder[src->second] != templatewiring[i][0] ||
+                templatelistorder[dest->second] != templatewiring[i][1])
+                return r.fail("the network's connection " + std::to_string(i + 1) + " should join " +
+                                  std::string(brainnames::text[templatewiring[i][0]]) + " to " +
+                                  std::string(brainnames::text[templatewiring[i][1]]) + " of the same network",
+                              line);
+        }
+    }
+    std::vector<std::uint8_t> brainowned(t.nets.size(), 0);
+    for (std::size_t k = 0; k < t.fish.size(); ++k) {
+        const std::uint32_t b = t.fish[k].brain;
+        if (b >= t.nets.size()) return r.fail("brain " + std::to_string(b) + " is out of range", at.firstfish + k);
+        if (brainowned[b]++) return r.fail("two fish share brain " + std::to_string(b), at.firstfish + k);
+    }
+    return true;
+}
+
+bool readall(reader& r, tankstate& t)
+{
+    whereis at{};
+    if (!readheader(r, t) || !readpellets(r, t) || !readfish(r, t, at.firstfish) || !readnets(r, t, at.firstnet) ||
+        !readelements(r, t))
+        return false;
+    if (!r.shape("end", 0, "end")) return false;
+    if (!r.atend()) return r.fail("nothing may follow 'end'", r.line() + 1);
+    return checkreferences(r, t, at);
+}
+
+}  // namespace
+
+bool writetank(const world& w, std::string& text, std::string& error)
+{
+    const brainpool& pool = w.brains;
+    std::unordered_map<std::uint32_t, std::uint32_t> netpos, neuronpos, connectionpos;
+    for (std::size_t i = 0; i < pool.allnets.size(); ++i) netpos[pool.allnets[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allneurons.size(); ++i)
+        neuronpos[pool.allneurons[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allconnections.size(); ++i)
+        connectionpos[pool.allconnections[i]] = static_cast<std::uint32_t>(i);
+
+    std::string out;
+    out.reserve(64 * (pool.allneurons.size() + pool.allconnections.size()) + 16384);
+    const auto line = [&out](std::string_view s) { out += s; };
+    line(tankformat);
+    line(" ");
+    putint(out, tankversion);
+    line("\ngeneration ");
+    putint(out, w.generation);
+    line("\nsimstep ");
+    putint(out, w.simstep);
+    line("\nsurvivorstep ");
+    putint(out, w.survivorstep);
+    line("\nsurvivorset ");
+    putint(out, int{w.survivorset});
+    line("\nalivecount ");
+    putint(out, w.alivecount);
+    const randomsource::state st = w.rng.getstate();
+    line("\nrandom ");
+    putint(out, st.used);
+    for (std::uint32_t word : st.words) {
+        line(" ");
+        putint(out, word);
+    }
+
+    line("\nallfood ");
+    putint(out, w.allfood.size());
+    for (const food& f : w.allfood) {
+        line("\nfood ");
+        putfloat(out, f.x);
+        line(" ");
+        putfloat(out, f.y);
+    }
+
+    line("\nallfish ");
+    putint(out, w.allfish.size());
+    for (const auto& fp : w.allfish) {
+        const Fish& f = *fp;
+        const auto brain = f.brain ? netpos.find(f.brain.slot()) : netpos.end();
+        if (brain == netpos.end()) {
+            error = "a fish's brain is not in allnets";
+            return false;
+        }
+        line("\nfish");
+        for (float v : {f.x, f.y, f.angle, f.anglespd, f.hunger}) {
+            line(" ");
+            putfloat(out, v);
+        }
+        for (std::int64_t v : {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life,
+                               std::int64_t{f.gen}, std::int64_t{brain->second}}) {
+            line(" ");
+            putint(out, v);
+        }
+    }
+
+    line("\nallnets ");
+    putint(out, pool.allnets.size());
+    for (std::uint32_t slot : pool.allnets) {
+        const auto& net = pool.nets[slot];
+        line("\nnet neurons");
+        for (std::uint32_t n : net.neuronlist) {
+            const auto p = neuronpos.find(n);
+            if (p == neuronpos.end()) {
+                error = "a network holds a neuron that is not in allneurons";
+                return false;
+            }
+            line(" ");
+            putint(out, p->second);
+        }
+        line(" connections");
+        for (std::uint32_t c : net.connectionlist) {
+            const auto p = connectionpos.find(c);
+            if (p == connectionpos.end()) {
+                error = "a network holds a connection that is not in allconnections";
+                return false;
+            }
+            line(" ");
+            putint(out, p->second);
+        }
+    }
+
+    line("\nallneurons ");
+    putint(out, pool.allneurons.size());
+    for (std::uint32_t n : pool.allneurons) {
+        line("\nneuron ");
+        line(pool.namestring(pool.neurons.name[n]));
+        line(" ");
+        putfloat(out, pool.neurons.energy[n]);
+        line(" ");
+        putfloat(out, pool.neurons.threshold[n]);
+    }
+    line("\nallconnections ");
+    putint(out, pool.allconnections.size());
+    for (std::uint32_t c : pool.allconnections) {
+        const auto src = neuronpos.find(pool.connections.src[c]), dest = neuronpos.find(pool.connections.dest[c]);
+        if (src == neuronpos.end() || dest == neuronpos.end()) {
+            error = "a connection joins a neuron that is not in allneurons";
+            return false;
+        }
+        line("\nconnection ");
+        putint(out, src->second);
+        line(" ");
+        putint(out, dest->second);
+        line(" ");
+        putfloat(out, pool.connections.weight[c]);
+        line(" ");
+        putfloat(out, pool.connections.energy[c]);
+    }
+    line("\nend\n");
+    text = std::move(out);
+    return true;
+}
+
+bool readtank(std::string_view text, world& w, tankerror& error)
+{
+    if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets.empty() || !w.brains.allneurons.empty() ||
+        !w.brains.allconnections.empty()) {
+        error = {0, "a tank loads only into a new world"};
+        return false;
+    }
+    reader r(text);
+    tankstate t;
+    if (!readall(r, t)) {
+        error = r.error;
+        return false;
+    }
+
+    // Everything is known good: only now does the world change.
+    w.generation = t.generation;
+    w.simstep = t.simstep;
+    w.survivorstep = t.survivorstep;
+    w.survivorset = t.survivorset;
+    w.alivecount = t.alivecount;
+    w.rng.setstate(t.random);
+    w.allfood = t.pellets;
+
+    brainpool& pool = w.brains;
+    std::vector<std::uint32_t> neuronslot, connectionslot;
+    for (const neuronstate& n : t.neurons) {
+        const std::uint32_t slot = pool.newneuron(n.threshold, n.name);
+        pool.neurons.energy[slot] = n.energy;
+        neuronslot.push_back(slot);
+    }
+    for (const connectionstate& c : t.connections) {
+        const std::uint32_t slot = pool.newconnection(neuronslot[c.src], neuronslot[c.dest], c.weight);
+        pool.connections.energy[slot] = c.energy;
+        connectionslot.push_back(slot);
+    }
+    std::vector<neuralnet> nets;
+    for (const netstate& n : t.nets) {
+        const neuralnet net = neuralnet::Create(pool);
+        for (std::uint32_t p : n.neurons) net.addneuron(neuron(&pool, neuronslot[p]));
+        for (std::uint32_t p : n.connections) net.addconnection(connection(&pool, connectionslot[p]));
+        nets.push_back(net);
+    }
+    for (const fishstate& s : t.fish) {
+        auto f = std::make_shared<Fish>();
+        f->x = s.x;
+        f->y = s.y;
+        f->angle = s.angle;
+        f->anglespd = s.anglespd;
+        f->hunger = s.hunger;
+        f->heartcount = s.heartcount;
+        f->hearton = s.hearton;
+        f->brain = nets[s.brain];
+        f->alive = s.alive;
+        f->life = s.life;
+        f->gen = s.gen;
+        w.allfish.push_back(std::move(f));
+    }
+    return true;
+}
+
+// ---- Files -----------------------------------------------------------------
+
+namespace {
+
+std::string reason(int err)
+{
+    return std::strerror(err);
+}
+
+bool writeall(int fd, std::string_view data, int& err)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Tank files are small (a few hundred kilobytes); anything far larger is
+// not one, and is not read into memory.
+constexpr off_t largesttank = 256 * 1024 * 1024;
+
+}  // namespace
+
+bool savetank(const world& w, const std::string& path, std::string& error)
+{
+    std::string text;
+    if (!writetank(w, text, error)) {
+        error = "cannot save " + path + ": " + error;
+        return false;
+    }
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot save " + path + ": " + reason(errno);
+        return false;
+    }
+    int err = 0;
+    bool ok = writeall(fd, text, err);
+    if (ok && ::fchmod(fd, 0644) != 0) ok = false, err = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = "cannot save " + path + ": " + reason(err);
+        return false;
+    }
+    // The rename itself reaches the disk with its folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool loadtank(const std::string& path, world& w, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        error = "cannot load " + path + ": " + reason(errno);
+        return false;
+    }
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0;
+    int err = errno;
+    if (ok && S_ISDIR(st.st_mode)) ok = false, err = EISDIR;
+    if (ok && st.st_size > largesttank) {
+        ::close(fd);
+        error = "cannot load " + path + ": too large for a tank file";
+        return false;
+    }
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false, err = errno;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > static_cast<std::size_t>(largesttank)) {
+            ::close(fd);
+            error = "cannot load " + path + ": too large for a tank file";
+            return false;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        error = "cannot load " + path + ": " + reason(err);
+        return false;
+    }
+    tankerror e;
+    if (!readtank(text, w, e)) {
+        error = path + ":" + std::to_string(e.line) + ": " + e.what;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace neurotank

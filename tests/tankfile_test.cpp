@@ -1,0 +1,345 @@
+// Tank files: a saved and loaded tank continues bit for bit; a damaged one
+// is refused whole, with the line where it went wrong.
+
+#include "brain/neuralnet.h"
+#include "recording_platform.h"
+#include "tank/frame.h"
+#include "tank/tankfile.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace neurotank {
+namespace {
+
+using testing::recordingplatform;
+
+std::string text(const world& w)
+{
+    std::string t, error;
+    EXPECT_TRUE(writetank(w, t, error)) << error;
+    return t;
+}
+
+// A tank run from `seed` for `frames` frames (lines kept in `p`).
+std::unique_ptr<world> runtank(std::uint32_t seed, std::int64_t frames, recordingplatform& p)
+{
+    auto w = std::make_unique<world>(seed);
+    w->drawing = 0;
+    p.record = false;
+    populate(*w);
+    runfor(*w, p, std::numeric_limits<std::int64_t>::max(), frames);
+    return w;
+}
+
+std::unique_ptr<world> reload(const std::string& t)
+{
+    auto w = std::make_unique<world>(12345u);  // the seed must not matter
+    w->drawing = 0;
+    tankerror e;
+    EXPECT_TRUE(readtank(t, *w, e)) << "line " << e.line << ": " << e.what;
+    return w;
+}
+
+bool isempty(const world& w)
+{
+    return w.allfood.empty() && w.allfish.empty() && w.brains.allnets.empty() && w.brains.allneurons.empty() &&
+           w.brains.allconnections.empty() && w.generation == 0 && w.simstep == 0;
+}
+
+// Seed 4's brains reach infinity within 3,000 steps; the others stay
+// finite. Saved at a generation's end (seed 1's first ends at 3,102) and in
+// the middle of one, each continues as the run that never stopped.
+TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
+{
+    struct row {
+        std::uint32_t seed;
+        std::int64_t saveat, total;
+    };
+    for (const row& r : {row{1, 3102, 9000}, row{1, 5000, 9000}, row{4, 3000, 9000}, row{42, 7777, 12000}}) {
+        recordingplatform whole, first, rest;
+        const auto straight = runtank(r.seed, r.total, whole);
+        const auto stopped = runtank(r.seed, r.saveat, first);
+        const std::string saved = text(*stopped);
+        const auto resumed = reload(saved);
+        EXPECT_EQ(text(*resumed), saved) << "seed " << r.seed << ": the reloaded tank reads back differently";
+        rest.record = false;
+        runfor(*resumed, rest, std::numeric_limits<std::int64_t>::max(), r.total - r.saveat);
+        std::vector<std::string> joined = first.lines;
+        joined.insert(joined.end(), rest.lines.begin(), rest.lines.end());
+        EXPECT_EQ(joined, whole.lines) << "seed " << r.seed << " saved at " << r.saveat;
+        EXPECT_EQ(text(*resumed), text(*straight)) << "seed " << r.seed << " saved at " << r.saveat;
+    }
+}
+
+// Every float comes back with its bits: both zeros, subnormals, the
+// extremes, infinities and NaNs with their payloads and signs.
+TEST(Tankfile, EveryFloatComesBackWithItsBits)
+{
+    recordingplatform p;
+    const auto w = runtank(9, 10, p);
+    std::vector<std::uint32_t> patterns = {0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007fffff, 0x00800000,
+                                           0x7f7fffff, 0xff7fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0xffc00000,
+                                           0x7f800001, 0x7fa5a5a5, 0xfff00bad, 0x3f800000, 0x3dcccccd};
+    std::mt19937 g(1);
+    while (patterns.size() < 1300) patterns.push_back(static_cast<std::uint32_t>(g()));
+    brainpool& pool = w->brains;
+    ASSERT_GE(pool.allneurons.size() * 2 + pool.allconnections.size() * 2, patterns.size());
+    std::size_t k = 0;
+    const auto next = [&] { return std::bit_cast<float>(patterns[k++ % patterns.size()]); };
+    for (std::uint32_t n : pool.allneurons) pool.neurons.energy[n] = next(), pool.neurons.threshold[n] = next();
+    for (std::uint32_t c : pool.allconnections) pool.connections.weight[c] = next(), pool.connections.energy[c] = next();
+    w->allfish[0]->hunger = -0.0f;
+    w->allfood[0].x = std::bit_cast<float>(0x00000003u);
+
+    const auto back = reload(text(*w));
+    const brainpool& q = back->brains;
+    for (std::size_t i = 0; i < pool.allneurons.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.neurons.energy[q.allneurons[i]]),
+                  std::bit_cast<std::uint32_t>(pool.neurons.energy[pool.allneurons[i]]));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.neurons.threshold[q.allneurons[i]]),
+                  std::bit_cast<std::uint32_t>(pool.neurons.threshold[pool.allneurons[i]]));
+    }
+    for (std::size_t i = 0; i < pool.allconnections.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.connections.weight[q.allconnections[i]]),
+                  std::bit_cast<std::uint32_t>(pool.connections.weight[pool.allconnections[i]]));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.connections.energy[q.allconnections[i]]),
+                  std::bit_cast<std::uint32_t>(pool.connections.energy[pool.allconnections[i]]));
+    }
+    EXPECT_TRUE(std::signbit(back->allfish[0]->hunger));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(back->allfood[0].x), 3u);
+    EXPECT_NE(text(*w).find(" nan:7fa5a5a5"), std::string::npos);
+
+    // And they go on as they would have: the same frames from both.
+    recordingplatform a, b;
+    a.record = b.record = false;
+    runfor(*w, a, 1000, 2000);
+    runfor(*back, b, 1000, 2000);
+    EXPECT_EQ(text(*w), text(*back));
+}
+
+TEST(Tankfile, TheRandomSourceContinuesWhereItStood)
+{
+    randomsource a(77);
+    for (int i = 0; i < 1000; ++i) a.between(0, 1);  // part way into a block
+    randomsource b(1);
+    b.setstate(a.getstate());
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(a.between(0, 800), b.between(0, 800)) << i;
+}
+
+// One saved tank, damaged in the ways files get damaged. Each is refused
+// with the line where it went wrong, and the world is left as it was.
+struct damaged : ::testing::Test {
+    std::string good;
+    std::vector<std::string> lines;
+    void SetUp() override
+    {
+        recordingplatform p;
+        good = text(*runtank(3, 500, p));
+        std::istringstream in(good);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    std::string joinedwith(std::size_t at, const std::string& replacement, bool remove = false) const
+    {
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == at) {
+                if (!remove) out += replacement + "\n";
+            } else {
+                out += lines[i] + "\n";
+            }
+        }
+        return out;
+    }
+    std::size_t find(std::string_view prefix, std::size_t nth = 0) const
+    {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].starts_with(prefix) && nth-- == 0) return i;
+        ADD_FAILURE() << "no line " << prefix;
+        return 0;
+    }
+};
+
+TEST_F(damaged, EachDamageIsRefusedAtItsLine)
+{
+    struct row {
+        std::string name, text;
+        std::size_t line;  // 0: any line
+        std::string says;
+    };
+    // Positions in `lines`; a file's line numbers count from 1.
+    const std::size_t fish = find("fish "), net = find("net "), neuron = find("neuron "), conn = find("connection ");
+    const std::size_t pellet = find("food "), neurons = find("allneurons");
+    std::string changedbyte = good;
+    changedbyte[good.find("\nfood ") + 7] = 'x';
+    std::mt19937 g(5);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(g());
+    std::string swapped = lines[net];
+    ASSERT_TRUE(swapped.starts_with("net neurons 0 1 "));
+    swapped.replace(0, 16, "net neurons 1 0 ");
+    const std::vector<row> rows = {
+        {"empty", "", 1, "the file ends here"},
+        {"truncated", good.substr(0, good.size() / 2), 0, ""},
+        {"last newline lost", good.substr(0, good.size() - 1), lines.size(), "ends in the middle of a line"},
+        {"changed byte", changedbyte, pellet + 1, "must be a number"},
+        {"deleted fish line", joinedwith(fish, "", true), 0, ""},
+        {"deleted end", joinedwith(lines.size() - 1, "", true), lines.size(), "expected end"},
+        {"random bytes", noise, 1, "not a tank file"},
+        {"foreign text", "hello world\n", 1, "not a tank file"},
+        {"other version", joinedwith(0, "neurotank-tank 2"), 1, "version 2"},
+        {"brain out of range", joinedwith(fish, lines[fish].substr(0, lines[fish].rfind(' ')) + " 99"), fish + 1,
+         "brain 99 is out of range"},
+        {"shared brain", joinedwith(fish + 1, lines[fish + 1].substr(0, lines[fish + 1].rfind(' ')) + " 0"), fish + 2,
+         "share brain 0"},
+        {"neuron in two nets", joinedwith(net + 1, lines[net]), net + 2, "belongs to two networks"},
+        {"neurons swapped", joinedwith(net, swapped), net + 1, "should be named"},
+        {"unknown name", joinedwith(neuron, "neuron n9 0 0.5"), neuron + 1, "no brain has a neuron named 'n9'"},
+        {"source out of range", joinedwith(conn, "connection 99999 0 0.5 0"), conn + 1, "the source must be"},
+        {"hearton 2", joinedwith(fish, [&] {
+             std::istringstream in(lines[fish]);
+             std::vector<std::string> f;
+             for (std::string x; in >> x;) f.push_back(x);
+             f[7] = "2";
+             std::string out;
+             for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
+             return out;
+         }()),
+         fish + 1, "hearton must be a whole number from 0 to 1"},
+        {"count beyond the file", joinedwith(neurons, "allneurons 4000000000"), neurons + 1,
+         "fewer follow"},
+        {"bare nan", joinedwith(neuron, "neuron heart nan 0"), neuron + 1, "energy must be a number"},
+        {"trailing blank", joinedwith(pellet, lines[pellet] + " "), pellet + 1, "expected food"},
+        {"crlf", joinedwith(0, lines[0] + "\r"), 1, "not a tank file"},
+        {"after end", good + "more\n", lines.size() + 1, "nothing may follow"},
+    };
+    for (const row& r : rows) {
+        world w(1);
+        tankerror e;
+        EXPECT_FALSE(readtank(r.text, w, e)) << r.name;
+        EXPECT_TRUE(isempty(w)) << r.name << ": half loaded";
+        EXPECT_GT(e.line, 0u) << r.name;
+        if (r.line) EXPECT_EQ(e.line, r.line) << r.name << ": " << e.what;
+        EXPECT_NE(e.what.find(r.says), std::string::npos) << r.name << ": " << e.what;
+    }
+}
+
+// Cut anywhere, a tank is refused; never a crash, never half a tank.
+TEST_F(damaged, EveryTruncationIsRefused)
+{
+    for (std::size_t cut = 0; cut < good.size(); cut += 97) {
+        world w(1);
+        tankerror e;
+        ASSERT_FALSE(readtank(good.substr(0, cut), w, e)) << cut;
+        ASSERT_TRUE(isempty(w));
+    }
+}
+
+TEST(Tankfile, LoadsOnlyIntoANewWorld)
+{
+    recordingplatform p;
+    const auto w = runtank(3, 10, p);
+    tankerror e;
+    EXPECT_FALSE(readtank(text(*w), *w, e));
+    EXPECT_NE(e.what.find("new world"), std::string::npos);
+}
+
+// ---- Files ----
+
+struct tempfolder : ::testing::Test {
+    std::filesystem::path dir;
+    void SetUp() override
+    {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("tankfile-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+    }
+};
+
+TEST_F(tempfolder, SaveReplacesWholeAndLoadReadsItBack)
+{
+    recordingplatform p;
+    const auto a = runtank(5, 100, p);
+    const auto b = runtank(6, 200, p);
+    const std::string path = (dir / "t.tank").string();
+    std::string error;
+    ASSERT_TRUE(savetank(*a, path, error)) << error;
+    ASSERT_TRUE(savetank(*b, path, error)) << error;
+    EXPECT_EQ(entries(), 1u) << "a temporary file was left behind";
+    world w(1);
+    ASSERT_TRUE(loadtank(path, w, error)) << error;
+    EXPECT_EQ(text(w), text(*b));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+}
+
+TEST_F(tempfolder, AFailedSaveSaysWhyAndLeavesThePreviousFileAndNothingElse)
+{
+    recordingplatform p;
+    const auto w = runtank(5, 100, p);
+    std::string error;
+    EXPECT_FALSE(savetank(*w, (dir / "missing" / "t.tank").string(), error));
+    EXPECT_NE(error.find("missing/t.tank"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+
+    // The target is a folder: the rename fails after the temporary file is
+    // written, and the folder and its contents stay as they were.
+    const auto target = dir / "taken";
+    std::filesystem::create_directories(target / "inside");
+    EXPECT_FALSE(savetank(*w, target.string(), error));
+    EXPECT_NE(error.find("cannot save"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+    EXPECT_EQ(entries(), 1u) << "a temporary file was left behind";
+}
+
+TEST_F(tempfolder, LoadErrorsNameTheFileAndTheLine)
+{
+    std::string error;
+    world w(1);
+    EXPECT_FALSE(loadtank((dir / "none.tank").string(), w, error));
+    EXPECT_NE(error.find("none.tank: No such file or directory"), std::string::npos) << error;
+    EXPECT_FALSE(loadtank(dir.string(), w, error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    const auto bad = dir / "bad.tank";
+    std::ofstream(bad) << "neurotank-tank 1\ngeneration x\n";
+    EXPECT_FALSE(loadtank(bad.string(), w, error));
+    EXPECT_NE(error.find("bad.tank:2: generation must be a whole number"), std::string::npos) << error;
+    EXPECT_TRUE(isempty(w));
+}
+
+// A tank saved by the first version of the format: every later version must
+// load it and continue it exactly (the lines are the run that never stopped:
+// seed 3 saved at step 2,000 of generation 1).
+TEST(Tankfile, TheFirstVersionsFileStillLoadsAndContinues)
+{
+    world w(1);
+    w.drawing = 0;
+    std::string error;
+    ASSERT_TRUE(loadtank(NEUROTANK_TESTDATA "/seed3-generation1-step2000.tank", w, error)) << error;
+    recordingplatform p;
+    p.record = false;
+    runfor(w, p, 3, std::numeric_limits<std::int64_t>::max());
+    std::ifstream want(NEUROTANK_TESTDATA "/seed3-generation1-step2000.continued");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(want, l);) lines.push_back(l);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(p.lines, lines);
+}
+
+}  // namespace
+}  // namespace neurotank
