@@ -4,10 +4,12 @@
 
 BUILD      := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test program headless plot bench screenshot clean
+.PHONY: run test program headless plot bench screenshot fuzz clean
 
 run: program
 	./$(BUILD)/neurotank
@@ -26,6 +28,7 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -L unit -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j $(JOBS)
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -L window
+	$(MAKE) --no-print-directory fuzz
 
 headless:
 	@bash tools/install-deps.sh
@@ -49,5 +52,14 @@ screenshot:
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-screenshot
 	bash tools/screenshot.sh
 
+# The tank loader under libFuzzer for FUZZ_SECONDS, from the kept inputs.
+# What it finds goes to a temporary folder; a crash fails the target (keep
+# the crashing input in tests/fuzz/regressions once it is fixed).
+fuzz:
+	@bash tools/install-deps.sh fuzz
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_FUZZ=ON -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target neurotank-fuzz-tankfile
+	bash tools/fuzz.sh $(FUZZ_BUILD)/neurotank-fuzz-tankfile $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

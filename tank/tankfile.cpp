@@ -216,16 +216,17 @@ bool readheader(reader& r, tankstate& t)
     if (r.words.size() != 2 || r.words[0] != tankformat || r.words[1] != std::to_string(tankversion))
         return r.fail("not a tank file (it should begin with '" + expected + "')");
 
+    // Counters that the frame counts up stop short of their type's end, so
+    // no file can make them overflow.
     constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
-    constexpr auto i64max = std::numeric_limits<std::int64_t>::max();
-    constexpr auto i64min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t stepmax = std::int64_t{1} << 62;
     std::int64_t survivorset = 0;
-    if (!r.shape("generation", 1, "generation <number>") || !r.integer<std::int32_t>(1, 0, i32max, t.generation, "generation"))
+    if (!r.shape("generation", 1, "generation <number>") || !r.integer<std::int32_t>(1, 0, i32max - 1, t.generation, "generation"))
         return false;
-    if (!r.shape("simstep", 1, "simstep <number>") || !r.integer<std::int64_t>(1, 0, i64max, t.simstep, "simstep"))
+    if (!r.shape("simstep", 1, "simstep <number>") || !r.integer<std::int64_t>(1, 0, stepmax, t.simstep, "simstep"))
         return false;
     if (!r.shape("survivorstep", 1, "survivorstep <number>") ||
-        !r.integer<std::int64_t>(1, i64min, i64max, t.survivorstep, "survivorstep"))
+        !r.integer<std::int64_t>(1, 0, stepmax, t.survivorstep, "survivorstep"))
         return false;
     if (!r.shape("survivorset", 1, "survivorset <0 or 1>") || !r.integer<std::int64_t>(1, 0, 1, survivorset, "survivorset"))
         return false;
@@ -258,16 +259,16 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
     if (t.alivecount > static_cast<std::int64_t>(n)) return r.fail("alivecount is larger than the number of fish");
     t.fish.resize(n);
     constexpr auto i32min = std::numeric_limits<std::int32_t>::min(), i32max = std::numeric_limits<std::int32_t>::max();
-    constexpr auto i64min = std::numeric_limits<std::int64_t>::min(), i64max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t stepmax = std::int64_t{1} << 62;
     for (fishstate& f : t.fish) {
         std::int32_t hearton = 0, alive = 0;
         if (!r.shape("fish", 11,
                      "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
             !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
             !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
-            !r.integer<std::int32_t>(6, i32min, i32max, f.heartcount, "heartcount") ||
+            !r.integer<std::int32_t>(6, 0, 20, f.heartcount, "heartcount") ||
             !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
-            !r.integer<std::int64_t>(9, i64min, i64max, f.life, "life") ||
+            !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life") ||
             !r.integer<std::int32_t>(10, i32min, i32max, f.gen, "gen") ||
             !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain"))
             return false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building neurotank needs; with "test",
-# also what the tests, benchmarks and the plot need; with "screenshot", what
-# making the README's picture needs. Checks first, so a second run costs a
+# also what the tests, benchmarks, fuzzer and the plot need; with "fuzz",
+# clang and its fuzzer; with "screenshot", what making the README's picture
+# needs. Checks first, so a second run costs a
 # second.
 set -euo pipefail
 
@@ -9,7 +10,9 @@ need=(g++ make cmake pkg-config libsdl2-dev libsdl2-gfx-dev)
 case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
-           libx11-dev libxtst-dev gnuplot-nox) ;;
+           libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev) ;;
+  fuzz)
+    need+=(clang libclang-rt-dev) ;;
   screenshot)
     need+=(xvfb xauth libx11-dev libxtst-dev netpbm) ;;
 esac
