@@ -1,5 +1,6 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
+#include "app/viewer.h"
 #include "platform/commandline.h"
 #include "platform/sdl/sdl_platform.h"
 #include "tank/frame.h"
@@ -26,6 +27,9 @@ constexpr const char* usage =
     "  --version     show the program's version\n"
     "keys:\n"
     "  Space         drawing off (evolution runs flat out) and on again\n"
+    "  + (or =)      twice as many steps per shown frame, up to 1024\n"
+    "  -             half as many, down to 1 (every step shown, 60 a second)\n"
+    "  g             the evolution chart: generation lengths, latest on the right\n"
     "  s             save the tank (to the --save file, or to a new file here)\n"
     "  click         show the brain of the fish under the pointer; open water hides it\n";
 
@@ -65,26 +69,6 @@ std::variant<options, int> readoptions(int argc, char** argv)
     }
     if (opt.seed && !opt.load.empty()) return fail("--seed and --load cannot go together: a saved tank has its own");
     return opt;
-}
-
-// Saves the tank and says so on standard error; false if it could not.
-bool save(const neurotank::world& w, const std::string& path)
-{
-    std::string error;
-    if (!neurotank::savetank(w, path, error)) {
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return false;
-    }
-    std::fprintf(stderr, "%s: saved generation %d (step %lld) to %s\n", program, w.generation,
-                 static_cast<long long>(w.simstep), path.c_str());
-    return true;
-}
-
-// Where key s saves without --save: a new file in the working folder whose
-// name says what it holds.
-std::string savename(const neurotank::world& w)
-{
-    return "neurotank-generation-" + std::to_string(w.generation) + "-step-" + std::to_string(w.simstep) + ".tank";
 }
 
 }  // namespace
@@ -128,11 +112,9 @@ int main(int argc, char** argv)
     }
     if (opt.load.empty()) populate(w);
 
-    bool saved = true;
-    while (!p->closerequested()) {
-        frame(w, *p);
-        if (p->presses(key::save) > 0) saved = save(w, opt.save.empty() ? savename(w) : opt.save);
-    }
-    if (!opt.save.empty()) saved = save(w, opt.save);
+    viewer view(w, *p, opt.save);
+    bool saved = view.run();
+    // With --save, closing the window saves too.
+    if (!opt.save.empty()) saved = view.save(opt.save);
     return p->failed() || !saved ? 1 : 0;
 }

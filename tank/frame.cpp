@@ -47,6 +47,14 @@ void selectfish(world& w, point at)
     }
 }
 
+void drawstatus(const world& w, canvas& c)
+{
+    char buf[64];
+    c.setcolour(255, 255, 255);
+    c.text(1, 1, labelled(buf, "Generation: ", w.generation));
+    c.text(1, 20, labelled(buf, "Simulation Step: ", w.simstep));
+}
+
 void frame(world& w, platform& p)
 {
     // 1. Space: however often it was pressed, drawing toggles once.
@@ -68,10 +76,7 @@ void frame(world& w, platform& p)
     // 8. One propagation step for every brain.
     neuralnet::update(w.brains);
     // 9. Status text.
-    char buf[64];
-    p.setcolour(255, 255, 255);
-    p.text(1, 1, labelled(buf, "Generation: ", w.generation));
-    p.text(1, 20, labelled(buf, "Simulation Step: ", w.simstep));
+    drawstatus(w, p);
     // 10. Survivor threshold.
     survivorthreshold(w);
     // 11. Turnover, once no fish was alive at the start of the fish pass.

@@ -12,6 +12,9 @@ namespace neurotank {
 // The tank's first inhabitants: 21 pellets, then 21 fish with fresh brains.
 void populate(world& w);
 
+// The status text: the generation and the step, white, at the top left.
+void drawstatus(const world& w, canvas& c);
+
 // One frame, in its twelve steps.
 void frame(world& w, platform& p);
 

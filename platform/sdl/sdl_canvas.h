@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <memory>
 
 struct SDL_Renderer;
@@ -20,6 +21,18 @@ public:
     // Draws of a frame that will not be shown are dropped; state still
     // changes, so the frame that follows sees the same colour and alpha.
     void setshown(bool shown) { shown_ = shown; }
+
+    // Everything that stays set between draws, to put back after drawing
+    // something that is not the frame's.
+    struct state {
+        bool shown, blend;
+        std::uint8_t r, g, b, alpha;
+    };
+    state getstate() const { return {shown_, blend_, r_, g_, b_, alpha_}; }
+    void setstate(const state& s)
+    {
+        shown_ = s.shown, blend_ = s.blend, r_ = s.r, g_ = s.g, b_ = s.b, alpha_ = s.alpha;
+    }
 
     void clear();
     void setcolour(int r, int g, int b);

@@ -9,6 +9,30 @@
 
 namespace neurotank {
 
+namespace {
+
+// Whether `renderer` draws with an OpenGL that is itself a software
+// rasteriser. A renderer the user chose (SDL_RENDER_DRIVER) is kept as it is.
+bool softwaregl(SDL_Renderer* renderer)
+{
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (chosen && *chosen) return false;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using getstring = const unsigned char* (*)(unsigned int);
+    const auto glgetstring = reinterpret_cast<getstring>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int glrenderer = 0x1F01;  // GL_RENDERER
+    const unsigned char* name = glgetstring ? glgetstring(glrenderer) : nullptr;
+    if (!name) return false;
+    const std::string who(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (who.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char* title, stdoutlines out,
                                                std::string& error)
 {
@@ -35,6 +59,15 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
     }
     // No SDL_RENDERER_PRESENTVSYNC: the frame schedule is our own.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && softwaregl(renderer)) {
+        // OpenGL drawn by the processor costs most of a core at 60 frames
+        // a second (measured under Xvfb with Mesa's llvmpipe: 86 %); SDL's
+        // own software renderer, showing its pixels straight through the
+        // window system, does the same for 3 %.
+        SDL_DestroyRenderer(renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         error = SDL_GetError();
@@ -42,18 +75,33 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
         SDL_Quit();
         return nullptr;
     }
-    return std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, width, height, std::move(out)));
+    // The tank's picture is drawn into a texture of its own and copied to
+    // the window at each present, so that what is drawn over it (the chart)
+    // never becomes part of it. Without render targets, frames draw on the
+    // window directly.
+    SDL_Texture* scene = nullptr;
+    if (SDL_RenderTargetSupported(renderer)) {
+        scene = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (scene) {
+            SDL_SetTextureBlendMode(scene, SDL_BLENDMODE_NONE);
+            SDL_SetRenderTarget(renderer, scene);
+        }
+    }
+    return std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, scene, width, height, std::move(out)));
 }
 
-sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height, stdoutlines out)
-    : window_(window), renderer_(renderer), pacer_(SDL_GetTicks64()), out_(std::move(out))
+sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
+                         stdoutlines out)
+    : window_(window), renderer_(renderer), scene_(scene), pacer_(SDL_GetTicks64()), out_(std::move(out))
 {
     canvas_ = std::make_unique<sdlcanvas>(renderer, width, height);
+    canvas_->clear();
 }
 
 sdlplatform::~sdlplatform()
 {
     canvas_.reset();
+    if (scene_) SDL_DestroyTexture(scene_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -71,7 +119,29 @@ void sdlplatform::present()
     const Uint64 due = pacer_.next(SDL_GetTicks64());
     for (Uint64 now = SDL_GetTicks64(); now < due; now = SDL_GetTicks64())
         SDL_Delay(static_cast<Uint32>(due - now));
+    show(overlay_);
+}
+
+void sdlplatform::refresh(const overlay& draw)
+{
+    show(draw);
+}
+
+void sdlplatform::show(const overlay& draw)
+{
+    if (scene_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, scene_, nullptr, nullptr);
+    }
+    if (draw) {
+        // Drawn whatever the frame's own state, which it leaves as it was.
+        const sdlcanvas::state kept = canvas_->getstate();
+        canvas_->setshown(true);
+        draw(*this);
+        canvas_->setstate(kept);
+    }
     SDL_RenderPresent(renderer_);
+    if (scene_) SDL_SetRenderTarget(renderer_, scene_);
 }
 
 // Reading the window system's queue costs a system call on its socket.

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 struct SDL_Window;
+struct SDL_Texture;
 
 namespace neurotank {
 
@@ -39,8 +41,19 @@ public:
 
     void settitle(const std::string& title);
 
+    // Drawing on top of what the frames draw, at every present: it is not
+    // part of the tank's picture, which the window keeps apart, so it can
+    // change while the tank's picture stays as it was.
+    using overlay = std::function<void(canvas&)>;
+    void setoverlay(overlay draw) { overlay_ = std::move(draw); }
+    // Shows the tank's last picture with `draw` on top at once, outside the
+    // frame schedule (for a window whose frames are not being shown).
+    void refresh(const overlay& draw);
+
 private:
-    sdlplatform(SDL_Window* window, SDL_Renderer* renderer, int width, int height, stdoutlines out);
+    sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
+                stdoutlines out);
+    void show(const overlay& draw);
     // Handles the window system's pending events; while frames are not
     // shown, at most every few milliseconds (see pump()).
     void pump();
@@ -48,6 +61,8 @@ private:
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
+    SDL_Texture* scene_;  // the tank's picture; null: frames draw on the window itself
+    overlay overlay_;
     pacer pacer_;
     bool shown_ = true;
     int spaces_ = 0;

@@ -30,10 +30,14 @@ struct livewindow : ::testing::Test {
     std::unique_ptr<program> app;
     xsession x;
 
+    // How the program is started: its arguments and its standard output.
+    virtual std::vector<std::string> arguments() const { return {}; }
+    virtual program::stdoutto output() const { return program::stdoutto::pipe; }
+
     void SetUp() override
     {
         ASSERT_TRUE(x.open()) << "no X display (run under xvfb-run)";
-        app = std::make_unique<program>(programpath());
+        app = std::make_unique<program>(programpath(), arguments(), std::vector<std::string>{}, output());
         ASSERT_TRUE(x.findwindow("neurotank", 10s)) << app->errors();
         x.movepointer(400, 300);  // keys go to the window under the pointer
         sleepms(300);

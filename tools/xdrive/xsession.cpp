@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace neurotank::e2e {
@@ -44,19 +45,29 @@ bool screenshot::save(const std::string& path) const
 }
 
 program::program(const std::string& path, const std::vector<std::string>& args,
-                 const std::vector<std::string>& unsetenv)
+                 const std::vector<std::string>& unsetenv, stdoutto out)
 {
     int fds[2];
     if (pipe(fds) != 0) return;
+    if (out == stdoutto::brokenpipe) {
+        close(fds[0]);  // the reader is gone before the first line
+        fds[0] = -1;
+    }
     char tmpl[] = "/tmp/neurotank-e2e-XXXXXX";
     const int errfd = mkstemp(tmpl);
     errpath_ = tmpl;
     pid_ = fork();
     if (pid_ == 0) {
         dup2(fds[1], 1);
+        if (out == stdoutto::full) {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, 1);
+            close(full);
+        }
         dup2(errfd, 2);
-        close(fds[0]);
+        if (fds[0] >= 0) close(fds[0]);
         close(fds[1]);
+        if (out == stdoutto::closed) close(1);
         for (const std::string& name : unsetenv) ::unsetenv(name.c_str());
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -67,7 +78,7 @@ program::program(const std::string& path, const std::vector<std::string>& args,
     close(fds[1]);
     close(errfd);
     outfd_ = fds[0];
-    fcntl(outfd_, F_SETFL, fcntl(outfd_, F_GETFL) | O_NONBLOCK);
+    if (outfd_ >= 0) fcntl(outfd_, F_SETFL, fcntl(outfd_, F_GETFL) | O_NONBLOCK);
 }
 
 program::~program()
@@ -168,7 +179,7 @@ Window findtitled(Display* d, Window w, const std::string& title)
 {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
-        const bool match = title == name;
+        const bool match = std::string_view(name).starts_with(title);
         XFree(name);
         XWindowAttributes a;
         if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
@@ -184,6 +195,17 @@ Window findtitled(Display* d, Window w, const std::string& title)
 }
 
 }  // namespace
+
+std::string xsession::title() const
+{
+    char* name = nullptr;
+    std::string out;
+    if (window_ && XFetchName(display_, window_, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
 
 bool xsession::findwindow(const std::string& title, std::chrono::milliseconds limit)
 {

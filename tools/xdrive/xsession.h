@@ -33,10 +33,13 @@ struct screenshot {
 // The program, running.
 class program {
 public:
+    // Where its standard output goes: a pipe read here, /dev/full, nowhere
+    // (closed), or a pipe whose reader has gone.
+    enum class stdoutto { pipe, full, closed, brokenpipe };
     // Starts `path` with `args`, in this process's environment less the
     // variables named in `unsetenv`.
     program(const std::string& path, const std::vector<std::string>& args = {},
-            const std::vector<std::string>& unsetenv = {});
+            const std::vector<std::string>& unsetenv = {}, stdoutto out = stdoutto::pipe);
     ~program();
     program(const program&) = delete;
     program& operator=(const program&) = delete;
@@ -65,8 +68,11 @@ public:
     xsession();
     ~xsession();
     bool open() const { return display_ != nullptr; }
-    // Finds the window titled `title` (waiting for it to appear).
+    // Finds the window whose title begins with `title` (waiting for it to
+    // appear).
     bool findwindow(const std::string& title, std::chrono::milliseconds limit);
+    // The window's title now.
+    std::string title() const;
     screenshot grab() const;
     void presskey(unsigned long keysym, bool down) const;
     void tapkey(unsigned long keysym) const;

@@ -1,0 +1,286 @@
+// Watching evolution in the real window: the command line, speed steps,
+// progress in the title, the chart, saving and resuming, and a log that
+// cannot be written.
+
+#include "tankview.h"
+#include "xsession.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+namespace neurotank::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using clk = std::chrono::steady_clock;
+
+// What the headless runner prints for these arguments.
+std::string headless(const std::string& args)
+{
+    const std::string out = ::testing::TempDir() + "watching-" + std::to_string(::getpid()) + ".out";
+    const int raw = std::system((std::string(NEUROTANK_HEADLESS) + " " + args + " >" + out).c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << args;
+    std::ifstream in(out);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::remove(out.c_str());
+    return s.str();
+}
+
+int summaries(const std::string& out)
+{
+    static const std::regex summary("(^|\n)[0-9]+  length: ");
+    return static_cast<int>(std::distance(std::sregex_iterator(out.begin(), out.end(), summary), {}));
+}
+
+struct window : ::testing::Test {
+    std::unique_ptr<program> app;
+    xsession x;
+
+    void start(const std::vector<std::string>& args, program::stdoutto out = program::stdoutto::pipe)
+    {
+        ASSERT_TRUE(x.open()) << "no X display (run under xvfb-run)";
+        app = std::make_unique<program>(NEUROTANK_PROGRAM, args, std::vector<std::string>{}, out);
+        ASSERT_TRUE(x.findwindow("neurotank", 10s)) << app->errors();
+        x.movepointer(400, 300);  // keys go to the window under the pointer
+        sleepms(300);
+    }
+    // Closes the window; the exit status.
+    int close()
+    {
+        x.askclose();
+        return app->wait(10s);
+    }
+    void TearDown() override
+    {
+        if (app && app->running()) app->signal(SIGKILL);
+    }
+    // Reads the output until `n` generations have ended (or `limit`).
+    bool waitgenerations(int n, std::chrono::seconds limit)
+    {
+        const auto end = clk::now() + limit;
+        while (clk::now() < end) {
+            if (summaries(app->output()) >= n) return true;
+            sleepms(20);
+        }
+        return false;
+    }
+};
+
+bool whiteat(const screenshot& s, int x0, int y0, int x1, int y1)
+{
+    return s.count([](pixel p) { return p == white; }, x0, y0, x1, y1) > 10;
+}
+
+// The speed line, "Speed: 64 steps per frame", is some 400 white pixels; a
+// fish swimming there brings a few dozen.
+bool speedline(const screenshot& s)
+{
+    return s.count([](pixel p) { return p == white; }, 1, 39, 220, 46) > 200;
+}
+
+// Without --seed the program takes the clock's and names it; the headless
+// runner given that seed prints the very lines the window printed.
+TEST_F(window, TheSeedIsNamedAndReplaysInTheHeadlessRunner)
+{
+    start({});
+    x.tapkey(spacekey);
+    ASSERT_TRUE(waitgenerations(2, 60s));
+    x.tapkey(spacekey);
+    ASSERT_EQ(close(), 0) << app->errors();
+    std::smatch m;
+    const std::string err = app->errors();
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("^neurotank: seed ([0-9]+)\n"))) << err;
+    const std::string out = app->output();
+    EXPECT_EQ(out, headless("--seed " + m[1].str() + " --generations " + std::to_string(summaries(out))));
+}
+
+// Six presses of + (the unshifted = key) make 64 steps a shown frame: a
+// generation of thousands of steps ends within seconds while the picture
+// moves, and the status text says so; six of - bring back 60 steps a
+// second and the plain status text.
+TEST_F(window, SpeedStepsUpAndBackDown)
+{
+    start({"--seed", "5"});
+    // A release and a press at once would look like the keyboard's own
+    // repeat: a pause between presses, as a person's fingers make.
+    for (int i = 0; i < 6; ++i) x.tapkey(XK_equal), sleepms(60);
+    const auto t0 = clk::now();
+    const screenshot a = [&] {
+        sleepms(300);
+        return x.grab();
+    }();
+    ASSERT_EQ(a.width, 800) << "no picture";
+    EXPECT_TRUE(speedline(a)) << "no speed line";
+    ASSERT_TRUE(waitgenerations(1, 20s)) << "no generation ended at 64 steps a frame";
+    const double seconds = std::chrono::duration<double>(clk::now() - t0).count();
+    std::cout << "first generation at 64 steps a frame: " << seconds << " s\n";
+    const screenshot b = x.grab();
+    EXPECT_FALSE(a == b) << "the picture does not move";
+
+    for (int i = 0; i < 6; ++i) x.tapkey(XK_minus), sleepms(60);
+    sleepms(300);
+    std::optional<long> first, last;
+    clk::time_point t1, t2;
+    for (int tries = 0; tries < 20 && !first; ++tries) t1 = clk::now(), first = stepcounter(x.grab());
+    sleepms(3000);
+    for (int tries = 0; tries < 20 && !last; ++tries) t2 = clk::now(), last = stepcounter(x.grab());
+    ASSERT_TRUE(first && last);
+    ASSERT_GT(*last, *first) << "a generation ended during the measurement";
+    const double rate = static_cast<double>(*last - *first) / std::chrono::duration<double>(t2 - t1).count();
+    EXPECT_NEAR(rate, 60.0, 4.0);
+    EXPECT_FALSE(speedline(x.grab())) << "the speed line stayed at 1 step a frame";
+    EXPECT_EQ(close(), 0);
+}
+
+// With drawing off the title tells the generation and the speed, about once
+// a second.
+TEST_F(window, TheTitleShowsProgressWithDrawingOff)
+{
+    start({"--seed", "6"});
+    x.tapkey(spacekey);
+    sleepms(1500);
+    const std::regex form("neurotank: generation ([0-9]+), [0-9.]+ [kM]? ?steps/s");
+    std::vector<std::string> titles;
+    for (int i = 0; i < 5; ++i) {
+        const int before = summaries(app->output());
+        const std::string t = x.title();
+        const int after = summaries(app->output());
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(t, m, form)) << t;
+        const int shown = std::stoi(m[1].str());
+        // The title is at most about a second behind the log.
+        EXPECT_LE(shown, after) << t;
+        EXPECT_GE(shown + 2000, before) << t;
+        titles.push_back(t);
+        sleepms(1100);
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_GE(std::unique(titles.begin(), titles.end()) - titles.begin(), 3) << "the title does not change";
+    x.tapkey(spacekey);
+    EXPECT_EQ(close(), 0);
+}
+
+// The chart over the tank: with drawing off it refreshes about once a second
+// over the tank's frozen picture; without it the picture stays frozen.
+TEST_F(window, TheChartRefreshesWhileTheTankStaysFrozen)
+{
+    start({"--seed", "7"});
+    x.tapkey(XK_g);
+    sleepms(300);
+    const screenshot on = x.grab();
+    EXPECT_TRUE(whiteat(on, 10, 336, 300, 344)) << "no chart title";
+    x.tapkey(spacekey);
+    sleepms(300);
+    const screenshot a = x.grab();
+    sleepms(2500);
+    const screenshot b = x.grab();
+    // The chart and the status text change; the tank between them does not.
+    EXPECT_FALSE(a == b) << "nothing refreshed with the chart on";
+    int tankdiff = 0;
+    for (int y = 50; y < 330; ++y)
+        for (int xx = 0; xx < 800; ++xx) tankdiff += !(a.at(xx, y) == b.at(xx, y));
+    EXPECT_EQ(tankdiff, 0) << "the tank's picture moved with drawing off";
+    EXPECT_NE(stepcounter(a), stepcounter(b));
+
+    x.tapkey(XK_g);  // chart off: frozen as specified
+    sleepms(300);
+    const screenshot c = x.grab();
+    sleepms(1500);
+    EXPECT_TRUE(c == x.grab()) << "the picture changed with drawing and chart off";
+    EXPECT_FALSE(whiteat(c, 10, 336, 300, 344)) << "the chart stayed";
+    x.tapkey(spacekey);
+    EXPECT_EQ(close(), 0);
+}
+
+// Bad command lines are refused before any window opens.
+TEST(CommandLine, BadArgumentsExitTwoWithoutAWindow)
+{
+    xsession x;
+    ASSERT_TRUE(x.open());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--seed", "abc"}, {"--frobnicate"}, {"--seed", "1", "--load", "x.tank"}, {"--seed"},
+             {"--load", "/nonexistent/x.tank"}, {"extra"}}) {
+        program app(NEUROTANK_PROGRAM, args);
+        EXPECT_EQ(app.wait(10s), 2) << args[0];
+        EXPECT_NE(app.errors().find("neurotank: "), std::string::npos) << args[0];
+        EXPECT_FALSE(x.findwindow("neurotank", 300ms)) << args[0] << ": a window opened";
+    }
+    program help(NEUROTANK_PROGRAM, {"--help"});
+    EXPECT_EQ(help.wait(10s), 0);
+    for (const char* part : {"--seed S", "--load FILE", "--save FILE", "--version", "Space", "+ (or =)", "g ", "s "})
+        EXPECT_NE(help.output().find(part), std::string::npos) << part;
+}
+
+// The window saves with key s and again when closed; the headless runner
+// continues its save exactly: the window's lines and the continuation are
+// the run that never stopped.
+TEST_F(window, SavesWithKeySAndOnCloseAndTheHeadlessRunnerContinues)
+{
+    const std::string path = ::testing::TempDir() + "watching-" + std::to_string(::getpid()) + ".tank";
+    std::remove(path.c_str());
+    start({"--seed", "9", "--save", path});
+    x.tapkey(spacekey);
+    ASSERT_TRUE(waitgenerations(2, 60s));
+    x.tapkey(XK_s);
+    sleepms(300);
+    EXPECT_NE(app->errors().find("neurotank: saved generation "), std::string::npos) << app->errors();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_EQ(close(), 0) << app->errors();
+    const std::string out = app->output();
+    const int ended = summaries(out);
+    const std::string rest = headless("--load " + path + " --generations " + std::to_string(ended + 2));
+    EXPECT_EQ(out + rest, headless("--seed 9 --generations " + std::to_string(ended + 2)));
+    std::remove(path.c_str());
+}
+
+// Without --save, key s writes a new file in the working folder named after
+// what it holds, and names it.
+TEST_F(window, KeySWithoutSaveNamesTheFileItWrote)
+{
+    start({"--seed", "11"});
+    x.tapkey(XK_s);
+    sleepms(500);
+    std::smatch m;
+    const std::string err = app->errors();
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("saved generation 0 \\(step [0-9]+\\) to (neurotank-generation-0-step-[0-9]+\\.tank)")))
+        << err;
+    EXPECT_TRUE(std::filesystem::exists(m[1].str()));
+    std::filesystem::remove(m[1].str());
+    EXPECT_EQ(close(), 0);
+}
+
+// A log that cannot be written is reported once on standard error; the
+// window keeps running and exits non-zero when closed.
+TEST_F(window, ALogThatCannotBeWrittenIsReportedAndTheExitSaysSo)
+{
+    struct row {
+        program::stdoutto out;
+        const char* reason;
+    };
+    for (const row& r : {row{program::stdoutto::full, "No space left on device"},
+                         row{program::stdoutto::closed, "Bad file descriptor"},
+                         row{program::stdoutto::brokenpipe, "Broken pipe"}}) {
+        start({"--seed", "3"}, r.out);
+        x.tapkey(spacekey);
+        sleepms(2500);  // generations end within the first second flat out
+        EXPECT_TRUE(app->running()) << r.reason;
+        const std::string err = app->errors();
+        const std::string said = std::string("neurotank: cannot write standard output: ") + r.reason + "\n";
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_EQ(err.find(said), err.rfind(said)) << "reported more than once: " << err;
+        EXPECT_EQ(close(), 1) << r.reason;
+    }
+}
+
+}  // namespace
+}  // namespace neurotank::e2e
