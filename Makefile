@@ -42,9 +42,10 @@ plot: headless
 bench:
 	@bash tools/install-deps.sh test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless neurotank neurotank-windowbench
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
+	$(XVFB) ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank $(BUILD)/neurotank-headless 1 20
 
 screenshot:
 	@bash tools/install-deps.sh screenshot

@@ -5,7 +5,6 @@
 #include "tankview.h"
 #include "xsession.h"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +112,7 @@ TEST_F(window, SpeedStepsUpAndBackDown)
     start({"--seed", "5"});
     // A release and a press at once would look like the keyboard's own
     // repeat: a pause between presses, as a person's fingers make.
-    for (int i = 0; i < 6; ++i) x.tapkey(XK_equal), sleepms(60);
+    for (int i = 0; i < 6; ++i) x.tapkey(equalkey), sleepms(60);
     const auto t0 = clk::now();
     const screenshot a = [&] {
         sleepms(300);
@@ -127,7 +126,7 @@ TEST_F(window, SpeedStepsUpAndBackDown)
     const screenshot b = x.grab();
     EXPECT_FALSE(a == b) << "the picture does not move";
 
-    for (int i = 0; i < 6; ++i) x.tapkey(XK_minus), sleepms(60);
+    for (int i = 0; i < 6; ++i) x.tapkey(minuskey), sleepms(60);
     sleepms(300);
     std::optional<long> first, last;
     clk::time_point t1, t2;
@@ -175,7 +174,7 @@ TEST_F(window, TheTitleShowsProgressWithDrawingOff)
 TEST_F(window, TheChartRefreshesWhileTheTankStaysFrozen)
 {
     start({"--seed", "7"});
-    x.tapkey(XK_g);
+    x.tapkey(chartkey);
     sleepms(300);
     const screenshot on = x.grab();
     EXPECT_TRUE(whiteat(on, 10, 336, 300, 344)) << "no chart title";
@@ -192,7 +191,7 @@ TEST_F(window, TheChartRefreshesWhileTheTankStaysFrozen)
     EXPECT_EQ(tankdiff, 0) << "the tank's picture moved with drawing off";
     EXPECT_NE(stepcounter(a), stepcounter(b));
 
-    x.tapkey(XK_g);  // chart off: frozen as specified
+    x.tapkey(chartkey);  // chart off: frozen as specified
     sleepms(300);
     const screenshot c = x.grab();
     sleepms(1500);
@@ -231,7 +230,7 @@ TEST_F(window, SavesWithKeySAndOnCloseAndTheHeadlessRunnerContinues)
     start({"--seed", "9", "--save", path});
     x.tapkey(spacekey);
     ASSERT_TRUE(waitgenerations(2, 60s));
-    x.tapkey(XK_s);
+    x.tapkey(savekey);
     sleepms(300);
     EXPECT_NE(app->errors().find("neurotank: saved generation "), std::string::npos) << app->errors();
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -248,7 +247,7 @@ TEST_F(window, SavesWithKeySAndOnCloseAndTheHeadlessRunnerContinues)
 TEST_F(window, KeySWithoutSaveNamesTheFileItWrote)
 {
     start({"--seed", "11"});
-    x.tapkey(XK_s);
+    x.tapkey(savekey);
     sleepms(500);
     std::smatch m;
     const std::string err = app->errors();

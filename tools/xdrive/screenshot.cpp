@@ -1,10 +1,11 @@
-// neurotank-screenshot: the picture at the top of the README, taken from a
-// real run: a live generation with one fish's brain panel showing.
+// neurotank-screenshot: the README's pictures, taken from real runs.
 //
-//   neurotank-screenshot PROGRAM OUT.ppm [ARG...]
+//   neurotank-screenshot PROGRAM OUT.ppm [--chart] [ARG...]
 //
 // Runs PROGRAM (with ARGs) on the current X display, waits for the tank to
 // fill with motion, clicks a fish that stands clear and saves the window.
+// With --chart it first lets evolution run at 1024 steps a frame for half a
+// minute and then shows the evolution chart instead.
 
 #include "tankview.h"
 #include "xsession.h"
@@ -27,13 +28,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "neurotank-screenshot: no X display (run it under xvfb-run)\n");
         return 1;
     }
-    program app(argv[1], std::vector<std::string>(argv + 3, argv + argc));
+    const bool chart = argc > 3 && std::string(argv[3]) == "--chart";
+    program app(argv[1], std::vector<std::string>(argv + (chart ? 4 : 3), argv + argc));
     if (!x.findwindow("neurotank", 10s)) {
         std::fprintf(stderr, "neurotank-screenshot: the window did not appear\n%s", app.errors().c_str());
         return 1;
     }
     x.movepointer(400, 300);
-    sleepms(4000);
+    sleepms(chart ? 500 : 4000);
+    if (chart) {
+        for (int i = 0; i < 10; ++i) x.tapkey(equalkey), sleepms(60);
+        for (int i = 0; i < 300; ++i) app.output(), sleepms(100);  // the log must not fill its pipe
+        for (int i = 0; i < 10; ++i) x.tapkey(minuskey), sleepms(60);
+        x.tapkey(chartkey);
+        sleepms(1000);
+        x.movepointer(799, 599);
+        sleepms(100);
+        const bool saved = x.grab().save(argv[2]);
+        x.askclose();
+        app.wait(5s);
+        return saved ? 0 : 1;
+    }
     for (int tries = 0; tries < 10; ++tries) {
         const auto target = clearfish(x.grab());
         if (!target) {

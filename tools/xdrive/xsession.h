@@ -13,7 +13,12 @@ struct _XDisplay;
 
 namespace neurotank::e2e {
 
-inline constexpr unsigned long spacekey = 0x20;  // the X keysym of Space
+// X keysyms of the keys the program answers.
+inline constexpr unsigned long spacekey = 0x20;
+inline constexpr unsigned long equalkey = 0x3d;
+inline constexpr unsigned long minuskey = 0x2d;
+inline constexpr unsigned long chartkey = 0x67;  // g
+inline constexpr unsigned long savekey = 0x73;   // s
 
 struct pixel {
     int r = 0, g = 0, b = 0;

@@ -1,0 +1,118 @@
+// neurotank-windowbench: the window program's speed, measured as a user
+// meets it, next to the headless runner's on the same seed.
+//
+//   neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS
+//
+// Flat out: Space at once, then the time until GENERATIONS generations have
+// ended, against the headless runner over the same generations. With
+// drawing on: the share of one core the program uses over ten seconds at
+// 60 frames a second.
+
+#include "xsession.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace neurotank::e2e;
+using namespace std::chrono_literals;
+using clk = std::chrono::steady_clock;
+
+// Steps and generations in a log: the sum of the summary lines' lengths.
+long long steps(const std::string& log, int& generations)
+{
+    static const std::regex summary("(^|\n)[0-9]+  length: ([0-9]+)");
+    long long total = 0;
+    generations = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), summary); it != std::sregex_iterator(); ++it)
+        total += std::stoll((*it)[2].str()), ++generations;
+    return total;
+}
+
+// CPU time used by `pid`, in seconds.
+double cputime(int pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream in(s.substr(s.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS\n");
+        return 2;
+    }
+    const std::string programpath = argv[1], headless = argv[2], seed = argv[3];
+    const int generations = std::stoi(argv[4]);
+    xsession x;
+    if (!x.open()) {
+        std::fprintf(stderr, "neurotank-windowbench: no X display (run it under xvfb-run)\n");
+        return 1;
+    }
+
+    // Flat out in the window.
+    double windowrate = 0;
+    long long windowsteps = 0;
+    {
+        program app(programpath, {"--seed", seed});
+        if (!x.findwindow("neurotank", 10s)) return 1;
+        x.movepointer(400, 300);
+        sleepms(300);
+        x.tapkey(spacekey);
+        const auto start = clk::now();
+        int ended = 0;
+        while (ended < generations && clk::now() - start < 600s) {
+            windowsteps = steps(app.output(), ended);
+            sleepms(2);
+        }
+        const double seconds = std::chrono::duration<double>(clk::now() - start).count();
+        windowrate = static_cast<double>(windowsteps) / seconds;
+        x.askclose();
+        app.wait(10s);
+    }
+
+    // The headless runner over the same generations.
+    const auto start = clk::now();
+    std::FILE* run = ::popen((headless + " --seed " + seed + " --generations " + std::to_string(generations)).c_str(), "r");
+    std::string log;
+    for (char buf[4096]; std::fgets(buf, sizeof buf, run);) log += buf;
+    ::pclose(run);
+    const double seconds = std::chrono::duration<double>(clk::now() - start).count();
+    int ended = 0;
+    const double headlessrate = static_cast<double>(steps(log, ended)) / seconds;
+
+    // Drawing on, 60 frames a second.
+    double share = 0;
+    {
+        program app(programpath, {"--seed", seed});
+        if (!x.findwindow("neurotank", 10s)) return 1;
+        sleepms(2000);
+        const double c0 = cputime(app.pid());
+        sleepms(10000);
+        share = (cputime(app.pid()) - c0) / 10.0;
+        x.askclose();
+        app.wait(10s);
+    }
+
+    std::printf("seed %s, %d generations: window flat out %.0f steps/s, headless %.0f steps/s (%.2fx); "
+                "drawing on: %.1f%% of a core\n",
+                seed.c_str(), generations, windowrate, headlessrate, windowrate / headlessrate, share * 100.0);
+    return 0;
+}
