@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace neurotank {
@@ -30,6 +33,38 @@ void BM_PropagationStep(benchmark::State& state)
     state.counters["neurons"] = static_cast<double>(w.brains.allneurons.size());
 }
 BENCHMARK(BM_PropagationStep)->Arg(22)->Arg(2200);
+
+// One step over 22 brains whose every neuron fires and holds an energy that
+// is `magnitude` or near it: 0.5 (ordinary), or 2e-38, just above the
+// smallest normal float, as in a brain whose energies die away: every
+// product with a weight is subnormal, the case that costs the processor
+// its slow path. With `ftz`, the processor flushes subnormals to zero, which changes
+// bits and is never allowed in the simulation: the limit to compare with.
+void propagationwith(benchmark::State& state, float magnitude, bool ftz)
+{
+    world w(1);
+    std::vector<neuralnet> brains;
+    for (int i = 0; i < 22; ++i) brains.push_back(Fish::MakeBrain(w));
+    for (const neuralnet& b : brains)
+        for (std::size_t i = 0; i < b.neuroncount(); ++i) b.neuronat(i).setthreshold(-1.0f);
+    std::vector<float> start(w.brains.neurons.energy.size());
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = magnitude * static_cast<float>(1 + i % 3);
+    const unsigned int mxcsr = _mm_getcsr();
+    if (ftz) _mm_setcsr(mxcsr | 0x8040);  // flush to zero, denormals are zero
+    for (auto _ : state) {
+        // Every island is awake: none of these energies is 0.
+        std::copy(start.begin(), start.end(), w.brains.neurons.energy.begin());
+        neuralnet::update(w.brains);
+        benchmark::ClobberMemory();
+    }
+    _mm_setcsr(mxcsr);
+}
+void BM_PropagationNormalEnergies(benchmark::State& state) { propagationwith(state, 0.5f, false); }
+void BM_PropagationSubnormalEnergies(benchmark::State& state) { propagationwith(state, 2e-38f, false); }
+void BM_PropagationSubnormalEnergiesFlushedToZero(benchmark::State& state) { propagationwith(state, 2e-38f, true); }
+BENCHMARK(BM_PropagationNormalEnergies);
+BENCHMARK(BM_PropagationSubnormalEnergies);
+BENCHMARK(BM_PropagationSubnormalEnergiesFlushedToZero);
 
 // The six passes one by one, for comparison with the fused step.
 void BM_PropagationSixPasses(benchmark::State& state)
@@ -76,8 +111,10 @@ void BM_Frame(benchmark::State& state)
 }
 BENCHMARK(BM_Frame);
 
-// Whole seeded runs of five generations: this simulation, and the same rules
-// written the plain way (the baseline of the speed figures).
+// Whole seeded runs (seed, generations): this simulation, and the same rules
+// written the plain way (the baseline of the speed figures). Seed 7's brains
+// spend much of their time with energies dying away through the subnormal
+// range; seeds 1 to 3 are ordinary.
 void BM_Run(benchmark::State& state)
 {
     std::int64_t frames = 0;
@@ -86,19 +123,22 @@ void BM_Run(benchmark::State& state)
         nullplatform p;
         w.drawing = 0;
         populate(w);
-        frames += runfor(w, p, 5, INT64_MAX);
+        frames += runfor(w, p, state.range(1), INT64_MAX);
     }
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_Run)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRun(benchmark::State& state)
 {
     std::int64_t frames = 0;
-    for (auto _ : state) frames += plainreference::run(static_cast<std::uint32_t>(state.range(0)), 5, INT64_MAX).frames;
+    for (auto _ : state)
+        frames += plainreference::run(static_cast<std::uint32_t>(state.range(0)), static_cast<int>(state.range(1)),
+                                      INT64_MAX)
+                      .frames;
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_PlainRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run)->Args({1, 5})->Args({2, 5})->Args({1, 60})->Args({2, 60})->Args({3, 60})->Args({7, 60})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRun)->Args({1, 5})->Args({2, 5})->Args({1, 60})->Args({2, 60})->Args({3, 60})->Args({7, 60})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace neurotank

@@ -69,6 +69,88 @@ void transferplan::build(brainpool& pool)
     plan.valid = true;
 }
 
+namespace {
+
+// Floats near zero are slow: a float product of two normal numbers whose
+// result is subnormal (below 2^-126) takes the processor's slow path, many
+// times the cost of an ordinary one, and brains whose energies die away
+// pass through that range for many steps. Computed in double, the product
+// of two floats is exact (24 + 24 bits of 53) and never subnormal, and
+// rounding it to float is a single rounding of the exact product: the very
+// bits of the float product, subnormal or not, infinite or NaN. The
+// conversions cost more than the float product itself, so this wide way is
+// taken only by islands that had energies close to zero in their last step.
+
+// Keeps the compiler from turning a double computation on floats back into
+// the float one, which it may do because the results are the same.
+inline double opaque(double d)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(d));
+#endif
+    return d;
+}
+
+struct narrow {
+    static float mul(float w, float f) { return w * f; }
+    static float add(float s, float e) { return s + e; }
+};
+struct wide {
+    static float mul(float w, float f)
+    {
+        return static_cast<float>(opaque(static_cast<double>(w) * static_cast<double>(f)));
+    }
+    // Sums of subnormals cost no slow path: the float sum as it is.
+    static float add(float s, float e) { return s + e; }
+};
+
+// Below 2^-100 (and not 0): a product with any weight of magnitude 2^-23 or
+// more (every drawn weight but 0) may still be normal, but the next step
+// had better be computed the wide way.
+constexpr std::uint32_t tinyabove = 0x0D800000u;  // the bits of 2^-100
+
+struct transfersums {
+    std::uint32_t bits;  // any source fired, any sum left: not at rest
+    bool tiny;           // a sum close to zero
+};
+
+// Passes 2, 3, 5 and 6 for groups [g, groupsend) of one island, whose
+// connections begin at `c`.
+template <class Ops>
+transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend, std::uint32_t c)
+{
+    const transferplan& plan = pool.plan;
+    float* energy = pool.neurons.energy.data();
+    const float* fired = pool.neurons.fired.data();
+    const float* threshold = pool.neurons.threshold.data();
+    float* cenergy = pool.connections.energy.data();
+    const float* weight = pool.connections.weight.data();
+    const std::uint32_t* order = plan.connection.data();
+    const std::uint32_t* src = plan.src.data();
+    const std::uint32_t* ends = plan.end.data();
+    std::uint32_t bits = 0;
+    std::uint32_t tiny = 0;
+    for (; g < groupsend; ++g) {
+        float sum = 0.0f;
+        for (const std::uint32_t end = ends[g]; c < end; ++c) {
+            const float f = fired[src[c]];
+            const float e = Ops::mul(weight[order[c]], f);
+            cenergy[order[c]] = e;
+            sum = Ops::add(sum, e);
+            bits |= std::bit_cast<std::uint32_t>(f);
+        }
+        const std::uint32_t d = plan.dest[g];
+        const float result = sum >= threshold[d] ? sum : 0.0f;
+        energy[d] = result;
+        const std::uint32_t b = std::bit_cast<std::uint32_t>(result);
+        bits |= b;
+        tiny |= static_cast<std::uint32_t>(((b & 0x7fffffffu) - 1u) < tinyabove - 1u);
+    }
+    return {bits, tiny != 0};
+}
+
+}  // namespace
+
 void transferplan::step(brainpool& pool)
 {
     // The same six passes, done the cheap way (every live neuron is
@@ -95,11 +177,7 @@ void transferplan::step(brainpool& pool)
         fired[i] = e >= threshold[i] ? e : 0.0f;
         energy[i] = 0.0f;
     }
-    float* cenergy = pool.connections.energy.data();
-    const float* weight = pool.connections.weight.data();
     auto& plan = pool.plan;
-    const std::uint32_t* order = plan.connection.data();
-    const std::uint32_t* src = plan.src.data();
     const std::uint32_t* ends = plan.end.data();
     std::uint32_t g = 0;
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {
@@ -108,23 +186,13 @@ void transferplan::step(brainpool& pool)
             g = island.groupsend;
             continue;
         }
-        std::uint32_t c = g == 0 ? 0 : ends[g - 1];
-        std::uint32_t bits = 0;  // any source fired, any sum left: not at rest
-        for (; g < island.groupsend; ++g) {
-            float sum = 0.0f;
-            for (const std::uint32_t end = ends[g]; c < end; ++c) {
-                const float f = fired[src[c]];
-                const float e = weight[order[c]] * f;
-                cenergy[order[c]] = e;
-                sum = sum + e;
-                bits |= std::bit_cast<std::uint32_t>(f);
-            }
-            const std::uint32_t d = plan.dest[g];
-            const float result = sum >= threshold[d] ? sum : 0.0f;
-            energy[d] = result;
-            bits |= std::bit_cast<std::uint32_t>(result);
-        }
+        const std::uint32_t first = g == 0 ? 0 : ends[g - 1];
+        const transfersums sums = island.tiny ? transfer<wide>(pool, g, island.groupsend, first)
+                                              : transfer<narrow>(pool, g, island.groupsend, first);
+        g = island.groupsend;
+        const std::uint32_t bits = sums.bits;
         island.resting = bits == 0;
+        island.tiny = sums.tiny;
         island.touched = false;
     }
 }

@@ -31,6 +31,7 @@ struct transferplan {
         std::uint32_t groupsend;  // into `dest` and `end`
         bool resting = false;
         bool touched = false;
+        bool tiny = false;  // energies close to zero: the next step multiplies the wide way
     };
 
     bool valid = false;

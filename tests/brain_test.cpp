@@ -252,6 +252,64 @@ TEST(Propagation, FastStepMatchesTheSixPassesBitForBit)
 
 // Islands left alone come to rest and are passed by; any write in them,
 // and any change to the wiring, must wake them with every bit as it would be.
+// Energies that die away pass through the numbers near zero, where the
+// step computes products the wide way: the same bits as the six passes,
+// on the way down, at the bottom and back up, with NaN payloads, infinities
+// and both zeros among them.
+TEST(Propagation, EnergiesNearZeroMatchTheSixPassesBitForBit)
+{
+    std::mt19937 g(777);
+    const auto near0 = [&g] {
+        const float m = std::uniform_real_distribution<float>(-2.0f, 2.0f)(g);
+        switch (g() % 12) {
+        case 0: return std::bit_cast<float>(0x7fc00000u | (static_cast<std::uint32_t>(g()) & 0x803fffffu));  // NaNs
+        case 1: return g() % 2 ? inf : -inf;
+        case 2: return g() % 2 ? 0.0f : -0.0f;
+        case 3: return std::bit_cast<float>(static_cast<std::uint32_t>(g()) & 0x807fffffu);  // subnormals
+        case 4: return m;
+        default: return std::ldexp(m, -static_cast<int>(95 + g() % 60));  // 2^-95 to 2^-155
+        }
+    };
+    int widesteps = 0;
+    for (int round = 0; round < 300; ++round) {
+        brainpool fast, slow;
+        const int n = 2 + static_cast<int>(g() % 12), m = static_cast<int>(g() % 40);
+        std::vector<neuron> fn, sn;
+        for (int i = 0; i < n; ++i) {
+            // Mostly negative thresholds: most neurons fire, so energies flow.
+            const float t = g() % 4 ? -std::ldexp(1.0f, -static_cast<int>(g() % 140)) : near0();
+            fn.push_back(neuron::Create(fast, t, "x"));
+            sn.push_back(neuron::Create(slow, t, "x"));
+        }
+        for (int k = 0; k < m; ++k) {
+            const auto s = g() % n, d = g() % n;
+            const float w = g() % 3 ? std::uniform_real_distribution<float>(-1.0f, 1.0f)(g) : near0();
+            connection::Create(fast, fn[s], fn[d], w);
+            connection::Create(slow, sn[s], sn[d], w);
+        }
+        for (int step = 0; step < 40; ++step) {
+            if (step % 10 == 0) {
+                for (int i = 0; i < n; ++i) {
+                    const float e = near0();
+                    fn[i].setenergy(e);
+                    sn[i].setenergy(e);
+                }
+            }
+            neuralnet::update(fast);
+            sixpasses(slow);
+            for (const auto& island : fast.plan.islands) widesteps += island.tiny;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
+                    << "round " << round << " step " << step << " neuron " << i;
+            for (std::uint32_t c = 0; c < fast.allconnections.size(); ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
+                          std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
+                    << "round " << round << " step " << step << " connection " << c;
+        }
+    }
+    EXPECT_GT(widesteps, 1000) << "the wide way was hardly taken";
+}
+
 TEST(Propagation, RestingBrainsWakeExactly)
 {
     const std::vector<float> specials = {nan, inf, -0.0f, 0.0f, 1e-40f};
