@@ -34,11 +34,10 @@ constexpr const char* usage =
     "  click         show the brain of the fish under the pointer; open water hides it\n";
 
 constexpr std::array<neurotank::optionspec, 5> known = {
-    {{"seed", true}, {"load", true}, {"save", true}, {"help", false}, {"version", false}}};
+    {neurotank::tankoptionspecs[0], neurotank::tankoptionspecs[1], neurotank::tankoptionspecs[2], {"help", false},
+     {"version", false}}};
 
-struct options {
-    std::optional<std::uint32_t> seed;
-    std::string load, save;
+struct options : neurotank::tankoptions {
     bool help = false, version = false;
 };
 
@@ -54,20 +53,14 @@ std::variant<options, int> readoptions(int argc, char** argv)
     const auto given = neurotank::readcommandline(argc, argv, known, error);
     if (!given) return fail(error);
     options opt;
-    for (const auto& [name, value] : *given) {
-        if (name == "help") {
-            opt.help = true;
-        } else if (name == "version") {
-            opt.version = true;
-        } else if (name == "seed") {
-            opt.seed = neurotank::parseseed(value);
-            if (!opt.seed) return fail("--seed takes a whole number from 0 to 4294967295, not '" + value + "'");
+    for (const auto& o : *given) {
+        if (neurotank::taketankoption(o, opt, error)) {
+            if (!error.empty()) return fail(error);
         } else {
-            if (value.empty()) return fail("--" + name + " needs a file name");
-            (name == "load" ? opt.load : opt.save) = value;
+            (o.name == "help" ? opt.help : opt.version) = true;
         }
     }
-    if (opt.seed && !opt.load.empty()) return fail("--seed and --load cannot go together: a saved tank has its own");
+    if (!neurotank::checktankoptions(opt, error)) return fail(error);
     return opt;
 }
 

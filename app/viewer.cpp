@@ -1,5 +1,6 @@
 #include "app/viewer.h"
 
+#include "platform/null_platform.h"
 #include "tank/frame.h"
 #include "tank/tankfile.h"
 
@@ -13,25 +14,15 @@ namespace {
 // The frames between two shown ones: nothing of them is drawn, and the
 // user's input waits for the shown frame, which reads it as the frame
 // always does.
-class betweenframes final : public platform {
+class betweenframes final : public nullplatform {
 public:
     explicit betweenframes(platform& p) : p_(p) {}
 
+    // The drawing state carries over to the frames that are shown.
     void beginframe(bool) override { p_.beginframe(false); }
-    void clear() override {}
     void setcolour(int r, int g, int b) override { p_.setcolour(r, g, b); }
     void setalpha(float a) override { p_.setalpha(a); }
     void setblend() override { p_.setblend(); }
-    void fillellipse(float, float, float, float) override {}
-    void fillrect(float, float, float, float) override {}
-    void line(float, float, float, float) override {}
-    void text(float, float, std::string_view) override {}
-    void present() override {}
-
-    int spacepresses() override { return 0; }
-    int clicks() override { return 0; }
-    point pointer() override { return {}; }
-    bool closerequested() override { return false; }
 
     void writeline(std::string_view line) override { p_.writeline(line); }
     bool failed() const override { return p_.failed(); }

@@ -69,6 +69,29 @@ std::optional<std::int64_t> parsecount(std::string_view text)
     return v;
 }
 
+bool taketankoption(const givenoption& o, tankoptions& into, std::string& error)
+{
+    if (o.name == "seed") {
+        into.seed = parseseed(o.value);
+        if (!into.seed) error = "--seed takes a whole number from 0 to 4294967295, not '" + o.value + "'";
+    } else if (o.name == "load" || o.name == "save") {
+        if (o.value.empty()) error = "--" + o.name + " needs a file name";
+        (o.name == "load" ? into.load : into.save) = o.value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool checktankoptions(const tankoptions& t, std::string& error)
+{
+    if (t.seed && !t.load.empty()) {
+        error = "--seed and --load cannot go together: a saved tank has its own";
+        return false;
+    }
+    return true;
+}
+
 bool securestandardstreams()
 {
     bool stdoutclosed = false;

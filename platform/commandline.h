@@ -27,6 +27,19 @@ struct givenoption {
 std::optional<std::vector<givenoption>> readcommandline(int argc, char** argv, std::span<const optionspec> known,
                                                         std::string& error);
 
+// What both programs take: where the tank comes from (a seed or a saved
+// tank) and where it is saved.
+struct tankoptions {
+    std::optional<std::uint32_t> seed;
+    std::string load, save;
+};
+inline constexpr optionspec tankoptionspecs[] = {{"seed", true}, {"load", true}, {"save", true}};
+// If `o` is one of them, takes it into `into` and gives true; `error` then
+// says what is wrong with its value, if anything.
+bool taketankoption(const givenoption& o, tankoptions& into, std::string& error);
+// Once all are read: a seed and a saved tank do not go together.
+bool checktankoptions(const tankoptions& t, std::string& error);
+
 // Whole numbers in plain decimal, nothing before or after.
 std::optional<std::uint32_t> parseseed(std::string_view text);
 std::optional<std::int64_t> parsecount(std::string_view text);  // 0 or more

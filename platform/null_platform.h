@@ -9,7 +9,7 @@
 
 namespace neurotank {
 
-class nullplatform final : public platform {
+class nullplatform : public platform {
 public:
     // Lines go nowhere.
     nullplatform() = default;

@@ -468,26 +468,25 @@ bool writetank(const world& w, std::string& text, std::string& error)
     putint(out, pool.allnets.size());
     for (std::uint32_t slot : pool.allnets) {
         const auto& net = pool.nets[slot];
+        // Each element by its position in its registry.
+        const auto positions = [&](const std::vector<std::uint32_t>& list,
+                                   const std::unordered_map<std::uint32_t, std::uint32_t>& positionof,
+                                   const char* what) {
+            for (std::uint32_t element : list) {
+                const auto p = positionof.find(element);
+                if (p == positionof.end()) {
+                    error = std::string("a network holds ") + what + " that is not registered";
+                    return false;
+                }
+                line(" ");
+                putint(out, p->second);
+            }
+            return true;
+        };
         line("\nnet neurons");
-        for (std::uint32_t n : net.neuronlist) {
-            const auto p = neuronpos.find(n);
-            if (p == neuronpos.end()) {
-                error = "a network holds a neuron that is not in allneurons";
-                return false;
-            }
-            line(" ");
-            putint(out, p->second);
-        }
+        if (!positions(net.neuronlist, neuronpos, "a neuron")) return false;
         line(" connections");
-        for (std::uint32_t c : net.connectionlist) {
-            const auto p = connectionpos.find(c);
-            if (p == connectionpos.end()) {
-                error = "a network holds a connection that is not in allconnections";
-                return false;
-            }
-            line(" ");
-            putint(out, p->second);
-        }
+        if (!positions(net.connectionlist, connectionpos, "a connection")) return false;
     }
 
     line("\nallneurons ");

@@ -33,17 +33,11 @@ constexpr const char* usage =
     "  --bench           report speed and memory on standard error at the end\n"
     "  --help            show this text\n";
 
-constexpr std::array<neurotank::optionspec, 7> known = {{{"seed", true},
-                                                          {"load", true},
-                                                          {"generations", true},
-                                                          {"steps", true},
-                                                          {"save", true},
-                                                          {"bench", false},
-                                                          {"help", false}}};
+constexpr std::array<neurotank::optionspec, 7> known = {
+    {neurotank::tankoptionspecs[0], neurotank::tankoptionspecs[1], neurotank::tankoptionspecs[2],
+     {"generations", true}, {"steps", true}, {"bench", false}, {"help", false}}};
 
-struct options {
-    std::optional<std::uint32_t> seed;
-    std::string load, save;
+struct options : neurotank::tankoptions {
     std::int64_t generations = 10;
     std::int64_t steps = std::numeric_limits<std::int64_t>::max();
     bool bench = false;
@@ -63,17 +57,15 @@ std::variant<options, int> readoptions(int argc, char** argv)
     const auto given = neurotank::readcommandline(argc, argv, known, error);
     if (!given) return fail(error);
     options opt;
-    for (const auto& [name, value] : *given) {
-        if (name == "help") {
+    for (const auto& o : *given) {
+        const std::string& name = o.name;
+        const std::string& value = o.value;
+        if (neurotank::taketankoption(o, opt, error)) {
+            if (!error.empty()) return fail(error);
+        } else if (name == "help") {
             opt.help = true;
         } else if (name == "bench") {
             opt.bench = true;
-        } else if (name == "seed") {
-            opt.seed = neurotank::parseseed(value);
-            if (!opt.seed) return fail("--seed takes a whole number from 0 to 4294967295, not '" + value + "'");
-        } else if (name == "load" || name == "save") {
-            if (value.empty()) return fail("--" + name + " needs a file name");
-            (name == "load" ? opt.load : opt.save) = value;
         } else {
             const auto v = neurotank::parsecount(value);
             if (!v) return fail("--" + name + " takes a whole number of 0 or more, not '" + value + "'");
@@ -81,7 +73,7 @@ std::variant<options, int> readoptions(int argc, char** argv)
         }
     }
     if (opt.help) return opt;
-    if (opt.seed && !opt.load.empty()) return fail("--seed and --load cannot go together: a saved tank has its own");
+    if (!neurotank::checktankoptions(opt, error)) return fail(error);
     if (!opt.seed && opt.load.empty()) return fail("--seed or --load is required");
     return opt;
 }
