@@ -45,7 +45,8 @@ std::uint32_t randomsource::outputfor(double a, double b, double want)
 }
 
 // libstdc++ writes a generator as exactly this state: the block's words,
-// then how many are used.
+// then how many are used. Another standard library's text differs (libc++
+// writes the 624 latest words alone) and would need converting here.
 randomsource::state randomsource::getstate() const
 {
     std::stringstream text;
