@@ -55,8 +55,8 @@ bool isempty(const world& w)
            w.brains.allconnections.empty() && w.generation == 0 && w.simstep == 0;
 }
 
-// Seed 4's brains reach infinity within 3,000 steps; the others stay
-// finite. Saved at a generation's end (seed 1's first ends at 3,102) and in
+// Seed 4's brains reach infinity within 3,000 steps, seed 76's NaN within
+// 2,000; the others stay finite. Saved at a generation's end (seed 1's first ends at 3,102) and in
 // the middle of one, each continues as the run that never stopped.
 TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
 {
@@ -64,11 +64,14 @@ TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
         std::uint32_t seed;
         std::int64_t saveat, total;
     };
-    for (const row& r : {row{1, 3102, 9000}, row{1, 5000, 9000}, row{4, 3000, 9000}, row{42, 7777, 12000}}) {
+    for (const row& r :
+         {row{1, 3102, 9000}, row{1, 5000, 9000}, row{4, 3000, 9000}, row{76, 2000, 9000}, row{42, 7777, 12000}}) {
         recordingplatform whole, first, rest;
         const auto straight = runtank(r.seed, r.total, whole);
         const auto stopped = runtank(r.seed, r.saveat, first);
         const std::string saved = text(*stopped);
+        if (r.seed == 4) EXPECT_NE(saved.find(" inf"), std::string::npos) << "seed 4 no longer reaches infinity";
+        if (r.seed == 76) EXPECT_NE(saved.find(" nan:"), std::string::npos) << "seed 76 no longer reaches NaN";
         const auto resumed = reload(saved);
         EXPECT_EQ(text(*resumed), saved) << "seed " << r.seed << ": the reloaded tank reads back differently";
         rest.record = false;

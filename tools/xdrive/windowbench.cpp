@@ -1,7 +1,10 @@
 // neurotank-windowbench: the window program's speed, measured as a user
 // meets it, next to the headless runner's on the same seed.
 //
-//   neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS
+//   neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS [chart]
+//
+// With "chart" the evolution chart is on during the flat-out run (it then
+// refreshes once a second over the frozen tank).
 //
 // Flat out: Space at once, then the time until GENERATIONS generations have
 // ended, against the headless runner over the same generations. With
@@ -55,8 +58,8 @@ double cputime(int pid)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS\n");
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "chart")) {
+        std::fprintf(stderr, "usage: neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS [chart]\n");
         return 2;
     }
     const std::string programpath = argv[1], headless = argv[2], seed = argv[3];
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
         if (!x.findwindow("neurotank", 10s)) return 1;
         x.movepointer(400, 300);
         sleepms(300);
+        if (argc == 6) x.tapkey(chartkey), sleepms(100);
         x.tapkey(spacekey);
         const auto start = clk::now();
         int ended = 0;
@@ -111,8 +115,8 @@ int main(int argc, char** argv)
         app.wait(10s);
     }
 
-    std::printf("seed %s, %d generations: window flat out %.0f steps/s, headless %.0f steps/s (%.2fx); "
+    std::printf("seed %s, %d generations: window flat out%s %.0f steps/s, headless %.0f steps/s (%.2fx); "
                 "drawing on: %.1f%% of a core\n",
-                seed.c_str(), generations, windowrate, headlessrate, windowrate / headlessrate, share * 100.0);
+                seed.c_str(), generations, argc == 6 ? " with the chart" : "", windowrate, headlessrate, windowrate / headlessrate, share * 100.0);
     return 0;
 }
