@@ -191,7 +191,7 @@ TEST_F(window, TheChartRefreshesWhileTheTankStaysFrozen)
     EXPECT_EQ(tankdiff, 0) << "the tank's picture moved with drawing off";
     EXPECT_NE(stepcounter(a), stepcounter(b));
 
-    x.tapkey(chartkey);  // chart off: frozen as specified
+    x.tapkey(chartkey);  // chart off: nothing is shown with drawing off
     sleepms(300);
     const screenshot c = x.grab();
     sleepms(1500);
