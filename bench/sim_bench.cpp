@@ -52,8 +52,10 @@ void propagationwith(benchmark::State& state, float magnitude, bool ftz)
     const unsigned int mxcsr = _mm_getcsr();
     if (ftz) _mm_setcsr(mxcsr | 0x8040);  // flush to zero, denormals are zero
     for (auto _ : state) {
-        // Every island is awake: none of these energies is 0.
+        // Written past the handles: wake every island as a write through
+        // them would (none of these energies is 0, so none is at rest).
         std::copy(start.begin(), start.end(), w.brains.neurons.energy.begin());
+        for (auto& island : w.brains.plan.islands) island.touched = true;
         neuralnet::update(w.brains);
         benchmark::ClobberMemory();
     }

@@ -53,7 +53,7 @@ std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
     neurons.registered[slot] = registration::in;
     neurons.live[slot] = 1;
     allneurons.push_back(slot);
-    plan.valid = false;
+    invalidateplan();
     return slot;
 }
 
@@ -74,7 +74,7 @@ std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, fl
     connections.registered[slot] = registration::in;
     connections.live[slot] = 1;
     allconnections.push_back(slot);
-    plan.valid = false;
+    invalidateplan();
     return slot;
 }
 
@@ -107,7 +107,7 @@ void brainpool::freeneuron(std::uint32_t slot)
     neurons.energy[slot] = 0.0f;
     neurons.threshold[slot] = 0.0f;
     neurons.free.push_back(slot);
-    plan.valid = false;
+    invalidateplan();
 }
 
 void brainpool::freeconnection(std::uint32_t slot)
@@ -118,7 +118,7 @@ void brainpool::freeconnection(std::uint32_t slot)
     connections.registered[slot] = registration::out;
     connections.energy[slot] = 0.0f;
     connections.free.push_back(slot);
-    plan.valid = false;
+    invalidateplan();
 }
 
 void brainpool::freenet(std::uint32_t slot)

@@ -85,6 +85,12 @@ public:
 
     transferplan plan;
 
+    // Gives up the plan after a change to the wiring or the registries.
+    void invalidateplan()
+    {
+        if (plan.valid) plan.settle(*this);
+        plan.valid = false;
+    }
     void touchneuron(std::uint32_t slot) { plan.touchneuron(slot); }
     void touchconnection(std::uint32_t slot) { plan.touchconnection(slot); }
 

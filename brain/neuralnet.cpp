@@ -141,7 +141,7 @@ void neuralnet::withdraw() const
     for (std::uint32_t c : d.connectionlist) pool.connections.registered[c] = registration::sweeping;
     std::erase_if(pool.allconnections,
                   [&](std::uint32_t c) { return pool.connections.registered[c] == registration::sweeping; });
-    pool.plan.valid = false;
+    pool.invalidateplan();
     for (std::uint32_t i : d.neuronlist)
         if (pool.neurons.registered[i] == registration::in) pool.neurons.registered[i] = registration::sweeping;
     std::erase_if(pool.allneurons,

@@ -12,13 +12,13 @@ void neuron::remove() const
     if (removefirst(pool_->allneurons, s())) {
         pool_->neurons.registered[slot_] = registration::out;
         ++pool_->detached;
-        pool_->plan.valid = false;
+        pool_->invalidateplan();
     }
 }
 
 void neuron::clearenergy(brainpool& pool)
 {
-    pool.plan.valid = false;  // may disturb brains at rest
+    pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
     for (std::uint32_t i : pool.allneurons)
@@ -27,7 +27,7 @@ void neuron::clearenergy(brainpool& pool)
 
 void neuron::dothreshold(brainpool& pool)
 {
-    pool.plan.valid = false;  // may disturb brains at rest
+    pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
     for (std::uint32_t i : pool.allneurons)
@@ -49,20 +49,20 @@ void connection::remove() const
 {
     if (removefirst(pool_->allconnections, s())) {
         pool_->connections.registered[slot_] = registration::out;
-        pool_->plan.valid = false;
+        pool_->invalidateplan();
     }
 }
 
 void connection::clearenergy(brainpool& pool)
 {
-    pool.plan.valid = false;  // may disturb brains at rest
+    pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.connections.energy.data();
     for (std::uint32_t c : pool.allconnections) energy[c] = 0.0f;
 }
 
 void connection::doweight(brainpool& pool)
 {
-    pool.plan.valid = false;  // may disturb brains at rest
+    pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.connections.energy.data();
     const float* weight = pool.connections.weight.data();
     const std::uint32_t* src = pool.connections.src.data();
@@ -72,7 +72,7 @@ void connection::doweight(brainpool& pool)
 
 void connection::dotransfer(brainpool& pool)
 {
-    pool.plan.valid = false;  // may disturb brains at rest
+    pool.invalidateplan();  // may disturb brains at rest
     const float* energy = pool.connections.energy.data();
     const std::uint32_t* dest = pool.connections.dest.data();
     float* neuronenergy = pool.neurons.energy.data();

@@ -23,7 +23,11 @@ public:
     static neuron Create(brainpool& pool, float threshold, std::string_view name);
 
     float getthreshold() const { return pool_->neurons.threshold[s()]; }
-    void setthreshold(float t) const { pool_->neurons.threshold[s()] = t; }
+    void setthreshold(float t) const
+    {
+        pool_->neurons.threshold[s()] = t;
+        pool_->touchneuron(slot_);
+    }
     float getenergy() const { return pool_->neurons.energy[s()]; }
     void setenergy(float e) const
     {
@@ -66,9 +70,10 @@ public:
         pool_->connections.weight[s()] = w;
         pool_->touchconnection(slot_);
     }
-    float getenergy() const { return pool_->connections.energy[s()]; }
+    float getenergy() const { return pool_->plan.connectionenergy(*pool_, s()); }
     void setenergy(float e) const
     {
+        pool_->plan.settle(*pool_);
         pool_->connections.energy[s()] = e;
         pool_->touchconnection(slot_);
     }
@@ -76,13 +81,13 @@ public:
     void setsource(neuron n) const
     {
         pool_->connections.src[s()] = n.slot();
-        pool_->plan.valid = false;
+        pool_->invalidateplan();
     }
     neuron getdestination() const { return {pool_, pool_->connections.dest[s()]}; }
     void setdestination(neuron n) const
     {
         pool_->connections.dest[s()] = n.slot();
-        pool_->plan.valid = false;
+        pool_->invalidateplan();
     }
     // Out of `allconnections` only.
     void remove() const;

@@ -66,6 +66,11 @@ void transferplan::build(brainpool& pool)
         }
         plan.islands[k].groupsend = static_cast<std::uint32_t>(plan.dest.size());
     }
+    plan.history.assign(plan.dest.size() * remembered, 0.0f);
+    plan.chistory.assign(plan.connection.size() * remembered, 0.0f);
+    plan.entryof.assign(pool.connections.energy.size(), 0);
+    for (std::size_t e = 0; e < plan.connection.size(); ++e) plan.entryof[plan.connection[e]] = static_cast<std::uint32_t>(e);
+    plan.anystale = false;
     plan.valid = true;
 }
 
@@ -115,11 +120,14 @@ struct transfersums {
 };
 
 // Passes 2, 3, 5 and 6 for groups [g, groupsend) of one island, whose
-// connections begin at `c`.
-template <class Ops>
-transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend, std::uint32_t c)
+// connections begin at `c`. With `record`, the step's sums and connection
+// energies are kept in the history's slot `slot` too.
+template <class Ops, bool record>
+transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend, std::uint32_t c, unsigned slot)
 {
-    const transferplan& plan = pool.plan;
+    transferplan& plan = pool.plan;
+    [[maybe_unused]] float* history = plan.history.data();
+    [[maybe_unused]] float* chistory = plan.chistory.data();
     float* energy = pool.neurons.energy.data();
     const float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
@@ -136,12 +144,14 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
             const float f = fired[src[c]];
             const float e = Ops::mul(weight[order[c]], f);
             cenergy[order[c]] = e;
+            if constexpr (record) chistory[c * transferplan::remembered + slot] = e;
             sum = Ops::add(sum, e);
             bits |= std::bit_cast<std::uint32_t>(f);
         }
         const std::uint32_t d = plan.dest[g];
         const float result = sum >= threshold[d] ? sum : 0.0f;
         energy[d] = result;
+        if constexpr (record) history[g * transferplan::remembered + slot] = result;
         const std::uint32_t b = std::bit_cast<std::uint32_t>(result);
         bits |= b;
         tiny |= static_cast<std::uint32_t>(((b & 0x7fffffffu) - 1u) < tinyabove - 1u);
@@ -149,7 +159,41 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
     return {bits, tiny != 0};
 }
 
+// The history slot holding the step that step `tick` of a repeating island
+// repeats: one of the `period` steps up to its anchor.
+unsigned repeated(const transferplan::island& island, std::uint32_t tick)
+{
+    const std::uint32_t back = island.period - 1 - (tick - island.anchor - 1) % island.period;
+    return (island.anchor - back) % transferplan::remembered;
+}
+
 }  // namespace
+
+float transferplan::connectionenergy(const brainpool& pool, std::uint32_t slot) const
+{
+    if (anystale && valid && connectionisland[slot] != 0) {
+        const island& i = islands[connectionisland[slot]];
+        if (i.stale) return chistory[entryof[slot] * remembered + repeated(i, tick)];
+    }
+    return pool.connections.energy[slot];
+}
+
+void transferplan::settle(brainpool& pool)
+{
+    if (!anystale || !valid) return;
+    float* cenergy = pool.connections.energy.data();
+    std::uint32_t g = 0;
+    for (std::size_t k = 1; k < islands.size(); ++k) {
+        island& i = islands[k];
+        const std::uint32_t first = g == 0 ? 0 : end[g - 1];
+        g = i.groupsend;
+        if (!i.stale) continue;
+        const unsigned from = repeated(i, tick);
+        for (std::uint32_t c = first; c < end[g - 1]; ++c) cenergy[connection[c]] = chistory[c * remembered + from];
+        i.stale = false;
+    }
+    anystale = false;
+}
 
 void transferplan::step(brainpool& pool)
 {
@@ -167,6 +211,17 @@ void transferplan::step(brainpool& pool)
     // An island in which no source fired and every sum came to 0 is at
     // rest: the next step gives every value it already has (the first loop
     // leaves its zeros as they are), so its connections are passed by.
+    //
+    // An island that nothing has written into may repeat itself: after a
+    // step its state is its sums (every other neuron is 0), so once a step's
+    // sums equal those of p steps back, with nothing written in between,
+    // every later step repeats the one p steps before it, connection
+    // energies too. The brains of dead fish do this when their energies
+    // circle at the bottom of the subnormals, where a product with a weight
+    // rounds back to a number it had before (on seed 7, 12 of 22 brains, in
+    // period 4). Such an island takes its sums from its history, and its
+    // connection energies stay there until something reads them
+    // (connectionenergy) or writes where they are kept (settle).
     if (!pool.plan.valid) build(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
@@ -179,21 +234,54 @@ void transferplan::step(brainpool& pool)
     }
     auto& plan = pool.plan;
     const std::uint32_t* ends = plan.end.data();
+    constexpr unsigned kept = remembered;
+    const std::uint32_t tick = ++plan.tick;
+    const unsigned slot = tick % kept;
     std::uint32_t g = 0;
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {
         transferplan::island& island = plan.islands[k];
+        if (island.touched) island.calm = 0, island.period = 0;
         if (island.resting && !island.touched) {
+            island.calm = 0;
             g = island.groupsend;
             continue;
         }
+        if (island.period != 0 && !island.touched) {
+            // Its sums as in the step it repeats; its connections' energies
+            // stay in the history until something asks for them.
+            const unsigned from = repeated(island, tick);
+            for (; g < island.groupsend; ++g) energy[plan.dest[g]] = plan.history[g * kept + from];
+            island.stale = true;
+            plan.anystale = true;
+            continue;
+        }
         const std::uint32_t first = g == 0 ? 0 : ends[g - 1];
-        const transfersums sums = island.tiny ? transfer<wide>(pool, g, island.groupsend, first)
-                                              : transfer<narrow>(pool, g, island.groupsend, first);
+        const std::uint32_t begin = g;
+        const bool record = !island.touched;
+        transfersums sums{};
+        if (island.tiny)
+            sums = record ? transfer<wide, true>(pool, g, island.groupsend, first, slot)
+                          : transfer<wide, false>(pool, g, island.groupsend, first, slot);
+        else
+            sums = record ? transfer<narrow, true>(pool, g, island.groupsend, first, slot)
+                          : transfer<narrow, false>(pool, g, island.groupsend, first, slot);
         g = island.groupsend;
-        const std::uint32_t bits = sums.bits;
-        island.resting = bits == 0;
+        island.resting = sums.bits == 0;
         island.tiny = sums.tiny;
         island.touched = false;
+        island.stale = false;
+        if (!record || island.resting || begin == g) continue;
+        // Untouched and kept for `calm` steps: if this step's sums equal
+        // those of p steps back, the island repeats with period p.
+        if (island.calm < kept) ++island.calm;
+        for (unsigned p = 1; p < island.calm && island.period == 0; ++p) {
+            const unsigned back = (tick - p) % kept;
+            bool same = true;
+            for (std::uint32_t h = begin; h < g && same; ++h)
+                same = std::bit_cast<std::uint32_t>(plan.history[h * kept + slot]) ==
+                       std::bit_cast<std::uint32_t>(plan.history[h * kept + back]);
+            if (same) island.period = static_cast<std::uint8_t>(p), island.anchor = tick;
+        }
     }
 }
 

@@ -10,7 +10,8 @@
 // connections form islands (in the tank, one brain each); an island whose
 // energies are all 0 and whose connections carry weight times 0 is at rest,
 // and stays so until something writes an energy or a weight in it, so a step
-// can pass it by.
+// can pass it by. An island left alone that has come to repeat its steps is
+// replayed from a short history of them (see transferplan.cpp).
 //
 // The plan is rebuilt after any change to the wiring or to the registries:
 // whatever changes them clears `valid` (a new or freed element, a removal
@@ -31,7 +32,11 @@ struct transferplan {
         std::uint32_t groupsend;  // into `dest` and `end`
         bool resting = false;
         bool touched = false;
-        bool tiny = false;  // energies close to zero: the next step multiplies the wide way
+        bool tiny = false;        // energies close to zero: the next step multiplies the wide way
+        bool stale = false;       // repeating: its connections' energies are in the history
+        std::uint8_t calm = 0;    // steps in a row untouched and kept in the history
+        std::uint8_t period = 0;  // repeats itself with this period (0: does not)
+        std::uint32_t anchor = 0; // the tick at which it was found repeating
     };
 
     bool valid = false;
@@ -40,6 +45,15 @@ struct transferplan {
     std::vector<std::uint32_t> dest;        // per group
     std::vector<std::uint32_t> end;         // per group: one past its last entry
     std::vector<island> islands;            // islands[0] stands for no island
+    // The last `remembered` computed steps of every untouched island: its
+    // sums per group and its connections' energies per entry, at slot
+    // tick % remembered.
+    static constexpr unsigned remembered = 8;
+    std::uint32_t tick = 0;
+    bool anystale = false;
+    std::vector<float> history;   // group * remembered + slot
+    std::vector<float> chistory;  // entry * remembered + slot
+    std::vector<std::uint32_t> entryof;  // by connection slot: its entry in `connection`
     std::vector<std::uint32_t> neuronisland;      // by neuron slot
     std::vector<std::uint32_t> connectionisland;  // by connection slot
 
@@ -57,6 +71,13 @@ struct transferplan {
     // `pool`, whose live neurons must all be registered. Builds the plan
     // first where it is not valid.
     static void step(brainpool& pool);
+
+    // The energy of connection `slot` as the last step left it.
+    float connectionenergy(const brainpool& pool, std::uint32_t slot) const;
+    // Writes the connection energies that repeating islands keep in their
+    // history into the storage itself: before anything else writes there,
+    // and before the plan is given up.
+    void settle(brainpool& pool);
 
 private:
     static void build(brainpool& pool);

@@ -514,7 +514,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
         line(" ");
         putfloat(out, pool.connections.weight[c]);
         line(" ");
-        putfloat(out, pool.connections.energy[c]);
+        putfloat(out, pool.plan.connectionenergy(pool, c));
     }
     line("\nend\n");
     text = std::move(out);

@@ -310,6 +310,91 @@ TEST(Propagation, EnergiesNearZeroMatchTheSixPassesBitForBit)
     EXPECT_GT(widesteps, 1000) << "the wide way was hardly taken";
 }
 
+// Left alone, brains settle into cycles (at the bottom of the subnormals a
+// product with a weight rounds back to a number it had before); the step
+// then repeats earlier steps from its history and keeps connection energies
+// there until they are asked for. Every step still gives the six passes'
+// bits, connections included, and a write of an energy, a threshold or a
+// weight ends the repetition at once; so do a single pass and a new brain.
+TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
+{
+    std::mt19937 g(4242);
+    const auto bottom = [&g] {
+        return std::bit_cast<float>(static_cast<std::uint32_t>((g() % 8) | (g() % 2 << 31)));
+    };
+    int repeating = 0;
+    for (int round = 0; round < 200; ++round) {
+        brainpool fast, slow;
+        const int n = 2 + static_cast<int>(g() % 6), m = n + static_cast<int>(g() % 8);
+        std::vector<neuron> fn, sn;
+        std::vector<connection> fc, sc;
+        for (int i = 0; i < n; ++i) {
+            fn.push_back(neuron::Create(fast, -1.0f, "x"));
+            sn.push_back(neuron::Create(slow, -1.0f, "x"));
+        }
+        for (int k = 0; k < m; ++k) {
+            const auto s = g() % n, d = g() % n;
+            const float w = std::uniform_real_distribution<float>(-1.0f, 1.0f)(g);
+            fc.push_back(connection::Create(fast, fn[s], fn[d], w));
+            sc.push_back(connection::Create(slow, sn[s], sn[d], w));
+        }
+        for (int step = 0; step < 150; ++step) {
+            const int i = static_cast<int>(g() % n);
+            const std::uint32_t k = g() % static_cast<std::uint32_t>(m);
+            switch (step % 50) {  // quiet stretches, then one write of some kind
+            case 0: {
+                const float e = g() % 3 ? bottom() : std::ldexp(1.0f, -static_cast<int>(g() % 130));
+                fn[i].setenergy(e), sn[i].setenergy(e);
+                break;
+            }
+            case 20: {
+                const float t = g() % 2 ? -1.0f : 1.0f;
+                fn[i].setthreshold(t), sn[i].setthreshold(t);
+                break;
+            }
+            case 30: {
+                const float w = std::uniform_real_distribution<float>(-1.0f, 1.0f)(g);
+                fc[k].setweight(w), sc[k].setweight(w);
+                break;
+            }
+            case 35: {
+                const float e = bottom();
+                fc[k].setenergy(e), sc[k].setenergy(e);
+                break;
+            }
+            case 40:  // a pass by hand reads and writes every connection
+                connection::doweight(fast), connection::doweight(slow);
+                break;
+            case 45:  // a new element changes the registries
+                neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
+                break;
+            default:
+                break;
+            }
+            // Right after a write, before any step: what is read is what
+            // the write left.
+            if (step % 50 >= 35)
+                for (int c = 0; c < m; ++c)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[c].getenergy()),
+                              std::bit_cast<std::uint32_t>(sc[c].getenergy()))
+                        << "round " << round << " before step " << step << " connection " << c;
+            neuralnet::update(fast);
+            sixpasses(slow);
+            for (const auto& island : fast.plan.islands) repeating += island.period != 0;
+            // Read the energies only now and then: in between, a repeating
+            // island's connections stay in its history.
+            if (step % 7 != 6 && step % 50 < 48) continue;
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[j].getenergy()), std::bit_cast<std::uint32_t>(sn[j].getenergy()))
+                    << "round " << round << " step " << step << " neuron " << j;
+            for (int c = 0; c < m; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[c].getenergy()), std::bit_cast<std::uint32_t>(sc[c].getenergy()))
+                    << "round " << round << " step " << step << " connection " << c;
+        }
+    }
+    EXPECT_GT(repeating, 1000) << "brains were hardly ever found repeating";
+}
+
 TEST(Propagation, RestingBrainsWakeExactly)
 {
     const std::vector<float> specials = {nan, inf, -0.0f, 0.0f, 1e-40f};

@@ -102,6 +102,7 @@ TEST(Tankfile, EveryFloatComesBackWithItsBits)
     for (std::uint32_t c : pool.allconnections) pool.connections.weight[c] = next(), pool.connections.energy[c] = next();
     w->allfish[0]->hunger = -0.0f;
     w->allfood[0].x = std::bit_cast<float>(0x00000003u);
+    pool.invalidateplan();  // written past the handles
 
     const auto back = reload(text(*w));
     const brainpool& q = back->brains;
