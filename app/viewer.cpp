@@ -60,9 +60,13 @@ bool viewer::run()
             w_.drawing = 1;
         }
         step(window_);
-        handlekeys();
-        // The clock is asked at every shown frame, and every 256 otherwise.
-        if (w_.drawing || (frames_ & 255) == 0) everysecond();
+        // The window's own keys and the clock: at every shown frame, and
+        // every 64 otherwise (the window system's queue is read every few
+        // milliseconds then anyway, and presses wait to be counted).
+        if (w_.drawing || (frames_ & 63) == 0) {
+            handlekeys();
+            everysecond();
+        }
     }
     return saved_;
 }

@@ -38,8 +38,9 @@ public:
     void remove() const;
     const std::string& getname() const { return pool_->namestring(pool_->neurons.name[s()]); }
 
-    // The six passes of the propagation step are these four and the three
-    // of `connection`; neuralnet::updatebypasses numbers them.
+    // The six passes of the propagation step are these two (the threshold
+    // pass runs twice) and the three of `connection`;
+    // neuralnet::updatebypasses numbers them.
 
     // Reached: energy at or above the threshold. Reached neurons empty,
     // the others decay by 0.98.

@@ -96,17 +96,16 @@ inline double opaque(double d)
     return d;
 }
 
+// The two ways of a product; sums are float sums either way (a sum with
+// subnormals costs no slow path).
 struct narrow {
     static float mul(float w, float f) { return w * f; }
-    static float add(float s, float e) { return s + e; }
 };
 struct wide {
     static float mul(float w, float f)
     {
         return static_cast<float>(opaque(static_cast<double>(w) * static_cast<double>(f)));
     }
-    // Sums of subnormals cost no slow path: the float sum as it is.
-    static float add(float s, float e) { return s + e; }
 };
 
 // Below 2^-100 (and not 0): a product with any weight of magnitude 2^-23 or
@@ -145,7 +144,7 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
             const float e = Ops::mul(weight[order[c]], f);
             cenergy[order[c]] = e;
             if constexpr (record) chistory[c * transferplan::remembered + slot] = e;
-            sum = Ops::add(sum, e);
+            sum = sum + e;
             bits |= std::bit_cast<std::uint32_t>(f);
         }
         const std::uint32_t d = plan.dest[g];
@@ -239,7 +238,7 @@ void transferplan::step(brainpool& pool)
     const unsigned slot = tick % kept;
     std::uint32_t g = 0;
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {
-        transferplan::island& island = plan.islands[k];
+        island& island = plan.islands[k];
         if (island.touched) island.calm = 0, island.period = 0;
         if (island.resting && !island.touched) {
             island.calm = 0;

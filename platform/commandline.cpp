@@ -1,10 +1,10 @@
 #include "platform/commandline.h"
 
+#include "platform/numbers.h"
+
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
-
-#include <charconv>
 
 namespace neurotank {
 
@@ -43,19 +43,6 @@ std::optional<std::vector<givenoption>> readcommandline(int argc, char** argv, s
     }
     return given;
 }
-
-namespace {
-
-template <class Int>
-std::optional<Int> parsewhole(std::string_view text)
-{
-    Int v{};
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-}  // namespace
 
 std::optional<std::uint32_t> parseseed(std::string_view text)
 {

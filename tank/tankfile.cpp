@@ -1,6 +1,7 @@
 #include "tank/tankfile.h"
 
 #include "brain/neuralnet.h"
+#include "platform/numbers.h"
 #include "tank/braintemplate.h"
 
 #include <fcntl.h>
@@ -67,16 +68,6 @@ std::optional<float> parsefloat(std::string_view t)
     float v = 0.0f;
     const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
     if (res.ec != std::errc{} || res.ptr != t.data() + t.size() || std::isnan(v)) return std::nullopt;
-    return v;
-}
-
-template <class Int>
-std::optional<Int> parseint(std::string_view t)
-{
-    Int v{};
-    if (t.empty() || t.front() == '+') return std::nullopt;
-    const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (res.ec != std::errc{} || res.ptr != t.data() + t.size()) return std::nullopt;
     return v;
 }
 
@@ -170,7 +161,7 @@ public:
     template <class Int>
     bool integer(std::size_t i, Int lo, Int hi, Int& out, std::string_view field)
     {
-        const auto v = parseint<Int>(words[i]);
+        const auto v = parsewhole<Int>(words[i]);
         if (!v || *v < lo || *v > hi)
             return fail(std::string(field) + " must be a whole number from " + std::to_string(lo) + " to " +
                         std::to_string(hi) + ", not '" + std::string(words[i]) + "'");
@@ -210,7 +201,7 @@ bool readheader(reader& r, tankstate& t)
     if (!r.next("the first line")) return false;
     const std::string expected = std::string(tankformat) + " " + std::to_string(tankversion);
     if (r.words.size() == 2 && r.words[0] == tankformat && r.words[1] != std::to_string(tankversion) &&
-        parseint<std::uint32_t>(r.words[1]))
+        parsewhole<std::uint32_t>(r.words[1]))
         return r.fail("this is a tank file of version " + std::string(r.words[1]) + "; this program reads version " +
                       std::to_string(tankversion));
     if (r.words.size() != 2 || r.words[0] != tankformat || r.words[1] != std::to_string(tankversion))

@@ -119,15 +119,10 @@ void sdlplatform::present()
     const Uint64 due = pacer_.next(SDL_GetTicks64());
     for (Uint64 now = SDL_GetTicks64(); now < due; now = SDL_GetTicks64())
         SDL_Delay(static_cast<Uint32>(due - now));
-    show(overlay_);
+    refresh(overlay_);
 }
 
 void sdlplatform::refresh(const overlay& draw)
-{
-    show(draw);
-}
-
-void sdlplatform::show(const overlay& draw)
 {
     if (scene_) {
         SDL_SetRenderTarget(renderer_, nullptr);

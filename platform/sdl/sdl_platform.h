@@ -47,13 +47,13 @@ public:
     using overlay = std::function<void(canvas&)>;
     void setoverlay(overlay draw) { overlay_ = std::move(draw); }
     // Shows the tank's last picture with `draw` on top at once, outside the
-    // frame schedule (for a window whose frames are not being shown).
+    // frame schedule (for a window whose frames are not being shown;
+    // present() does the same with the overlay, on schedule).
     void refresh(const overlay& draw);
 
 private:
     sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
                 stdoutlines out);
-    void show(const overlay& draw);
     // Handles the window system's pending events; while frames are not
     // shown, at most every few milliseconds (see pump()).
     void pump();
