@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     sleepms(chart ? 500 : 4000);
     if (chart) {
         for (int i = 0; i < 10; ++i) x.tapkey(equalkey), sleepms(60);
-        for (int i = 0; i < 300; ++i) app.output(), sleepms(100);  // the log must not fill its pipe
+        sleepms(30000);
         for (int i = 0; i < 10; ++i) x.tapkey(minuskey), sleepms(60);
         x.tapkey(chartkey);
         sleepms(1000);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,7 +79,18 @@ program::program(const std::string& path, const std::vector<std::string>& args,
     close(fds[1]);
     close(errfd);
     outfd_ = fds[0];
-    if (outfd_ >= 0) fcntl(outfd_, F_SETFL, fcntl(outfd_, F_GETFL) | O_NONBLOCK);
+    // Read all the time, as a terminal would: a program whose log nobody
+    // reads stops at its next line once the pipe is full.
+    if (outfd_ >= 0) reader_ = std::thread([this] {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = read(outfd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            const std::lock_guard<std::mutex> hold(outlock_);
+            out_.append(buf, static_cast<std::size_t>(n));
+        }
+    });
 }
 
 program::~program()
@@ -87,18 +99,14 @@ program::~program()
         kill(pid_, SIGKILL);
         wait(std::chrono::milliseconds(2000));
     }
+    if (reader_.joinable()) reader_.join();
     if (outfd_ >= 0) close(outfd_);
     if (!errpath_.empty()) std::remove(errpath_.c_str());
 }
 
-const std::string& program::output()
+std::string program::output()
 {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(outfd_, buf, sizeof buf);
-        if (n <= 0) break;
-        out_.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::lock_guard<std::mutex> hold(outlock_);
     return out_;
 }
 
@@ -124,11 +132,9 @@ bool program::running()
 int program::wait(std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (running() && std::chrono::steady_clock::now() < end) {
-        output();
-        sleepms(10);
-    }
-    output();
+    while (running() && std::chrono::steady_clock::now() < end) sleepms(10);
+    // Once it has exited, the rest of its log is read to the end.
+    if (!running() && reader_.joinable()) reader_.join();
     return running() ? -1 : status_;
 }
 

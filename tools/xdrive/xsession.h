@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _XDisplay;
@@ -50,7 +52,7 @@ public:
     program& operator=(const program&) = delete;
 
     // Everything it has written to standard output so far.
-    const std::string& output();
+    std::string output();
     std::string errors() const;
     bool running();
     // Waits for the exit; its status, or -1 on a signal or time-out.
@@ -62,6 +64,8 @@ public:
 private:
     int pid_ = -1;
     int outfd_ = -1;
+    std::thread reader_;
+    std::mutex outlock_;
     std::string out_;
     std::string errpath_;
     int status_ = -2;
