@@ -2,9 +2,37 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace neurotank {
+
+namespace {
+
+// mt19937's parameters.
+constexpr std::size_t shift = 397;
+constexpr std::uint32_t matrix = 0x9908b0dfu;
+constexpr std::uint32_t upper = 0x80000000u, lower = 0x7fffffffu;
+
+}  // namespace
+
+randomsource::randomsource(std::uint32_t seed)
+{
+    gen_.words[0] = seed;
+    for (std::uint32_t i = 1; i < statewords; ++i) {
+        const std::uint32_t prev = gen_.words[i - 1];
+        gen_.words[i] = 1812433253u * (prev ^ (prev >> 30)) + i;
+    }
+    gen_.used = statewords;
+}
+
+void randomsource::twist()
+{
+    auto& x = gen_.words;
+    for (std::size_t k = 0; k < statewords; ++k) {
+        const std::uint32_t y = (x[k] & upper) | (x[(k + 1) % statewords] & lower);
+        x[k] = x[(k + shift) % statewords] ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
+    }
+    gen_.used = 0;
+}
 
 std::uint32_t randomsource::next()
 {
@@ -16,7 +44,13 @@ std::uint32_t randomsource::next()
         }
         return u;
     }
-    return static_cast<std::uint32_t>(gen_());
+    if (gen_.used >= statewords) twist();
+    std::uint32_t z = gen_.words[gen_.used++];
+    z ^= z >> 11;
+    z ^= (z << 7) & 0x9d2c5680u;
+    z ^= (z << 15) & 0xefc60000u;
+    z ^= z >> 18;
+    return z;
 }
 
 float randomsource::between(double a, double b)
@@ -44,25 +78,14 @@ std::uint32_t randomsource::outputfor(double a, double b, double want)
     return static_cast<std::uint32_t>(std::min(bits, 0x1p24 - 1.0)) << 8;
 }
 
-// libstdc++ writes a generator as exactly this state: the block's words,
-// then how many are used. Another standard library's text differs (libc++
-// writes the 624 latest words alone) and would need converting here.
 randomsource::state randomsource::getstate() const
 {
-    std::stringstream text;
-    text << gen_;
-    state st;
-    for (std::uint32_t& w : st.words) text >> w;
-    text >> st.used;
-    return st;
+    return gen_;
 }
 
 void randomsource::setstate(const state& st)
 {
-    std::stringstream text;
-    for (std::uint32_t w : st.words) text << w << ' ';
-    text << st.used;
-    text >> gen_;
+    gen_ = st;
     queued_.clear();
     queuepos_ = 0;
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The one random source of a simulation. Draws follow a fixed recipe so that
 // a run replays bit for bit from its seed on any standard library.
+//
+// The generator is the standard's mt19937, written out here: its outputs are
+// fixed by the standard, but std::mt19937 shows its state only as text, and
+// each standard library writes a different text (the browser build uses
+// another one). A saved tank must continue the same on all of them.
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <span>
 #include <vector>
 
@@ -12,7 +16,7 @@ namespace neurotank {
 
 class randomsource {
 public:
-    explicit randomsource(std::uint32_t seed) : gen_(seed) {}
+    explicit randomsource(std::uint32_t seed);
 
     // Uniform in [min(a, b), max(a, b)): 24 random bits scaled in double,
     // rounded once to float, never reaching the upper bound.
@@ -29,7 +33,7 @@ public:
     // Mersenne Twister holds it: the 624 words of the current block and how
     // many of them have been used (0 to 624). Outputs queued by a test are
     // not part of it.
-    static constexpr std::size_t statewords = std::mt19937::state_size;
+    static constexpr std::size_t statewords = 624;
     struct state {
         std::array<std::uint32_t, statewords> words{};
         std::uint32_t used = statewords;
@@ -41,8 +45,10 @@ public:
 
 private:
     std::uint32_t next();
+    // Makes the next block of 624 words.
+    void twist();
 
-    std::mt19937 gen_;
+    state gen_;
     std::vector<std::uint32_t> queued_;
     std::size_t queuepos_ = 0;
 };

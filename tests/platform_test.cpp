@@ -15,13 +15,14 @@ namespace neurotank {
 namespace {
 
 // The generator's default seed and another: a source that ignored its seed
-// would pass with the first alone.
+// would pass with the first alone. Several blocks of 624 outputs, against
+// the standard library's own mt19937.
 TEST(Random, FollowsTheRecipeOverTheGeneratorOfItsSeed)
 {
     for (std::uint32_t seed : {5489u, 42u}) {
         randomsource r(seed);
         std::mt19937 g(seed);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             const auto u = static_cast<std::uint32_t>(g());
             const double f = static_cast<double>(u >> 8) * 0x1p-24;
             ASSERT_EQ(r.between(0, 800), static_cast<float>(0.0 + f * 800.0)) << "seed " << seed;
