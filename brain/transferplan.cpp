@@ -1,8 +1,8 @@
 #include "brain/transferplan.h"
 
 #include "brain/brainpool.h"
+#include "platform/bits.h"
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -145,13 +145,13 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
             cenergy[order[c]] = e;
             if constexpr (record) chistory[c * transferplan::remembered + slot] = e;
             sum = sum + e;
-            bits |= std::bit_cast<std::uint32_t>(f);
+            bits |= bitcast<std::uint32_t>(f);
         }
         const std::uint32_t d = plan.dest[g];
         const float result = sum >= threshold[d] ? sum : 0.0f;
         energy[d] = result;
         if constexpr (record) history[g * transferplan::remembered + slot] = result;
-        const std::uint32_t b = std::bit_cast<std::uint32_t>(result);
+        const std::uint32_t b = bitcast<std::uint32_t>(result);
         bits |= b;
         tiny |= static_cast<std::uint32_t>(((b & 0x7fffffffu) - 1u) < tinyabove - 1u);
     }
@@ -277,8 +277,8 @@ void transferplan::step(brainpool& pool)
             const unsigned back = (tick - p) % kept;
             bool same = true;
             for (std::uint32_t h = begin; h < g && same; ++h)
-                same = std::bit_cast<std::uint32_t>(plan.history[h * kept + slot]) ==
-                       std::bit_cast<std::uint32_t>(plan.history[h * kept + back]);
+                same = bitcast<std::uint32_t>(plan.history[h * kept + slot]) ==
+                       bitcast<std::uint32_t>(plan.history[h * kept + back]);
             if (same) island.period = static_cast<std::uint8_t>(p), island.anchor = tick;
         }
     }

@@ -1,10 +1,10 @@
 #include "tank/fish.h"
 
-#include "tank/world.h"
+#include "platform/bits.h"
 #include "tank/braintemplate.h"
 #include "tank/degrees.h"
+#include "tank/world.h"
 
-#include <bit>
 #include <cmath>
 #include <string>
 
@@ -31,7 +31,7 @@ float limit(float v, float bound)
 
 const Fish::headingtrig& Fish::heading() const
 {
-    const auto bits = std::bit_cast<std::uint32_t>(angle);
+    const auto bits = bitcast<std::uint32_t>(angle);
     if (!headingvalid_ || bits != headingangle_) {
         heading_.exact = sincosdeg(angle);
         heading_.c = static_cast<float>(heading_.exact.c);
@@ -44,7 +44,7 @@ const Fish::headingtrig& Fish::heading() const
 
 const Fish::whiskertrig& Fish::whiskers() const
 {
-    const auto bits = std::bit_cast<std::uint32_t>(angle);
+    const auto bits = bitcast<std::uint32_t>(angle);
     if (!whiskersvalid_ || bits != whiskerangle_) {
         const sincosine h = heading().exact;
         turnedsincos(angle, h, -30.0f, whiskers_.sl, whiskers_.cl);

@@ -1,6 +1,7 @@
 #include "tank/tankfile.h"
 
 #include "brain/neuralnet.h"
+#include "platform/bits.h"
 #include "platform/numbers.h"
 #include "tank/braintemplate.h"
 
@@ -8,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -34,7 +34,7 @@ void putfloat(std::string& out, float v)
 {
     char buf[32];
     if (std::isnan(v)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, std::bit_cast<std::uint32_t>(v), 16);
+        const auto res = std::to_chars(buf, buf + sizeof buf, bitcast<std::uint32_t>(v), 16);
         out += "nan:";
         out.append(std::string(8 - static_cast<std::size_t>(res.ptr - buf), '0'));
         out.append(buf, res.ptr);
@@ -59,7 +59,7 @@ std::optional<float> parsefloat(std::string_view t)
         std::uint32_t bits = 0;
         const auto res = std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16);
         if (hex.size() != 8 || res.ec != std::errc{} || res.ptr != hex.data() + hex.size()) return std::nullopt;
-        const float v = std::bit_cast<float>(bits);
+        const float v = bitcast<float>(bits);
         if (!std::isnan(v)) return std::nullopt;
         return v;
     }
