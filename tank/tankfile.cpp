@@ -40,8 +40,7 @@ void putfloat(std::string& out, float v)
         out.append(buf, res.ptr);
         return;
     }
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    appendfloat(out, v);
 }
 
 template <class Int>
@@ -52,7 +51,7 @@ void putint(std::string& out, Int v)
     out.append(buf, res.ptr);
 }
 
-std::optional<float> parsefloat(std::string_view t)
+std::optional<float> readfloat(std::string_view t)
 {
     if (t.starts_with("nan:")) {
         const std::string_view hex = t.substr(4);
@@ -65,9 +64,8 @@ std::optional<float> parsefloat(std::string_view t)
     }
     // Only what the writer writes: no "+", no NaN without its bits.
     if (t.empty() || t.front() == '+') return std::nullopt;
-    float v = 0.0f;
-    const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (res.ec != std::errc{} || res.ptr != t.data() + t.size() || std::isnan(v)) return std::nullopt;
+    const auto v = parsefloat(t);
+    if (!v || std::isnan(*v)) return std::nullopt;
     return v;
 }
 
@@ -170,7 +168,7 @@ public:
     }
     bool real(std::size_t i, float& out, std::string_view field)
     {
-        const auto v = parsefloat(words[i]);
+        const auto v = readfloat(words[i]);
         if (!v) return fail(std::string(field) + " must be a number, not '" + std::string(words[i]) + "'");
         out = *v;
         return true;

@@ -1,11 +1,14 @@
 // The random recipe and the present schedule.
 
+#include "platform/numbers.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -109,6 +112,50 @@ TEST(Colour, TruncatesThenClampsAndIsDefinedForEveryFloat)
                                          {-inf, 0},
                                          {std::numeric_limits<float>::quiet_NaN(), 0}})
         EXPECT_EQ(colourcomponent(r.v), r.want) << r.v;
+}
+
+// The float writer and reader of libraries without float to_chars and
+// from_chars give what the standard ones give: every exponent, the
+// neighbours of powers of two (where the shortest decimal is hardest to
+// find), subnormals, and random bit patterns.
+TEST(Numbers, TheOwnFloatWriterAndReaderAgreeWithTheStandardOnes)
+{
+    std::vector<std::uint32_t> patterns = {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x00000001u,
+                                           0x007fffffu, 0x00800000u, 0x7f7fffffu, 0x3f800000u, 0x4f000000u};
+    for (std::uint32_t e = 0; e < 255; ++e)
+        for (std::uint32_t m : {0u, 1u, 2u, 0x7ffffeu, 0x7fffffu, 0x400000u})
+            patterns.push_back(e << 23 | m);
+    std::mt19937 g(3);
+    for (int i = 0; i < 200000; ++i) patterns.push_back(static_cast<std::uint32_t>(g()) & 0xff7fffffu);
+    for (std::uint32_t bits : patterns) {
+        const float v = std::bit_cast<float>(bits);
+        char buf[32];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        const std::string want(buf, res.ptr);
+        std::string got;
+        portable::appendfloat(got, v);
+        ASSERT_EQ(got, want) << std::hex << bits;
+        const auto back = portable::parsefloat(got);
+        ASSERT_TRUE(back) << got;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(*back), bits) << got;
+    }
+}
+
+TEST(Numbers, TheOwnFloatReaderTakesAndRefusesWhatTheStandardOneDoes)
+{
+    for (const char* t : {"0", "-0", "1", "1.", ".5", "-.5", "1e5", "1E+05", "1e-05", "007", "1.5e-45", "1e-46",
+                          "3.5e38", "3.4028235e38", "1e39", "-1e39", "inf", "-inf", "INF", "infinity", "Infinity",
+                          "", "-", ".", "e5", "1e", "1e+", "+1", " 1", "1 ", "1x", "0x1p3", "nan", "1..2",
+                          "1e5.5", "--1", "0e999999", "0.000000000000000000000000000000000000000000000000001"}) {
+        const std::string_view text(t);
+        float want = 0.0f;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), want);
+        const bool ok = !text.empty() && res.ec == std::errc{} && res.ptr == text.data() + text.size() &&
+                        !std::isnan(want);
+        const auto got = portable::parsefloat(text);
+        ASSERT_EQ(got.has_value(), ok) << '"' << t << '"';
+        if (ok) EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(want)) << t;
+    }
 }
 
 }  // namespace
