@@ -1,7 +1,10 @@
-// What the tank leaves on a software surface, read back pixel by pixel.
+// What the tank leaves on a surface, read back pixel by pixel: the window's
+// software surface, and the pixel buffer that the browser shows. Both must
+// show the same shapes in the same places.
 
-#include "tank/frame.h"
+#include "platform/pixel_canvas.h"
 #include "platform/sdl/surface_platform.h"
+#include "tank/frame.h"
 #include "recording_platform.h"
 #include "tank/braintemplate.h"
 
@@ -21,7 +24,23 @@ bool near(rgb a, rgb b, int tolerance = 1)
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-::testing::AssertionResult colourat(const surfaceplatform& s, int x, int y, rgb want, int tolerance = 1)
+// The pixel buffer, with what the tests read of a surface.
+class buffersurface final : public pixelplatform {
+public:
+    buffersurface() : pixelplatform(800, 600) {}
+    rgb pixel(int x, int y) const
+    {
+        const std::uint32_t p = scene().at(x, y);
+        return {static_cast<int>(p & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p >> 16 & 0xff)};
+    }
+    void present() override { ++presents; }
+    void writeline(std::string_view line) override { lines.emplace_back(line); }
+    int presents = 0;
+    std::vector<std::string> lines;
+};
+
+template <class Surface>
+::testing::AssertionResult colourat(const Surface& s, int x, int y, rgb want, int tolerance = 1)
 {
     const rgb got = s.pixel(x, y);
     if (near(got, want, tolerance)) return ::testing::AssertionSuccess();
@@ -29,7 +48,8 @@ bool near(rgb a, rgb b, int tolerance = 1)
                                          << got.b << ", want " << want.r << "," << want.g << "," << want.b;
 }
 
-int countwhite(const surfaceplatform& s, int x0, int y0, int x1, int y1)
+template <class Surface>
+int countwhite(const Surface& s, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for (int y = y0; y <= y1; ++y)
@@ -37,9 +57,14 @@ int countwhite(const surfaceplatform& s, int x0, int y0, int x1, int y1)
     return n;
 }
 
-TEST(Drawing, PrimitivesLandWhereAsked)
+template <class Surface>
+struct Drawing : ::testing::Test {};
+using surfaces = ::testing::Types<surfaceplatform, buffersurface>;
+TYPED_TEST_SUITE(Drawing, surfaces);
+
+TYPED_TEST(Drawing, PrimitivesLandWhereAsked)
 {
-    surfaceplatform s;
+    TypeParam s;
     s.setcolour(300, -5, 128);  // clamped into 0..255
     s.line(10, 10, 20, 10);
     EXPECT_TRUE(colourat(s, 10, 10, {255, 0, 128}, 0));
@@ -53,9 +78,9 @@ TEST(Drawing, PrimitivesLandWhereAsked)
     EXPECT_TRUE(colourat(s, 34, 43, black, 0));
 }
 
-TEST(Drawing, AlphaBlendsOnlyOnceBlendingIsSelected)
+TYPED_TEST(Drawing, AlphaBlendsOnlyOnceBlendingIsSelected)
 {
-    surfaceplatform s;
+    TypeParam s;
     s.setcolour(200, 100, 50);
     s.setalpha(0.5f);
     s.fillrect(0, 0, 10, 10);
@@ -69,11 +94,11 @@ TEST(Drawing, AlphaBlendsOnlyOnceBlendingIsSelected)
     EXPECT_TRUE(colourat(s, 5, 5, {222, 162, 132}, 2));
 }
 
-TEST(Drawing, FarAndNonFiniteCoordinatesAreHarmless)
+TYPED_TEST(Drawing, FarAndNonFiniteCoordinatesAreHarmless)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    surfaceplatform s;
+    TypeParam s;
     s.setcolour(255, 255, 255);
     for (float v : {nan, inf, -inf, 1e30f, -1e30f, 40000.0f, -40000.0f}) {
         s.line(v, 10, 20, v);
@@ -91,11 +116,11 @@ TEST(Drawing, FarAndNonFiniteCoordinatesAreHarmless)
     EXPECT_TRUE(colourat(s, 99, 300, black, 0));
 }
 
-TEST(Drawing, PelletIsAGreenDiscOfDiameterTen)
+TYPED_TEST(Drawing, PelletIsAGreenDiscOfDiameterTen)
 {
     world w{1};
     food::Create(w, 100, 100);
-    surfaceplatform s;
+    TypeParam s;
     food::update(w, s);
     EXPECT_TRUE(colourat(s, 100, 100, {0, 255, 0}, 0));
     EXPECT_TRUE(colourat(s, 104, 100, {0, 255, 0}, 0));
@@ -104,11 +129,11 @@ TEST(Drawing, PelletIsAGreenDiscOfDiameterTen)
     EXPECT_TRUE(colourat(s, 104, 104, black, 0));  // a disc, not a square
 }
 
-TEST(Drawing, StatusTextRowsAreWhiteOverEverything)
+TYPED_TEST(Drawing, StatusTextRowsAreWhiteOverEverything)
 {
     world w{1};
     populate(w);
-    surfaceplatform s;
+    TypeParam s;
     frame(w, s);
     EXPECT_GT(countwhite(s, 1, 1, 100, 8), 20);    // "Generation: 0"
     EXPECT_GT(countwhite(s, 1, 20, 150, 27), 20);  // "Simulation Step: 1"
@@ -116,11 +141,11 @@ TEST(Drawing, StatusTextRowsAreWhiteOverEverything)
     EXPECT_EQ(s.presents, 1);
 }
 
-TEST(Drawing, FishBodyHeadingWhiskersBarAndNumber)
+TYPED_TEST(Drawing, FishBodyHeadingWhiskersBarAndNumber)
 {
     world w{1};
     const auto f = Fish::Create(w, 200, 200, 0, Fish::MakeBrain(w));
-    surfaceplatform s;
+    TypeParam s;
     f->draw(s);
     const rgb body{0, 50, 255}, whisker{100, 255, 100};
     EXPECT_TRUE(colourat(s, 200, 215, body, 0));
@@ -139,27 +164,27 @@ TEST(Drawing, FishBodyHeadingWhiskersBarAndNumber)
     EXPECT_GT(countwhite(s, 190, 190, 197, 197), 5);
 }
 
-TEST(Drawing, HungerBarShrinksAndReddens)
+TYPED_TEST(Drawing, HungerBarShrinksAndReddens)
 {
     world w{1};
     const auto f = Fish::Create(w, 200, 200, 0, Fish::MakeBrain(w));
     f->hunger = -1.0f;  // sated: pure green, 40 wide
-    surfaceplatform s;
+    TypeParam s;
     f->draw(s);
     EXPECT_TRUE(colourat(s, 219, 167, {0, 127, 0}, 1));
     f->hunger = 0.9f;  // nearly starved: 2 wide, mostly red
-    surfaceplatform t;
+    TypeParam t;
     f->draw(t);
     EXPECT_TRUE(colourat(t, 181, 167, {121, 6, 0}, 1));
     EXPECT_TRUE(colourat(t, 182, 167, black, 0));
 }
 
-TEST(Drawing, AFishLostToInfinityDrawsNothingAndBreaksNothing)
+TYPED_TEST(Drawing, AFishLostToInfinityDrawsNothingAndBreaksNothing)
 {
     world w{1};
     const auto f = Fish::Create(w, 200, 200, 0, Fish::MakeBrain(w));
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    surfaceplatform s;
+    TypeParam s;
     for (float v : {nan, std::numeric_limits<float>::infinity(), 3e9f}) {
         f->x = v;
         f->angle = v;
@@ -210,13 +235,13 @@ TEST(Diagram, DotColoursFromEnergies)
     }
 }
 
-TEST(Diagram, PanelAndDotsOnTheSurface)
+TYPED_TEST(Drawing, DiagramPanelAndDots)
 {
     world w{1};
     const auto f = Fish::Create(w, 100, 100, 0, Fish::MakeBrain(w));
     f->brain.findneuron("heart").setenergy(1.0f);
     f->brain.findneuron("foodrgt").setenergy(-1.0f);
-    surfaceplatform s;
+    TypeParam s;
     s.setblend();  // as the fish drawing leaves it
     f->drawnnet(s);
     const rgb veil{102, 102, 102};
@@ -228,6 +253,31 @@ TEST(Diagram, PanelAndDotsOnTheSurface)
     EXPECT_TRUE(colourat(s, 260, 133, {255, 0, 0}, 0));  // foodrgt, box (257,130)-(263,136)
     EXPECT_TRUE(colourat(s, 95, 133, black, 0));
     EXPECT_TRUE(colourat(s, 133, 133, black, 0));         // foodlft at 0: a black dot on the veil
+}
+
+// A whole frame of a running tank, a brain panel included, on both: they
+// differ at most in a few pixels along the edges of discs.
+TEST(Drawing, TheBrowsersBufferShowsWhatTheWindowShows)
+{
+    world a{1}, b{1};
+    populate(a);
+    populate(b);
+    surfaceplatform s;
+    buffersurface t;
+    for (int i = 0; i < 300; ++i) {
+        if (i == 100) {
+            const point at{static_cast<int>(a.allfish[3]->x), static_cast<int>(a.allfish[3]->y)};
+            s.leftclicks = t.leftclicks = 1;
+            s.mouse = t.mouse = at;
+        }
+        frame(a, s);
+        frame(b, t);
+    }
+    ASSERT_TRUE(a.selected);
+    int differ = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) differ += !near(s.pixel(x, y), t.pixel(x, y));
+    EXPECT_LT(differ, 800 * 600 / 200) << differ << " pixels differ";
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// Drawing into a plain buffer of pixels, with no window system: the browser
+// shows the buffer on its page. The shapes follow the window's: the same
+// clipping of coordinates, the same 8 x 8 font, the same blending.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace neurotank {
+
+class pixelcanvas {
+public:
+    pixelcanvas(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Each pixel is four bytes, red, green, blue and 255, row after row
+    // from the top left: what an HTML canvas takes.
+    const std::uint8_t* pixels() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
+    std::uint32_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
+    void copyfrom(const pixelcanvas& other) { pixels_ = other.pixels_; }
+
+    // As in the window: draws of a frame that will not be shown are
+    // dropped, while colour and alpha still change.
+    void setshown(bool shown) { shown_ = shown; }
+    struct state {
+        bool shown, blend;
+        std::uint8_t r, g, b, alpha;
+    };
+    state getstate() const { return {shown_, blend_, r_, g_, b_, alpha_}; }
+    void setstate(const state& s)
+    {
+        shown_ = s.shown, blend_ = s.blend, r_ = s.r, g_ = s.g, b_ = s.b, alpha_ = s.alpha;
+    }
+
+    void clear();
+    void setcolour(int r, int g, int b);
+    void setalpha(float a);
+    void setblend() { blend_ = true; }
+    void fillellipse(float left, float top, float width, float height);
+    void fillrect(float left, float top, float width, float height);
+    void line(float x1, float y1, float x2, float y2);
+    void text(float left, float top, std::string_view s);
+
+private:
+    std::uint8_t drawalpha() const { return blend_ ? alpha_ : 255; }
+    void plot(int x, int y);
+    // Pixels x1..x2 of row y, both included, clipped to the buffer.
+    void span(int x1, int x2, int y);
+
+    int width_;
+    int height_;
+    std::vector<std::uint32_t> pixels_;
+    bool shown_ = true;
+    bool blend_ = false;
+    std::uint8_t r_ = 255, g_ = 255, b_ = 255, alpha_ = 255;
+};
+
+}  // namespace neurotank
+
+#include "platform/platform.h"
+
+#include <string>
+#include <utility>
+
+namespace neurotank {
+
+// A platform that draws into a pixel buffer. Input is whatever its owner
+// puts in (the page's events, or a test); presenting and lines are left to
+// the owner.
+class pixelplatform : public platform {
+public:
+    pixelplatform(int width, int height) : scene_(width, height) {}
+
+    const pixelcanvas& scene() const { return scene_; }
+
+    void beginframe(bool shown) override { scene_.setshown(shown); }
+    void clear() override { scene_.clear(); }
+    void setcolour(int r, int g, int b) override { scene_.setcolour(r, g, b); }
+    void setalpha(float a) override { scene_.setalpha(a); }
+    void setblend() override { scene_.setblend(); }
+    void fillellipse(float l, float t, float w, float h) override { scene_.fillellipse(l, t, w, h); }
+    void fillrect(float l, float t, float w, float h) override { scene_.fillrect(l, t, w, h); }
+    void line(float x1, float y1, float x2, float y2) override { scene_.line(x1, y1, x2, y2); }
+    void text(float l, float t, std::string_view s) override { scene_.text(l, t, s); }
+
+    int spacepresses() override { return std::exchange(spaces, 0); }
+    int clicks() override { return std::exchange(leftclicks, 0); }
+    point pointer() override { return mouse; }
+    bool closerequested() override { return false; }
+    int presses(key k) override { return std::exchange(keys[static_cast<std::size_t>(k)], 0); }
+
+    // What the owner puts in, counted until the frame asks.
+    int spaces = 0;
+    int leftclicks = 0;
+    point mouse;
+    int keys[static_cast<std::size_t>(key::count)] = {};
+
+protected:
+    pixelcanvas scene_;
+};
+
+}  // namespace neurotank
