@@ -64,6 +64,24 @@ std::variant<options, int> readoptions(int argc, char** argv)
     return opt;
 }
 
+// Saves the tank and says so on standard error; false if it could not. An
+// empty path: a new file in the working folder, whose name says what it
+// holds.
+bool savetofile(const neurotank::world& w, const std::string& path)
+{
+    const std::string target = path.empty() ? "neurotank-generation-" + std::to_string(w.generation) + "-step-" +
+                                                  std::to_string(w.simstep) + ".tank"
+                                            : path;
+    std::string error;
+    if (!neurotank::savetank(w, target, error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: saved generation %d (step %lld) to %s\n", program, w.generation,
+                 static_cast<long long>(w.simstep), target.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,9 +123,9 @@ int main(int argc, char** argv)
     }
     if (opt.load.empty()) populate(w);
 
-    viewer view(w, *p, opt.save);
+    viewer view(w, *p, *p, [&] { return savetofile(w, opt.save); });
     bool saved = view.run();
     // With --save, closing the window saves too.
-    if (!opt.save.empty()) saved = view.save(opt.save);
+    if (!opt.save.empty()) saved = savetofile(w, opt.save);
     return p->failed() || !saved ? 1 : 0;
 }

@@ -2,7 +2,6 @@
 
 #include "platform/null_platform.h"
 #include "tank/frame.h"
-#include "tank/tankfile.h"
 
 #include <cstdio>
 #include <utility>
@@ -33,8 +32,8 @@ private:
 
 }  // namespace
 
-viewer::viewer(world& w, sdlplatform& window, std::string savepath)
-    : w_(w), window_(window), savepath_(std::move(savepath))
+viewer::viewer(world& w, platform& frames, screen& window, saver save)
+    : w_(w), frames_(frames), window_(window), save_(std::move(save))
 {
     window_.setoverlay([this](canvas& c) { drawoverlay(c); });
     window_.settitle("neurotank: generation " + std::to_string(w_.generation));
@@ -45,38 +44,41 @@ void viewer::step(platform& p)
     const std::int32_t generation = w_.generation;
     const std::int64_t steps = w_.simstep;
     frame(w_, p);
-    ++frames_;
+    ++count_;
     // The frame of a turnover counts its step before the generation ends.
     if (w_.generation != generation) chart_.add(generation, steps + 1);
 }
 
+void viewer::turn()
+{
+    if (w_.drawing && speed_ > 1) {
+        betweenframes between(frames_);
+        w_.drawing = 0;
+        for (int i = 1; i < speed_; ++i) step(between);
+        w_.drawing = 1;
+    }
+    step(frames_);
+    // The window's own keys and the clock: at every shown frame, and every
+    // 64 otherwise (the window system's queue is read every few
+    // milliseconds then anyway, and presses wait to be counted).
+    if (w_.drawing || (count_ & 63) == 0) {
+        handlekeys();
+        everysecond();
+    }
+}
+
 bool viewer::run()
 {
-    betweenframes between(window_);
-    while (!window_.closerequested()) {
-        if (w_.drawing && speed_ > 1) {
-            w_.drawing = 0;
-            for (int i = 1; i < speed_; ++i) step(between);
-            w_.drawing = 1;
-        }
-        step(window_);
-        // The window's own keys and the clock: at every shown frame, and
-        // every 64 otherwise (the window system's queue is read every few
-        // milliseconds then anyway, and presses wait to be counted).
-        if (w_.drawing || (frames_ & 63) == 0) {
-            handlekeys();
-            everysecond();
-        }
-    }
+    while (!frames_.closerequested()) turn();
     return saved_;
 }
 
 void viewer::handlekeys()
 {
-    if (window_.presses(key::save) > 0) saved_ = save(savepath_);
-    for (int n = window_.presses(key::faster); n > 0 && speed_ < fastest; --n) speed_ *= 2;
-    for (int n = window_.presses(key::slower); n > 0 && speed_ > 1; --n) speed_ /= 2;
-    if (window_.presses(key::chart) % 2) {
+    if (frames_.presses(key::save) > 0) saved_ = save_();
+    for (int n = frames_.presses(key::faster); n > 0 && speed_ < fastest; --n) speed_ *= 2;
+    for (int n = frames_.presses(key::slower); n > 0 && speed_ > 1; --n) speed_ /= 2;
+    if (frames_.presses(key::chart) % 2) {
         chart_on_ = !chart_on_;
         // With drawing off, the chart shows (or goes) at once.
         if (!w_.drawing) window_.refresh([this](canvas& c) {
@@ -92,8 +94,8 @@ void viewer::everysecond()
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - then_).count();
     if (seconds < 1.0) return;
-    const double rate = static_cast<double>(frames_ - framesthen_) / seconds;
-    framesthen_ = frames_;
+    const double rate = static_cast<double>(count_ - countthen_) / seconds;
+    countthen_ = count_;
     then_ = now;
     std::string title = "neurotank: generation " + std::to_string(w_.generation);
     if (!w_.drawing || speed_ > 1) {
@@ -124,22 +126,6 @@ void viewer::drawoverlay(canvas& c) const
         c.text(1, 39, "Speed: " + std::to_string(speed_) + " steps per frame");
     }
     if (chart_on_) chart_.draw(c);
-}
-
-bool viewer::save(const std::string& path)
-{
-    // Without --save: a new file here, whose name says what it holds.
-    const std::string target = path.empty() ? "neurotank-generation-" + std::to_string(w_.generation) + "-step-" +
-                                                  std::to_string(w_.simstep) + ".tank"
-                                            : path;
-    std::string error;
-    if (!savetank(w_, target, error)) {
-        std::fprintf(stderr, "neurotank: %s\n", error.c_str());
-        return false;
-    }
-    std::fprintf(stderr, "neurotank: saved generation %d (step %lld) to %s\n", w_.generation,
-                 static_cast<long long>(w_.simstep), target.c_str());
-    return true;
 }
 
 }  // namespace neurotank

@@ -4,6 +4,7 @@
 
 #include "platform/pacing.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/stdout_lines.h"
 
@@ -19,7 +20,7 @@ struct SDL_Texture;
 
 namespace neurotank {
 
-class sdlplatform final : public canvasplatform {
+class sdlplatform final : public canvasplatform, public screen {
 public:
     // Opens the window; on failure gives nothing and says why in `error`.
     // Lines go to `out`.
@@ -39,17 +40,9 @@ public:
     void writeline(std::string_view line) override { out_.writeline(line); }
     bool failed() const override { return out_.failed(); }
 
-    void settitle(const std::string& title);
-
-    // Drawing on top of what the frames draw, at every present: it is not
-    // part of the tank's picture, which the window keeps apart, so it can
-    // change while the tank's picture stays as it was.
-    using overlay = std::function<void(canvas&)>;
-    void setoverlay(overlay draw) { overlay_ = std::move(draw); }
-    // Shows the tank's last picture with `draw` on top at once, outside the
-    // frame schedule (for a window whose frames are not being shown;
-    // present() does the same with the overlay, on schedule).
-    void refresh(const overlay& draw);
+    void settitle(const std::string& title) override;
+    void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
+    void refresh(const overlay& draw) override;
 
 private:
     sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
