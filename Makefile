@@ -5,11 +5,12 @@
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+WEB_DIR    := build-web
 FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test program headless plot bench screenshot fuzz clean
+.PHONY: run test program headless plot bench screenshot fuzz web webtest webbench clean
 
 run: program
 	./$(BUILD)/neurotank
@@ -28,6 +29,7 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -L unit -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j $(JOBS)
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -L window
+	$(MAKE) --no-print-directory webtest
 	$(MAKE) --no-print-directory fuzz
 
 headless:
@@ -46,6 +48,7 @@ bench:
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
 	$(XVFB) ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank $(BUILD)/neurotank-headless 1 20
+	$(MAKE) --no-print-directory webbench
 
 screenshot:
 	@bash tools/install-deps.sh screenshot
@@ -62,5 +65,29 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target neurotank-fuzz-tankfile
 	bash tools/fuzz.sh $(FUZZ_BUILD)/neurotank-fuzz-tankfile $(FUZZ_SECONDS)
 
+# The web page in $(WEB_DIR): index.html, page.js, neurotank.js and .wasm.
+# Emscripten's link step runs Debian's acorn from /usr/share/nodejs.
+web:
+	@bash tools/install-deps.sh web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_DIR)/cmake -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_WEB_DIR=$(CURDIR)/$(WEB_DIR)
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR)/cmake -j $(JOBS)
+
+# The page in Debian's Chromium (headless), driven by playwright-core,
+# against the native headless runner.
+webtest: web
+	@bash tools/install-deps.sh webtest
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless; \
+	 else $(MAKE) --no-print-directory headless; fi
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	WEB_DIR=$(CURDIR)/$(WEB_DIR) HEADLESS=$(CURDIR)/$(BUILD)/neurotank-headless node --test tests/web/page_test.mjs
+
+# The page's speed flat out against the native runner's, seed 1, 60 generations.
+webbench: web
+	@bash tools/install-deps.sh webtest
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless; \
+	 else $(MAKE) --no-print-directory headless; fi
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	node tests/web/webbench.mjs $(CURDIR)/$(WEB_DIR) $(CURDIR)/$(BUILD)/neurotank-headless 1 60
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_DIR)

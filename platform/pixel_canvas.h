@@ -60,30 +60,34 @@ private:
 }  // namespace neurotank
 
 #include "platform/platform.h"
+#include "platform/screen.h"
 
 #include <string>
 #include <utility>
 
 namespace neurotank {
 
-// A platform that draws into a pixel buffer. Input is whatever its owner
+// A platform that draws into a pixel buffer, the tank's picture, and shows
+// it with an overlay on top in a second one. Input is whatever its owner
 // puts in (the page's events, or a test); presenting and lines are left to
 // the owner.
 class pixelplatform : public platform {
 public:
-    pixelplatform(int width, int height) : scene_(width, height) {}
+    pixelplatform(int width, int height) : scene_(width, height), shown_(width, height) {}
 
     const pixelcanvas& scene() const { return scene_; }
+    // The last picture composed for showing.
+    const pixelcanvas& shown() const { return shown_; }
 
     void beginframe(bool shown) override { scene_.setshown(shown); }
-    void clear() override { scene_.clear(); }
-    void setcolour(int r, int g, int b) override { scene_.setcolour(r, g, b); }
-    void setalpha(float a) override { scene_.setalpha(a); }
-    void setblend() override { scene_.setblend(); }
-    void fillellipse(float l, float t, float w, float h) override { scene_.fillellipse(l, t, w, h); }
-    void fillrect(float l, float t, float w, float h) override { scene_.fillrect(l, t, w, h); }
-    void line(float x1, float y1, float x2, float y2) override { scene_.line(x1, y1, x2, y2); }
-    void text(float l, float t, std::string_view s) override { scene_.text(l, t, s); }
+    void clear() override { target_->clear(); }
+    void setcolour(int r, int g, int b) override { target_->setcolour(r, g, b); }
+    void setalpha(float a) override { target_->setalpha(a); }
+    void setblend() override { target_->setblend(); }
+    void fillellipse(float l, float t, float w, float h) override { target_->fillellipse(l, t, w, h); }
+    void fillrect(float l, float t, float w, float h) override { target_->fillrect(l, t, w, h); }
+    void line(float x1, float y1, float x2, float y2) override { target_->line(x1, y1, x2, y2); }
+    void text(float l, float t, std::string_view s) override { target_->text(l, t, s); }
 
     int spacepresses() override { return std::exchange(spaces, 0); }
     int clicks() override { return std::exchange(leftclicks, 0); }
@@ -98,7 +102,24 @@ public:
     int keys[static_cast<std::size_t>(key::count)] = {};
 
 protected:
+    // The tank's picture with `draw` on top, into shown(). The overlay
+    // starts from the frame's drawing state and leaves the frame's alone.
+    void compose(const screen::overlay& draw)
+    {
+        shown_.copyfrom(scene_);
+        if (!draw) return;
+        auto state = scene_.getstate();
+        state.shown = true;
+        shown_.setstate(state);
+        target_ = &shown_;
+        draw(*this);
+        target_ = &scene_;
+    }
+
+private:
     pixelcanvas scene_;
+    pixelcanvas shown_;
+    pixelcanvas* target_ = &scene_;
 };
 
 }  // namespace neurotank

@@ -1,0 +1,217 @@
+// neurotank on a web page: the desktop window's loop around the frame,
+// driven by the page. The page calls in for every animation frame and for
+// every key, click and file; nothing calls out to the page within a step.
+
+#include "app/viewer.h"
+#include "platform/commandline.h"
+#include "platform/null_platform.h"
+#include "platform/web/web_platform.h"
+#include "tank/frame.h"
+#include "tank/tankfile.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace neurotank {
+namespace {
+
+constexpr const char* program = "neurotank";
+
+// One tank on the page, with its loop; replaced whole when a file loads.
+struct tank {
+    explicit tank(std::uint32_t seed) : w(seed) {}
+    world w;
+    std::unique_ptr<viewer> view;
+};
+
+class webapp {
+public:
+    // `benchgenerations`: run flat out to that generation, then report.
+    webapp(std::uint32_t seed, std::optional<std::int64_t> benchgenerations)
+        : page_(tankwidth, tankheight), bench_(benchgenerations)
+    {
+        auto t = std::make_unique<tank>(seed);
+        populate(t->w);
+        if (bench_) t->w.drawing = 0;
+        settle(std::move(t));
+        webplatform::note(std::string(program) + ": seed " + std::to_string(seed));
+    }
+
+    // Runs for about `budgetms`: one turn while frames are shown (the page
+    // paints it; the next animation frame brings the next), turns until the
+    // time is up while they are not. False once a bench has ended.
+    bool tick(double budgetms)
+    {
+        world& w = tank_->w;
+        const double end = emscripten_get_now() + budgetms;
+        if (bench_) return benchtick(end);
+        if (w.drawing) {
+            tank_->view->turn();
+            return true;
+        }
+        // The clock is asked every 64 turns: a step takes about a microsecond.
+        do {
+            for (int i = 0; i < 64 && !w.drawing; ++i) tank_->view->turn();
+        } while (!w.drawing && emscripten_get_now() < end);
+        return true;
+    }
+
+    void key(int which)
+    {
+        if (which < 0) ++page_.spaces;
+        else if (which < static_cast<int>(key::count)) ++page_.keys[which];
+    }
+    void pointer(int x, int y) { page_.mouse = {x, y}; }
+    void click(int x, int y)
+    {
+        page_.mouse = {x, y};
+        ++page_.leftclicks;
+    }
+
+    // A saved tank from the page: it replaces the running one, or, if it
+    // cannot be read, the page says why and the running one goes on.
+    bool load(const std::string& name, std::string_view text)
+    {
+        auto t = std::make_unique<tank>(0);
+        if (tankerror e; !readtank(text, t->w, e)) {
+            webplatform::error(name + ":" + std::to_string(e.line) + ": " + e.what);
+            return false;
+        }
+        webplatform::note(std::string(program) + ": continuing " + name + " at generation " +
+                          std::to_string(t->w.generation) + ", step " + std::to_string(t->w.simstep));
+        settle(std::move(t));
+        return true;
+    }
+
+private:
+    void settle(std::unique_ptr<tank> t)
+    {
+        world& w = t->w;
+        t->view = std::make_unique<viewer>(w, page_, page_, [this, &w] { return save(w); });
+        tank_ = std::move(t);
+    }
+
+    // Key s: the tank as a file to download, named after what it holds.
+    bool save(const world& w)
+    {
+        const std::string name = "neurotank-generation-" + std::to_string(w.generation) + "-step-" +
+                                 std::to_string(w.simstep) + ".tank";
+        std::string text, error;
+        if (!writetank(w, text, error)) {
+            webplatform::error(std::string(program) + ": " + error);
+            return false;
+        }
+        webplatform::offer(name, text);
+        webplatform::note(std::string(program) + ": saved generation " + std::to_string(w.generation) + " (step " +
+                          std::to_string(w.simstep) + ") to " + name);
+        return true;
+    }
+
+    bool benchtick(double end)
+    {
+        world& w = tank_->w;
+        if (benchstart_ < 0) benchstart_ = emscripten_get_now();
+        // As the runner's bench is run with its lines sent to /dev/null: on
+        // the null platform, nothing drawn, no line logged.
+        nullplatform none;
+        do {
+            benchsteps_ += runfor(w, none, *bench_, 4096);
+        } while (w.generation < *bench_ && emscripten_get_now() < end);
+        // The title about once a second: every change of it costs the
+        // browser work beside ours.
+        if (w.generation < *bench_) {
+            if (emscripten_get_now() - benchtitle_ >= 1000) {
+                benchtitle_ = emscripten_get_now();
+                page_.settitle("neurotank: generation " + std::to_string(w.generation) + ", bench");
+            }
+            return true;
+        }
+        const double seconds = (emscripten_get_now() - benchstart_) / 1000.0;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu",
+                      static_cast<long long>(benchsteps_), seconds,
+                      seconds > 0 ? static_cast<double>(benchsteps_) / seconds : 0.0, w.generation,
+                      w.brains.allneurons.size());
+        webplatform::note(buf);
+        return false;
+    }
+
+    webplatform page_;
+    std::unique_ptr<tank> tank_;
+    std::optional<std::int64_t> bench_;
+    double benchstart_ = -1;
+    double benchtitle_ = 0;
+    std::int64_t benchsteps_ = 0;
+};
+
+}  // namespace
+}  // namespace neurotank
+
+using neurotank::webapp;
+
+// What the page calls. Strings arrive as UTF-8 with their lengths.
+extern "C" {
+
+// `seed`: empty for the clock's. `bench`: nonzero to run flat out to
+// generation `generations` and report the speed. Gives nothing (and the
+// page has been told why) for values that are no numbers.
+EMSCRIPTEN_KEEPALIVE webapp* neurotank_start(const char* seed, const char* generations, int bench)
+{
+    using namespace neurotank;
+    std::optional<std::uint32_t> s;
+    if (*seed) {
+        s = parseseed(seed);
+        if (!s) {
+            webplatform::error(std::string("seed must be a whole number from 0 to 4294967295, not '") + seed + "'");
+            return nullptr;
+        }
+    }
+    std::optional<std::int64_t> g;
+    if (bench) {
+        g = parsecount(*generations ? generations : "10");
+        if (!g) {
+            webplatform::error(std::string("generations must be a whole number of 0 or more, not '") + generations +
+                               "'");
+            return nullptr;
+        }
+    }
+    const auto clock = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count());
+    return new webapp(s.value_or(clock), g);
+}
+
+EMSCRIPTEN_KEEPALIVE int neurotank_tick(webapp* app, double budgetms)
+{
+    return app->tick(budgetms) ? 1 : 0;
+}
+
+// -1: Space; otherwise a key of the window program (save, faster, slower,
+// chart, in that order).
+EMSCRIPTEN_KEEPALIVE void neurotank_key(webapp* app, int which)
+{
+    app->key(which);
+}
+
+EMSCRIPTEN_KEEPALIVE void neurotank_pointer(webapp* app, int x, int y)
+{
+    app->pointer(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void neurotank_click(webapp* app, int x, int y)
+{
+    app->click(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE int neurotank_load(webapp* app, const char* name, const char* text, int length)
+{
+    return app->load(name, std::string_view(text, static_cast<std::size_t>(length))) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,170 @@
+'use strict';
+// The page around the simulation: paints its frames, passes keys, clicks
+// and files in, and keeps its log. The simulation runs in neurotank.wasm;
+// everything it shows or says comes through `Module.page`.
+
+// eslint-disable-next-line no-unused-vars, no-var
+var Module = (function () {
+  const params = new URLSearchParams(location.search);
+  const canvas = document.getElementById('tank');
+  const context = canvas.getContext('2d');
+  const status = document.getElementById('status');
+  const notes = document.getElementById('notes');
+  const errors = document.getElementById('errors');
+  const logview = document.getElementById('log');
+  const shownlines = 500;  // in the log area; the download has them all
+  const lines = [];
+  let image = null;
+  let app = 0;
+  let module = null;
+
+  function offer(name, blob) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  }
+
+  // The log area takes new lines once per animation frame: flat out, a
+  // generation can end many times a second.
+  const pending = [];
+  function showlines() {
+    const atbottom = logview.scrollTop + logview.clientHeight >= logview.scrollHeight - 4;
+    const batch = document.createDocumentFragment();
+    for (const text of pending.splice(0).slice(-shownlines)) {
+      const div = document.createElement('div');
+      div.textContent = text;
+      batch.appendChild(div);
+    }
+    logview.appendChild(batch);
+    while (logview.childElementCount > shownlines) logview.firstElementChild.remove();
+    if (atbottom) logview.scrollTop = logview.scrollHeight;
+  }
+
+  const page = {
+    paint(pixels, width, height) {
+      if (!image) image = context.createImageData(width, height);
+      image.data.set(pixels);
+      context.putImageData(image, 0, 0);
+    },
+    line(text) {
+      console.log(text);
+      lines.push(text);
+      pending.push(text);
+      if (pending.length === 1) requestAnimationFrame(showlines);
+    },
+    title(text) {
+      document.title = text;
+      status.textContent = text;
+    },
+    note(text) {
+      console.info(text);
+      notes.textContent = (notes.textContent ? notes.textContent + '\n' : '') + text;
+    },
+    error(text) {
+      console.warn(text);
+      errors.textContent = text;
+    },
+    offer(name, bytes) {
+      offer(name, new Blob([bytes], { type: 'text/plain' }));
+    },
+  };
+
+  // Strings for the simulation live in its memory while it reads them.
+  function withstring(text, use) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const at = module._malloc(size);
+    module.stringToUTF8(text, at, size);
+    try {
+      return use(at);
+    } finally {
+      module._free(at);
+    }
+  }
+
+  // About 12 ms of steps per animation frame with drawing off, so that the
+  // page stays responsive; one shown frame per animation frame otherwise.
+  const budgetms = 12;
+  function animate() {
+    if (module._neurotank_tick(app, budgetms)) requestAnimationFrame(animate);
+  }
+  // A bench yields without waiting for the next animation frame.
+  function bench() {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      if (module._neurotank_tick(app, budgetms)) channel.port2.postMessage(0);
+      else status.textContent += ' (done)';
+    };
+    channel.port2.postMessage(0);
+  }
+
+  function start() {
+    const seed = params.get('seed') ?? '';
+    const generations = params.get('generations') ?? '';
+    const benchmode = params.has('bench');
+    app = withstring(seed, (s) => withstring(generations, (g) => module._neurotank_start(s, g, benchmode ? 1 : 0)));
+    if (!app) return;
+    status.textContent = 'neurotank: generation 0';
+    (benchmode ? bench : animate)();
+  }
+
+  const keys = { ' ': -1, s: 0, S: 0, '+': 1, '=': 1, '-': 2, g: 3, G: 3 };
+  addEventListener('keydown', (e) => {
+    if (!app || e.ctrlKey || e.metaKey || e.altKey || !(e.key in keys)) return;
+    e.preventDefault();
+    if (!e.repeat) module._neurotank_key(app, keys[e.key]);
+  });
+
+  function at(e) {
+    const box = canvas.getBoundingClientRect();
+    return [Math.floor(((e.clientX - box.left) * canvas.width) / box.width),
+            Math.floor(((e.clientY - box.top) * canvas.height) / box.height)];
+  }
+  canvas.addEventListener('mousemove', (e) => app && module._neurotank_pointer(app, ...at(e)));
+  canvas.addEventListener('mousedown', (e) => {
+    if (app && e.button === 0) module._neurotank_click(app, ...at(e));
+  });
+
+  async function load(file) {
+    if (!app) return;
+    errors.textContent = '';
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const at = module._malloc(Math.max(bytes.length, 1));
+    module.HEAPU8.set(bytes, at);
+    try {
+      withstring(file.name, (name) => module._neurotank_load(app, name, at, bytes.length));
+    } finally {
+      module._free(at);
+    }
+  }
+  const input = document.getElementById('load');
+  input.addEventListener('change', () => {
+    if (input.files.length) load(input.files[0]);
+    input.value = '';
+  });
+  addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dropping');
+    if (e.dataTransfer.files.length) load(e.dataTransfer.files[0]);
+  });
+
+  document.getElementById('download-log').addEventListener('click', () => {
+    offer('neurotank.log', new Blob([lines.map((l) => l + '\n').join('')], { type: 'text/plain' }));
+  });
+
+  return {
+    page,
+    onRuntimeInitialized() {
+      module = Module;
+      start();
+    },
+  };
+})();

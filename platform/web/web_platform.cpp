@@ -1,0 +1,69 @@
+#include "platform/web/web_platform.h"
+
+#include <emscripten.h>
+
+namespace {
+
+// The page's side: `Module.page` is set up by the page before the program
+// starts (see app/web/page.js). Text crosses as a pointer and a length.
+EM_JS(void, pagepaint, (const unsigned char* pixels, int width, int height),
+      { Module.page.paint(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height); });
+EM_JS(void, pageline, (const char* text, int length), { Module.page.line(UTF8ToString(text, length)); });
+EM_JS(void, pagetitle, (const char* text, int length), { Module.page.title(UTF8ToString(text, length)); });
+EM_JS(void, pagenote, (const char* text, int length), { Module.page.note(UTF8ToString(text, length)); });
+EM_JS(void, pageerror, (const char* text, int length), { Module.page.error(UTF8ToString(text, length)); });
+EM_JS(void, pageoffer, (const char* name, int namelength, const char* data, int length),
+      { Module.page.offer(UTF8ToString(name, namelength), HEAPU8.slice(data, data + length)); });
+
+int length(std::string_view s)
+{
+    return static_cast<int>(s.size());
+}
+
+}  // namespace
+
+namespace neurotank {
+
+void webplatform::present()
+{
+    compose(overlay_);
+    paint();
+}
+
+void webplatform::refresh(const overlay& draw)
+{
+    compose(draw);
+    paint();
+}
+
+void webplatform::paint()
+{
+    pagepaint(shown().pixels(), shown().width(), shown().height());
+}
+
+void webplatform::writeline(std::string_view line)
+{
+    pageline(line.data(), length(line));
+}
+
+void webplatform::settitle(const std::string& title)
+{
+    pagetitle(title.data(), length(title));
+}
+
+void webplatform::note(std::string_view message)
+{
+    pagenote(message.data(), length(message));
+}
+
+void webplatform::error(std::string_view message)
+{
+    pageerror(message.data(), length(message));
+}
+
+void webplatform::offer(std::string_view name, std::string_view contents)
+{
+    pageoffer(name.data(), length(name), contents.data(), length(contents));
+}
+
+}  // namespace neurotank

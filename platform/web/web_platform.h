@@ -1,0 +1,39 @@
+#pragma once
+// The web page: frames drawn into a pixel buffer that the page paints on
+// its canvas, input from the page's keyboard and mouse, lines to the
+// browser's console and the page's log, files offered as downloads.
+
+#include "platform/pixel_canvas.h"
+#include "platform/screen.h"
+
+#include <string>
+#include <string_view>
+
+namespace neurotank {
+
+class webplatform final : public pixelplatform, public screen {
+public:
+    webplatform(int width, int height) : pixelplatform(width, height) {}
+
+    void present() override;
+    void writeline(std::string_view line) override;
+
+    void settitle(const std::string& title) override;
+    void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
+    void refresh(const overlay& draw) override;
+
+    // A message for the user that is not part of the log: on the page, and
+    // in the console at the info level.
+    static void note(std::string_view message);
+    // A failure the user must see (a file that would not load).
+    static void error(std::string_view message);
+    // Offers `contents` as a file named `name` to download.
+    static void offer(std::string_view name, std::string_view contents);
+
+private:
+    void paint();
+
+    overlay overlay_;
+};
+
+}  // namespace neurotank

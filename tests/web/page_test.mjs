@@ -1,0 +1,239 @@
+// The web page in Debian's Chromium, driven as a user would: keys, clicks,
+// a download and a file. What it shows is read back from canvas#tank; what
+// it logs is compared with the native headless runner's lines.
+//
+//   node --test page_test.mjs   (WEB_DIR and HEADLESS from the Makefile)
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch, serve } from './browser.mjs';
+
+const webdir = process.env.WEB_DIR;
+const headless = process.env.HEADLESS;
+assert.ok(webdir && headless, 'WEB_DIR and HEADLESS must name the page folder and the native runner');
+
+let server, base, browser, scratch;
+
+before(async () => {
+  ({ server, base } = await serve(webdir));
+  browser = await launch();
+  scratch = mkdtempSync(join(tmpdir(), 'neurotank-web-'));
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+// A page on `query`, with everything it says kept in order.
+async function open(query) {
+  const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1000, height: 1100 } });
+  const said = [];
+  const problems = [];
+  page.on('console', (m) => {
+    said.push({ type: m.type(), text: m.text() });
+    if (m.type() === 'error') problems.push(m.text());
+  });
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('requestfailed', (r) => problems.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('response', (r) => r.status() >= 400 && problems.push(`${r.url()}: ${r.status()}`));
+  await page.goto(base + query);
+  const lines = () => said.filter((m) => m.type === 'log').map((m) => m.text);
+  const notes = () => said.filter((m) => m.type === 'info').map((m) => m.text);
+  return { page, said, problems, lines, notes };
+}
+
+// What canvas#tank shows: counts of the tank's colours, and the fish bodies
+// (connected areas of the body colour) with their centres.
+function look(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('tank');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const is = (i, r, g, b) => d[i] === r && d[i + 1] === g && d[i + 2] === b;
+    const count = (test, x0 = 0, y0 = 0, x1 = c.width - 1, y1 = c.height - 1) => {
+      let n = 0;
+      for (let y = y0; y <= y1; ++y) for (let x = x0; x <= x1; ++x) n += test(4 * (y * c.width + x)) ? 1 : 0;
+      return n;
+    };
+    const seen = new Uint8Array(c.width * c.height);
+    const bodies = [];
+    for (let p = 0; p < seen.length; ++p) {
+      if (seen[p] || !is(4 * p, 0, 50, 255)) continue;
+      let sx = 0, sy = 0, area = 0;
+      const stack = [p];
+      seen[p] = 1;
+      while (stack.length) {
+        const q = stack.pop();
+        const x = q % c.width, y = (q - x) / c.width;
+        sx += x; sy += y; ++area;
+        for (const [nx, ny] of [[x + 1, y], [x - 1, y], [x, y + 1], [x, y - 1]]) {
+          const n = ny * c.width + nx;
+          if (nx >= 0 && ny >= 0 && nx < c.width && ny < c.height && !seen[n] && is(4 * n, 0, 50, 255)) {
+            seen[n] = 1;
+            stack.push(n);
+          }
+        }
+      }
+      bodies.push({ x: Math.round(sx / area), y: Math.round(sy / area), area });
+    }
+    return {
+      pellets: count((i) => is(i, 0, 255, 0)),
+      veil: count((i) => d[i] === d[i + 1] && d[i + 1] === d[i + 2] && d[i] >= 96 && d[i] <= 108),
+      axes: count((i) => is(i, 90, 90, 90)),
+      speedtext: count((i) => is(i, 255, 255, 255), 1, 39, 200, 46),
+      bodies: bodies.sort((a, b) => b.area - a.area),
+    };
+  });
+}
+
+async function until(what, check, timeout = 60000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const got = await check();
+    if (got) return got;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+function native(...args) {
+  return execFileSync(headless, args, { encoding: 'utf8', maxBuffer: 1 << 28 }).split('\n').slice(0, -1);
+}
+
+test('the first frames show fish and pellets, with no console errors', async () => {
+  const { page, problems, notes } = await open('?seed=5');
+  const seen = await until('fish and pellets', async () => {
+    const v = await look(page);
+    return v.bodies.length >= 15 && v.pellets > 21 * 50 && v;
+  });
+  assert.ok(seen.bodies[0].area > 1000, `a fish body is a disc of radius 20 (${seen.bodies[0].area} pixels)`);
+  assert.ok(notes().includes('neurotank: seed 5'));
+  assert.match(await page.title(), /^neurotank: generation 0/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('without a seed the clock chooses one, and the page says which', async () => {
+  const { page, problems } = await open('');
+  await until('the seed', async () => /neurotank: seed \d+/.test(await page.textContent('#notes')));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('a click on a fish shows its brain panel, and a click in open water hides it', async () => {
+  const { page } = await open('?seed=5');
+  const box = await page.locator('#tank').boundingBox();
+  let fish;
+  await until('a panel', async () => {
+    const v = await look(page);
+    fish = v.bodies.find((b) => b.area > 900 && b.x > 60 && b.x < 560 && b.y > 80 && b.y < 380);
+    if (!fish) return false;
+    await page.mouse.click(box.x + fish.x, box.y + fish.y);
+    await page.waitForTimeout(200);
+    return (await look(page)).veil > (150 * 150) / 3;
+  });
+  await until('the panel to go', async () => {
+    await page.mouse.click(box.x + 790, box.y + 590);  // a corner: fish wrap out of sight there
+    await page.waitForTimeout(200);
+    return (await look(page)).veil < 1000;
+  });
+  await page.close();
+});
+
+test('with drawing off the console lines are the headless runner\'s, line for line', async () => {
+  const want = native('--seed', '5', '--generations', '3');
+  const { page, lines, problems } = await open('?seed=5');
+  await until('the first frame', async () => (await look(page)).bodies.length > 0);
+  await page.keyboard.press(' ');
+  await until(`${want.length} lines`, async () => lines().length >= want.length, 120000);
+  assert.deepEqual(lines().slice(0, want.length), want);
+  // And the log area has them too, and the download button gives them all.
+  assert.equal((await page.locator('#log > div').first().textContent()), want[0]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
+  const log = readFileSync(await download.path(), 'utf8').split('\n').slice(0, -1);
+  assert.deepEqual(log.slice(0, want.length), want);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('+ doubles the steps per frame and g shows the evolution chart', async () => {
+  const { page } = await open('?seed=5');
+  await until('the first frame', async () => (await look(page)).bodies.length > 0);
+  const before = await look(page);
+  await page.keyboard.press('+');
+  await page.keyboard.press('+');
+  await until('the speed shown', async () => (await look(page)).speedtext > before.speedtext + 40);
+  await until('the speed in the title', async () => /steps\/s/.test(await page.title()), 10000);
+  await page.keyboard.press('g');
+  await until('the chart', async () => (await look(page)).axes > 600);
+  await page.keyboard.press('g');
+  await until('the chart to go', async () => (await look(page)).axes < 100);
+  await page.keyboard.press('-');
+  await page.keyboard.press('-');
+  await until('the speed text to go', async () => (await look(page)).speedtext < before.speedtext + 20);
+  await page.close();
+});
+
+test('key s downloads the tank, which the native runner continues exactly; the page loads it back', async () => {
+  const { page, said, notes } = await open('?seed=5');
+  await until('the first frame', async () => (await look(page)).bodies.length > 0);
+  await page.keyboard.press(' ');
+  await until('a generation', async () => said.filter((m) => m.type === 'log').length > 30, 120000);
+  await page.keyboard.press(' ');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')]);
+  const name = download.suggestedFilename();
+  const [, generation, step] = name.match(/^neurotank-generation-(\d+)-step-(\d+)\.tank$/).map(Number);
+  const file = join(scratch, name);
+  await download.saveAs(file);
+  await until('the save noted', async () => notes().some((n) => n.endsWith(`to ${name}`)));
+  // The lines before the save, then the native continuation, are the
+  // uninterrupted run's.
+  const upto = said.findIndex((m) => m.type === 'info' && m.text.endsWith(`to ${name}`));
+  const before = said.slice(0, upto).filter((m) => m.type === 'log').map((m) => m.text);
+  const end = String(generation + 2);
+  const whole = native('--seed', '5', '--generations', end);
+  const continued = native('--load', file, '--generations', end);
+  assert.ok(step > 0 && continued.length > 0);
+  assert.deepEqual([...before, ...continued], whole);
+
+  // Dropped on the page, it replaces the running tank.
+  await page.evaluate(async ([text, filename]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], filename));
+    dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, [readFileSync(file, 'utf8'), name]);
+  await until('the tank loaded', async () =>
+    notes().includes(`neurotank: continuing ${name} at generation ${generation}, step ${step}`));
+  await page.close();
+});
+
+test('a damaged tank file is refused with the line and the reason, and the tank runs on', async () => {
+  const { page } = await open('?seed=5');
+  await until('the first frame', async () => (await look(page)).bodies.length > 0);
+  await page.setInputFiles('#load', { name: 'bad.tank', mimeType: 'text/plain', buffer: Buffer.from('neurotank-tank 9\n') });
+  await until('the message', async () => /^bad\.tank:1: /.test(await page.textContent('#errors')));
+  const picture = async () => JSON.stringify((await look(page)).bodies);
+  const then = await picture();
+  await until('the fish to move on', async () => (await picture()) !== then, 10000);
+  await page.close();
+});
+
+test('?bench runs flat out to the generation and reports in the runner\'s format', async () => {
+  const { page, notes } = await open('?seed=1&generations=2&bench');
+  const line = await until('the bench line', async () => notes().find((n) => n.startsWith('steps=')));
+  assert.match(line, /^steps=\d+ seconds=[\d.]+ steps_per_second=\d+ generations=2 neurons=\d+$/);
+  const run = spawnSync(headless, ['--seed', '1', '--generations', '2', '--bench'], { encoding: 'utf8' });
+  assert.equal(line.match(/^steps=(\d+)/)[1], run.stderr.match(/^steps=(\d+)/)[1]);
+  await page.close();
+});
+
+test('a seed that is no number is refused on the page', async () => {
+  const { page } = await open('?seed=banana');
+  await until('the message', async () => /seed must be a whole number/.test(await page.textContent('#errors')));
+  await page.close();
+});
