@@ -123,8 +123,8 @@ var Module = (function () {
     return [Math.floor(((e.clientX - box.left) * canvas.width) / box.width),
             Math.floor(((e.clientY - box.top) * canvas.height) / box.height)];
   }
-  canvas.addEventListener('mousemove', (e) => app && module._neurotank_pointer(app, ...at(e)));
-  canvas.addEventListener('mousedown', (e) => {
+  canvas.addEventListener('pointermove', (e) => app && module._neurotank_pointer(app, ...at(e)));
+  canvas.addEventListener('pointerdown', (e) => {
     if (app && e.button === 0) module._neurotank_click(app, ...at(e));
   });
 
