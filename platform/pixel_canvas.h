@@ -3,13 +3,15 @@
 // shows the buffer on its page. The shapes follow the window's: the same
 // clipping of coordinates, the same 8 x 8 font, the same blending.
 
+#include "platform/drawing.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace neurotank {
 
-class pixelcanvas {
+class pixelcanvas : public statedsurface {
 public:
     pixelcanvas(int width, int height);
 
@@ -21,30 +23,13 @@ public:
     std::uint32_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
     void copyfrom(const pixelcanvas& other) { pixels_ = other.pixels_; }
 
-    // As in the window: draws of a frame that will not be shown are
-    // dropped, while colour and alpha still change.
-    void setshown(bool shown) { shown_ = shown; }
-    struct state {
-        bool shown, blend;
-        std::uint8_t r, g, b, alpha;
-    };
-    state getstate() const { return {shown_, blend_, r_, g_, b_, alpha_}; }
-    void setstate(const state& s)
-    {
-        shown_ = s.shown, blend_ = s.blend, r_ = s.r, g_ = s.g, b_ = s.b, alpha_ = s.alpha;
-    }
-
     void clear();
-    void setcolour(int r, int g, int b);
-    void setalpha(float a);
-    void setblend() { blend_ = true; }
     void fillellipse(float left, float top, float width, float height);
     void fillrect(float left, float top, float width, float height);
     void line(float x1, float y1, float x2, float y2);
     void text(float left, float top, std::string_view s);
 
 private:
-    std::uint8_t drawalpha() const { return blend_ ? alpha_ : 255; }
     void plot(int x, int y);
     // Pixels x1..x2 of row y, both included, clipped to the buffer.
     void span(int x1, int x2, int y);
@@ -52,9 +37,6 @@ private:
     int width_;
     int height_;
     std::vector<std::uint32_t> pixels_;
-    bool shown_ = true;
-    bool blend_ = false;
-    std::uint8_t r_ = 255, g_ = 255, b_ = 255, alpha_ = 255;
 };
 
 }  // namespace neurotank
@@ -71,23 +53,13 @@ namespace neurotank {
 // it with an overlay on top in a second one. Input is whatever its owner
 // puts in (the page's events, or a test); presenting and lines are left to
 // the owner.
-class pixelplatform : public platform {
+class pixelplatform : public drawingplatform<pixelcanvas> {
 public:
-    pixelplatform(int width, int height) : scene_(width, height), shown_(width, height) {}
+    pixelplatform(int width, int height) : scene_(width, height), shown_(width, height) { target_ = &scene_; }
 
     const pixelcanvas& scene() const { return scene_; }
     // The last picture composed for showing.
     const pixelcanvas& shown() const { return shown_; }
-
-    void beginframe(bool shown) override { scene_.setshown(shown); }
-    void clear() override { target_->clear(); }
-    void setcolour(int r, int g, int b) override { target_->setcolour(r, g, b); }
-    void setalpha(float a) override { target_->setalpha(a); }
-    void setblend() override { target_->setblend(); }
-    void fillellipse(float l, float t, float w, float h) override { target_->fillellipse(l, t, w, h); }
-    void fillrect(float l, float t, float w, float h) override { target_->fillrect(l, t, w, h); }
-    void line(float x1, float y1, float x2, float y2) override { target_->line(x1, y1, x2, y2); }
-    void text(float l, float t, std::string_view s) override { target_->text(l, t, s); }
 
     int spacepresses() override { return std::exchange(spaces, 0); }
     int clicks() override { return std::exchange(leftclicks, 0); }
@@ -108,7 +80,7 @@ protected:
     {
         shown_.copyfrom(scene_);
         if (!draw) return;
-        auto state = scene_.getstate();
+        drawstate state = scene_.getstate();
         state.shown = true;
         shown_.setstate(state);
         target_ = &shown_;
@@ -119,7 +91,6 @@ protected:
 private:
     pixelcanvas scene_;
     pixelcanvas shown_;
-    pixelcanvas* target_ = &scene_;
 };
 
 }  // namespace neurotank

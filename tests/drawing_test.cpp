@@ -35,6 +35,7 @@ public:
     }
     void present() override { ++presents; }
     void writeline(std::string_view line) override { lines.emplace_back(line); }
+    void show(const screen::overlay& draw) { compose(draw); }
     int presents = 0;
     std::vector<std::string> lines;
 };
@@ -278,6 +279,30 @@ TEST(Drawing, TheBrowsersBufferShowsWhatTheWindowShows)
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) differ += !near(s.pixel(x, y), t.pixel(x, y));
     EXPECT_LT(differ, 800 * 600 / 200) << differ << " pixels differ";
+}
+
+// The browser's overlay (speed text, chart) lies over the tank's picture in
+// the shown buffer only: the picture stays as it was for the next overlay,
+// and the frame's drawing state is not the overlay's.
+TEST(Drawing, TheOverlayIsShownOverThePictureAndLeavesItAlone)
+{
+    buffersurface s;
+    s.setcolour(0, 255, 0);
+    s.fillrect(0, 0, 10, 10);
+    s.show([](canvas& c) {
+        c.setcolour(255, 0, 0);
+        c.setblend();
+        c.setalpha(1.0f);
+        c.fillrect(5, 5, 10, 10);
+    });
+    const auto at = [](const pixelcanvas& p, int x, int y) { return p.at(x, y) & 0xffffffu; };
+    EXPECT_EQ(at(s.shown(), 7, 7), 0x0000ffu);   // red over the picture
+    EXPECT_EQ(at(s.shown(), 2, 2), 0x00ff00u);   // the picture around it
+    EXPECT_EQ(at(s.scene(), 7, 7), 0x00ff00u);   // the picture itself untouched
+    s.fillrect(20, 0, 5, 5);                     // the frame draws on in its own colour
+    EXPECT_EQ(at(s.scene(), 22, 2), 0x00ff00u);
+    s.show(nullptr);
+    EXPECT_EQ(at(s.shown(), 7, 7), 0x00ff00u);   // no overlay: the picture alone
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture
                          stdoutlines out)
     : window_(window), renderer_(renderer), scene_(scene), pacer_(SDL_GetTicks64()), out_(std::move(out))
 {
-    canvas_ = std::make_unique<sdlcanvas>(renderer, width, height);
+    setcanvas(std::make_unique<sdlcanvas>(renderer, width, height));
     canvas_->clear();
 }
 
@@ -130,7 +130,7 @@ void sdlplatform::refresh(const overlay& draw)
     }
     if (draw) {
         // Drawn whatever the frame's own state, which it leaves as it was.
-        const sdlcanvas::state kept = canvas_->getstate();
+        const drawstate kept = canvas_->getstate();
         canvas_->setshown(true);
         draw(*this);
         canvas_->setstate(kept);

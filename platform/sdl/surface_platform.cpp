@@ -15,7 +15,7 @@ surfaceplatform::surfaceplatform(int width, int height) : width_(width), height_
         SDL_FreeSurface(surface_);
         throw std::runtime_error(SDL_GetError());
     }
-    canvas_ = std::make_unique<sdlcanvas>(renderer_, width, height);
+    setcanvas(std::make_unique<sdlcanvas>(renderer_, width, height));
     canvas_->clear();
 }
 
