@@ -2,7 +2,9 @@
 
 #include "tank/world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace neurotank {
 
@@ -88,16 +90,29 @@ food::nearby food::findnearby(world& w, float cx, float cy)
         near.all = true;
         return near;
     }
-    for (food& f : w.allfood) {
-        // A cheap look along each axis first: with coordinates below 1e6 a
-        // float difference of 81 or more means a true one above 80.9.
-        if (!(std::fabs(f.x - cx) < 81.0f && std::fabs(f.y - cy) < 81.0f)) continue;
-        if (!(squareddistance(cx, cy, f) < 81.0 * 81.0)) continue;
-        if (near.count == nearby::capacity) {
-            near.all = true;
-            return near;
+    // A cheap look along each axis first, 64 pellets at a time and in a
+    // loop without branches, which the compiler vectorises: with
+    // coordinates below 1e6 a float difference of 81 or more means a true
+    // one above 80.9. Few pellets pass it.
+    food* pellets = w.allfood.data();
+    const std::size_t count = w.allfood.size();
+    for (std::size_t base = 0; base < count; base += 64) {
+        const std::size_t n = std::min<std::size_t>(64, count - base);
+        std::int32_t inbox[64];
+        for (std::size_t i = 0; i < n; ++i) {
+            const food& f = pellets[base + i];
+            inbox[i] = (std::fabs(f.x - cx) < 81.0f) & (std::fabs(f.y - cy) < 81.0f);
         }
-        near.pellets[near.count++] = &f;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!inbox[i]) continue;
+            food& f = pellets[base + i];
+            if (!(squareddistance(cx, cy, f) < 81.0 * 81.0)) continue;
+            if (near.count == nearby::capacity) {
+                near.all = true;
+                return near;
+            }
+            near.pellets[near.count++] = &f;
+        }
     }
     return near;
 }
