@@ -34,7 +34,22 @@ for p in "${need[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The browser tests' driver (playwright-core) needs Node.js 20 or newer,
+# which Debian 12's own package is not: say so plainly rather than fail
+# halfway through the tests.
+nodeok() {
+  [ "${1:-}" != webtest ] && return 0
+  local major
+  major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+  [ "$major" -ge 20 ] && return 0
+  echo "install-deps: the browser tests need Node.js 20 or newer (found: $(node --version 2>/dev/null || echo none))" >&2
+  return 1
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  nodeok "${1:-}"
+  exit
+fi
 
 echo "installing: ${missing[*]}"
 sudo=""
@@ -45,3 +60,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+nodeok "${1:-}"
