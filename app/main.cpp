@@ -7,7 +7,6 @@
 #include "tank/tankfile.h"
 
 #include <array>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -69,9 +68,7 @@ std::variant<options, int> readoptions(int argc, char** argv)
 // holds.
 bool savetofile(const neurotank::world& w, const std::string& path)
 {
-    const std::string target = path.empty() ? "neurotank-generation-" + std::to_string(w.generation) + "-step-" +
-                                                  std::to_string(w.simstep) + ".tank"
-                                            : path;
+    const std::string target = path.empty() ? neurotank::tankfilename(w) : path;
     std::string error;
     if (!neurotank::savetank(w, target, error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
@@ -100,9 +97,7 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    const std::uint32_t seed = opt.seed.value_or(static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count()));
+    const std::uint32_t seed = opt.seed.value_or(randomsource::clockseed());
     world w(seed);
     if (!opt.load.empty()) {
         if (std::string error; !loadtank(opt.load, w, error)) {

@@ -1,6 +1,7 @@
 #include "platform/random.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace neurotank {
@@ -22,6 +23,13 @@ randomsource::randomsource(std::uint32_t seed)
         gen_.words[i] = 1812433253u * (prev ^ (prev >> 30)) + i;
     }
     gen_.used = statewords;
+}
+
+std::uint32_t randomsource::clockseed()
+{
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 void randomsource::twist()

@@ -18,6 +18,9 @@ class randomsource {
 public:
     explicit randomsource(std::uint32_t seed);
 
+    // The seed of a run that was given none: the clock's milliseconds.
+    static std::uint32_t clockseed();
+
     // Uniform in [min(a, b), max(a, b)): 24 random bits scaled in double,
     // rounded once to float, never reaching the upper bound.
     float between(double a, double b);

@@ -101,7 +101,8 @@ food::nearby food::findnearby(world& w, float cx, float cy)
         std::int32_t inbox[64];
         for (std::size_t i = 0; i < n; ++i) {
             const food& f = pellets[base + i];
-            inbox[i] = (std::fabs(f.x - cx) < 81.0f) & (std::fabs(f.y - cy) < 81.0f);
+            inbox[i] = static_cast<std::int32_t>(std::fabs(f.x - cx) < 81.0f) &
+                       static_cast<std::int32_t>(std::fabs(f.y - cy) < 81.0f);
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (!inbox[i]) continue;

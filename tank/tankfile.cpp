@@ -676,4 +676,9 @@ bool loadtank(const std::string& path, world& w, std::string& error)
     return true;
 }
 
+std::string tankfilename(const world& w)
+{
+    return "neurotank-generation-" + std::to_string(w.generation) + "-step-" + std::to_string(w.simstep) + ".tank";
+}
+
 }  // namespace neurotank

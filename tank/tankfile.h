@@ -37,4 +37,8 @@ bool readtank(std::string_view text, world& w, tankerror& error);
 bool savetank(const world& w, const std::string& path, std::string& error);
 bool loadtank(const std::string& path, world& w, std::string& error);
 
+// A name for a new tank file that says what it holds:
+// "neurotank-generation-G-step-S.tank".
+std::string tankfilename(const world& w);
+
 }  // namespace neurotank

@@ -11,7 +11,6 @@
 
 #include <emscripten.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -100,8 +99,7 @@ private:
     // Key s: the tank as a file to download, named after what it holds.
     bool save(const world& w)
     {
-        const std::string name = "neurotank-generation-" + std::to_string(w.generation) + "-step-" +
-                                 std::to_string(w.simstep) + ".tank";
+        const std::string name = tankfilename(w);
         std::string text, error;
         if (!writetank(w, text, error)) {
             webplatform::error(std::string(program) + ": " + error);
@@ -181,10 +179,7 @@ EMSCRIPTEN_KEEPALIVE webapp* neurotank_start(const char* seed, const char* gener
             return nullptr;
         }
     }
-    const auto clock = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      std::chrono::system_clock::now().time_since_epoch())
-                                                      .count());
-    return new webapp(s.value_or(clock), g);
+    return new webapp(s.value_or(randomsource::clockseed()), g);
 }
 
 EMSCRIPTEN_KEEPALIVE int neurotank_tick(webapp* app, double budgetms)

@@ -3,8 +3,6 @@
 #include <SDL.h>
 #include <SDL2_gfxPrimitives.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace neurotank {
