@@ -49,7 +49,7 @@ struct window : ::testing::Test {
     {
         ASSERT_TRUE(x.open()) << "no X display (run under xvfb-run)";
         app = std::make_unique<program>(NEUROTANK_PROGRAM, args, std::vector<std::string>{}, out);
-        ASSERT_TRUE(x.findwindow("neurotank", 10s)) << app->errors();
+        ASSERT_TRUE(x.findwindow("neurotank", *app, 10s)) << app->errors();
         x.movepointer(400, 300);  // keys go to the window under the pointer
         sleepms(300);
     }
@@ -212,7 +212,7 @@ TEST(CommandLine, BadArgumentsExitTwoWithoutAWindow)
         program app(NEUROTANK_PROGRAM, args);
         EXPECT_EQ(app.wait(10s), 2) << args[0];
         EXPECT_NE(app.errors().find("neurotank: "), std::string::npos) << args[0];
-        EXPECT_FALSE(x.findwindow("neurotank", 300ms)) << args[0] << ": a window opened";
+        EXPECT_FALSE(x.findwindow("neurotank", app, 300ms)) << args[0] << ": a window opened";
     }
     program help(NEUROTANK_PROGRAM, {"--help"});
     EXPECT_EQ(help.wait(10s), 0);

@@ -38,7 +38,7 @@ struct livewindow : ::testing::Test {
     {
         ASSERT_TRUE(x.open()) << "no X display (run under xvfb-run)";
         app = std::make_unique<program>(programpath(), arguments(), std::vector<std::string>{}, output());
-        ASSERT_TRUE(x.findwindow("neurotank", 10s)) << app->errors();
+        ASSERT_TRUE(x.findwindow("neurotank", *app, 10s)) << app->errors();
         x.movepointer(400, 300);  // keys go to the window under the pointer
         sleepms(300);
     }

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     }
     const bool chart = argc > 3 && std::string(argv[3]) == "--chart";
     program app(argv[1], std::vector<std::string>(argv + (chart ? 4 : 3), argv + argc));
-    if (!x.findwindow("neurotank", 10s)) {
+    if (!x.findwindow("neurotank", app, 10s)) {
         std::fprintf(stderr, "neurotank-screenshot: the window did not appear\n%s", app.errors().c_str());
         return 1;
     }

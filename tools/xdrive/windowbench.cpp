@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     long long windowsteps = 0;
     {
         program app(programpath, {"--seed", seed});
-        if (!x.findwindow("neurotank", 10s)) return 1;
+        if (!x.findwindow("neurotank", app, 10s)) return 1;
         x.movepointer(400, 300);
         sleepms(300);
         if (argc == 6) x.tapkey(chartkey), sleepms(100);
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     double share = 0;
     {
         program app(programpath, {"--seed", seed});
-        if (!x.findwindow("neurotank", 10s)) return 1;
+        if (!x.findwindow("neurotank", app, 10s)) return 1;
         sleepms(2000);
         const double c0 = cputime(app.pid());
         sleepms(10000);

@@ -181,20 +181,38 @@ xsession::~xsession()
 
 namespace {
 
-Window findtitled(Display* d, Window w, const std::string& title)
+// The process that says it owns `w`, or -1.
+long ownerpid(Display* d, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+Window findtitled(Display* d, Window w, const std::string& title, int pid)
 {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
         const bool match = std::string_view(name).starts_with(title);
         XFree(name);
         XWindowAttributes a;
-        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+        if (match && ownerpid(d, w) == pid && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+            return w;
     }
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = findtitled(d, children[i], title);
+        for (unsigned i = 0; i < n && !found; ++i) found = findtitled(d, children[i], title, pid);
         if (children) XFree(children);
     }
     return found;
@@ -213,11 +231,11 @@ std::string xsession::title() const
     return out;
 }
 
-bool xsession::findwindow(const std::string& title, std::chrono::milliseconds limit)
+bool xsession::findwindow(const std::string& title, const program& owner, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        window_ = findtitled(display_, DefaultRootWindow(display_), title);
+        window_ = findtitled(display_, DefaultRootWindow(display_), title, owner.pid());
         if (window_) {
             Window child;
             XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originx_, &originy_, &child);
