@@ -4,9 +4,12 @@
 
 namespace neurotank {
 
-// The double sine and cosine of a heading, as the maths library gives them.
+// The sine and cosine of a heading: as floats, the library's to the bit;
+// in double, within 5e-16 of the true values (enough to derive the
+// whiskers' from).
 struct sincosine {
     double s, c;
+    float fs, fc;
 };
 sincosine sincosdeg(float deg);
 
@@ -14,6 +17,6 @@ sincosine sincosdeg(float deg);
 // derived from the heading's own: the angle sum formula in double, kept only
 // when its error cannot change the float result; otherwise the maths
 // library is asked. Saves two of every three library calls of a fish.
-void turnedsincos(float deg, sincosine heading, float turn, float& s, float& c);
+void turnedsincos(float deg, const sincosine& heading, float turn, float& s, float& c);
 
 }  // namespace neurotank

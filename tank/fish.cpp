@@ -5,6 +5,7 @@
 #include "tank/degrees.h"
 #include "tank/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -33,9 +34,13 @@ const Fish::headingtrig& Fish::heading() const
 {
     const auto bits = bitcast<std::uint32_t>(angle);
     if (!headingvalid_ || bits != headingangle_) {
-        heading_.exact = sincosdeg(angle);
-        heading_.c = static_cast<float>(heading_.exact.c);
-        heading_.s = static_cast<float>(heading_.exact.s);
+        // Field by field: a copy of the whole would read back the fresh
+        // stores in one piece, which stalls.
+        const sincosine r = sincosdeg(angle);
+        heading_.wide.s = r.s;
+        heading_.wide.c = r.c;
+        heading_.c = r.fc;
+        heading_.s = r.fs;
         headingangle_ = bits;
         headingvalid_ = true;
     }
@@ -46,7 +51,7 @@ const Fish::whiskertrig& Fish::whiskers() const
 {
     const auto bits = bitcast<std::uint32_t>(angle);
     if (!whiskersvalid_ || bits != whiskerangle_) {
-        const sincosine h = heading().exact;
+        const sincosine& h = heading().wide;
         turnedsincos(angle, h, -30.0f, whiskers_.sl, whiskers_.cl);
         turnedsincos(angle, h, 30.0f, whiskers_.sr, whiskers_.cr);
         whiskerangle_ = bits;
@@ -70,48 +75,75 @@ std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neur
     return f;
 }
 
+// The pass in three rounds over up to 64 fish at a time: turning, then the
+// headings, then moving, eating and the rest. A fish's turn and heading
+// touch nothing but the fish itself and its brain's heart, hunger, left and
+// right neurons, which nothing in the last round of another fish reads or
+// writes; so the rounds give what one fish after the other would. The
+// headings, worked out side by side, no longer wait for each other.
 void Fish::update(world& w, canvas& p)
 {
     w.alivecount = 0;
     bool died = false;
+    constexpr std::size_t chunk = 64;
+    Fish* living[chunk];
+    float speeds[chunk];
     // Nothing is added to or taken from `allfish` during the pass.
-    for (const auto& fp : w.allfish) {
-        Fish& f = *fp;
-        if (!f.alive) continue;
-        ++w.alivecount;
-        f.hunger = f.hunger + 0.001f;
-        if (++f.heartcount > 20) {
-            f.hearton = static_cast<std::uint8_t>(1 - f.hearton);
-            f.heartcount = 0;
+    for (std::size_t base = 0; base < w.allfish.size(); base += chunk) {
+        const std::size_t end = std::min(w.allfish.size(), base + chunk);
+        std::size_t n = 0;
+        for (std::size_t i = base; i < end; ++i) {
+            Fish& f = *w.allfish[i];
+            if (!f.alive) continue;
+            ++w.alivecount;
+            speeds[n] = f.turn();
+            living[n++] = &f;
         }
-        f.brain.findneuron(brainnames::heart).setenergy(f.hearton ? 1.0f : 0.0f);
-        f.brain.findneuron(brainnames::hunger).setenergy(f.hunger);
-        const float l = f.brain.findneuron(brainnames::left).getenergy();
-        const float r = f.brain.findneuron(brainnames::right).getenergy();
-
-        f.anglespd = limit(((f.anglespd - 5.0f * l) + 5.0f * r) * 0.9f, 4.0f);
-        f.angle = f.angle + f.anglespd;
-        const float speed = limit(7.0f * l + 7.0f * r, 5.0f);
-        // Standing still moves nothing: with a finite heading the step is
-        // a zero, which leaves any position but -0 as it is.
-        if (speed != 0.0f || !std::isfinite(f.angle) || f.x == 0.0f || f.y == 0.0f) {
-            const headingtrig& h = f.heading();
-            f.x = f.x + h.c * speed;
-            f.y = f.y + h.s * speed;
+        for (std::size_t i = 0; i < n; ++i)
+            if (living[i]->moves(speeds[i])) living[i]->heading();
+        for (std::size_t i = 0; i < n; ++i) {
+            Fish& f = *living[i];
+            if (f.moves(speeds[i])) {
+                const headingtrig& h = f.heading();
+                f.x = f.x + h.c * speeds[i];
+                f.y = f.y + h.s * speeds[i];
+            }
+            if (w.drawing) f.draw(p);
+            f.checkfood(w);
+            if (!died && std::fabs(f.hunger) > 1.0f) {
+                f.alive = 0;
+                f.life = w.simstep;
+                died = true;
+            }
+            if (f.x < -wrapmargin) f.x = wrapright;
+            if (f.x > wrapright) f.x = -wrapmargin;
+            if (f.y < -wrapmargin) f.y = wrapbottom;
+            if (f.y > wrapbottom) f.y = -wrapmargin;
         }
-
-        if (w.drawing) f.draw(p);
-        f.checkfood(w);
-        if (!died && std::fabs(f.hunger) > 1.0f) {
-            f.alive = 0;
-            f.life = w.simstep;
-            died = true;
-        }
-        if (f.x < -wrapmargin) f.x = wrapright;
-        if (f.x > wrapright) f.x = -wrapmargin;
-        if (f.y < -wrapmargin) f.y = wrapbottom;
-        if (f.y > wrapbottom) f.y = -wrapmargin;
     }
+}
+
+float Fish::turn()
+{
+    hunger = hunger + 0.001f;
+    if (++heartcount > 20) {
+        hearton = static_cast<std::uint8_t>(1 - hearton);
+        heartcount = 0;
+    }
+    brain.findneuron(brainnames::heart).setenergy(hearton ? 1.0f : 0.0f);
+    brain.findneuron(brainnames::hunger).setenergy(hunger);
+    const float l = brain.findneuron(brainnames::left).getenergy();
+    const float r = brain.findneuron(brainnames::right).getenergy();
+    anglespd = limit(((anglespd - 5.0f * l) + 5.0f * r) * 0.9f, 4.0f);
+    angle = angle + anglespd;
+    return limit(7.0f * l + 7.0f * r, 5.0f);
+}
+
+// Standing still moves nothing: with a finite heading the step is a zero,
+// which leaves any position but -0 as it is.
+bool Fish::moves(float speed) const
+{
+    return speed != 0.0f || !std::isfinite(angle) || x == 0.0f || y == 0.0f;
 }
 
 void Fish::draw(canvas& p) const

@@ -50,7 +50,7 @@ struct Fish {
     // costs no trigonometry; the whiskers' are only worked out when asked.
     struct headingtrig {
         float c, s;
-        sincosine exact;  // the same in double, for the whiskers
+        sincosine wide;  // the same in double, for the whiskers
     };
     struct whiskertrig {
         float cl, sl, cr, sr;
@@ -59,6 +59,12 @@ struct Fish {
     const whiskertrig& whiskers() const;
 
 private:
+    // The heartbeat, the hunger and the turn of one step; the speed to swim
+    // at.
+    float turn();
+    // Whether swimming at `speed` changes the position.
+    bool moves(float speed) const;
+
     mutable headingtrig heading_{};
     mutable whiskertrig whiskers_{};
     mutable std::uint32_t headingangle_ = 0;

@@ -1,4 +1,5 @@
-// Whisker directions derived from the heading must be the library's floats.
+// Headings and the whisker directions derived from them must be the
+// library's floats.
 
 #include "tank/degrees.h"
 
@@ -20,8 +21,15 @@ float libcos(float deg) { return static_cast<float>(std::cos(static_cast<double>
 void check(float deg)
 {
     const sincosine h = sincosdeg(deg);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(h.s)), std::bit_cast<std::uint32_t>(libsin(deg))) << deg;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(h.c)), std::bit_cast<std::uint32_t>(libcos(deg))) << deg;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(h.fs), std::bit_cast<std::uint32_t>(libsin(deg))) << deg;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(h.fc), std::bit_cast<std::uint32_t>(libcos(deg))) << deg;
+    // The doubles the whiskers are derived from: the library's is within a
+    // unit in the last place of the true value.
+    const double x = static_cast<double>(deg) * (std::numbers::pi / 180.0);
+    if (std::isfinite(x)) {
+        ASSERT_NEAR(h.s, std::sin(x), 6e-16) << deg;
+        ASSERT_NEAR(h.c, std::cos(x), 6e-16) << deg;
+    }
     for (float turn : {-30.0f, 30.0f}) {
         float s, c;
         turnedsincos(deg, h, turn, s, c);
