@@ -3,8 +3,13 @@
 #include "tank/world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace neurotank {
 
@@ -80,6 +85,43 @@ food* food::getclosefood(world& w, float x, float y)
     return best < 25.0 ? candidate : nullptr;
 }
 
+std::uint64_t food::boxmaskplain(const food* pellets, std::size_t n, float cx, float cy)
+{
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool in = std::fabs(pellets[i].x - cx) < 81.0f && std::fabs(pellets[i].y - cy) < 81.0f;
+        mask |= static_cast<std::uint64_t>(in) << i;
+    }
+    return mask;
+}
+
+std::uint64_t food::boxmask(const food* pellets, std::size_t n, float cx, float cy)
+{
+#if defined(__SSE__)
+    // Four pellets to a compare, and their four answers as four bits: a
+    // branch for each pellet would cost more than all the arithmetic. The
+    // lanes subtract and compare as the plain loop does.
+    static_assert(sizeof(food) == 2 * sizeof(float));
+    const __m128 vx = _mm_set1_ps(cx), vy = _mm_set1_ps(cy), limit = _mm_set1_ps(81.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    std::uint64_t mask = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* xy = reinterpret_cast<const float*>(pellets + i);
+        const __m128 a = _mm_loadu_ps(xy), b = _mm_loadu_ps(xy + 4);
+        const __m128 xs = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 inx = _mm_cmplt_ps(_mm_andnot_ps(sign, _mm_sub_ps(xs, vx)), limit);
+        const __m128 iny = _mm_cmplt_ps(_mm_andnot_ps(sign, _mm_sub_ps(ys, vy)), limit);
+        mask |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_and_ps(inx, iny))) << i;
+    }
+    if (i < n) mask |= boxmaskplain(pellets + i, n - i, cx, cy) << i;
+    return mask;
+#else
+    return boxmaskplain(pellets, n, cx, cy);
+#endif
+}
+
 // A pellet 81 or more from the centre is 50 or more from either whisker tip
 // and too far to eat. That holds while float rounding near the centre is far
 // below a pixel; elsewhere, and for crowded tanks, every pellet is asked.
@@ -90,23 +132,15 @@ food::nearby food::findnearby(world& w, float cx, float cy)
         near.all = true;
         return near;
     }
-    // A cheap look along each axis first, 64 pellets at a time and in a
-    // loop without branches, which the compiler vectorises: with
+    // A cheap look along each axis first, 64 pellets at a time: with
     // coordinates below 1e6 a float difference of 81 or more means a true
     // one above 80.9. Few pellets pass it.
     food* pellets = w.allfood.data();
     const std::size_t count = w.allfood.size();
     for (std::size_t base = 0; base < count; base += 64) {
         const std::size_t n = std::min<std::size_t>(64, count - base);
-        std::int32_t inbox[64];
-        for (std::size_t i = 0; i < n; ++i) {
-            const food& f = pellets[base + i];
-            inbox[i] = static_cast<std::int32_t>(std::fabs(f.x - cx) < 81.0f) &
-                       static_cast<std::int32_t>(std::fabs(f.y - cy) < 81.0f);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!inbox[i]) continue;
-            food& f = pellets[base + i];
+        for (std::uint64_t mask = boxmask(pellets + base, n, cx, cy); mask; mask &= mask - 1) {
+            food& f = pellets[base + static_cast<std::size_t>(std::countr_zero(mask))];
             if (!(squareddistance(cx, cy, f) < 81.0 * 81.0)) continue;
             if (near.count == nearby::capacity) {
                 near.all = true;

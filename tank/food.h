@@ -3,6 +3,9 @@
 
 #include "platform/canvas.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace neurotank {
 
 struct world;
@@ -37,6 +40,13 @@ struct food {
     };
     template <class Tips>
     static senses sense(world& w, float cx, float cy, Tips&& tips);
+
+    // The cheap first look for pellets near (cx, cy): bit i is set when
+    // pellets[i] (i < n <= 64) lies less than 81 from it along both axes,
+    // by float differences. Four pellets at a time where the processor has
+    // four-lane compares; boxmaskplain is the same one pellet at a time.
+    static std::uint64_t boxmask(const food* pellets, std::size_t n, float cx, float cy);
+    static std::uint64_t boxmaskplain(const food* pellets, std::size_t n, float cx, float cy);
 
 private:
     struct nearby {

@@ -93,10 +93,13 @@ TEST_F(pellets, UpdateDrawsEveryPelletOnlyWhileDrawing)
 }
 
 // The fish's one walk over the pellets must give exactly what the three
-// separate queries give, wherever the fish and the pellets are.
-TEST(Senses, OneWalkEqualsTheThreeQueries)
+// separate queries give, wherever the fish and the pellets are. `pellets`
+// gives their number; of them, most lie near the fish, or (with
+// `mostlyfar`) one in 16.
+template <class Count>
+void onewalkequalsthethreequeries(std::uint32_t seed, Count pellets, bool mostlyfar)
 {
-    std::mt19937 g(99);
+    std::mt19937 g(seed);
     std::uniform_real_distribution<float> place(-30.0f, 830.0f), angle(0.0f, 360.0f), offset(-90.0f, 90.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int round = 0; round < 20000; ++round) {
@@ -105,18 +108,61 @@ TEST(Senses, OneWalkEqualsTheThreeQueries)
         const double a = angle(g) * (std::numbers::pi / 180.0);
         const float lx = cx + 30.0f * static_cast<float>(std::cos(a - 0.5)), ly = cy + 30.0f * static_cast<float>(std::sin(a - 0.5));
         const float rx = cx + 30.0f * static_cast<float>(std::cos(a + 0.5)), ry = cy + 30.0f * static_cast<float>(std::sin(a + 0.5));
-        const int pellets = static_cast<int>(g() % 40);  // sometimes more than the shortcut holds
-        w.allfood.reserve(static_cast<std::size_t>(pellets));
-        for (int i = 0; i < pellets; ++i) {
-            // Mostly near the fish, some on the edges of the smell and bite.
-            const float px = g() % 4 ? cx + offset(g) : place(g);
-            const float py = g() % 4 ? cy + offset(g) : place(g);
+        const int count = pellets(g);
+        w.allfood.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            // Near the fish, some on the edges of the smell and bite, or
+            // anywhere.
+            const bool nearx = mostlyfar ? g() % 16 == 0 : g() % 4 != 0;
+            const float px = nearx ? cx + offset(g) : place(g);
+            const bool neary = mostlyfar ? g() % 16 == 0 : g() % 4 != 0;
+            const float py = neary ? cy + offset(g) : place(g);
             food::Create(w, px, py);
         }
         const food::senses s = food::sense(w, cx, cy, [&] { return food::whiskertips{lx, ly, rx, ry}; });
         ASSERT_EQ(std::bit_cast<std::uint32_t>(s.left), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, lx, ly)));
         ASSERT_EQ(std::bit_cast<std::uint32_t>(s.right), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, rx, ry)));
         ASSERT_EQ(s.close, food::getclosefood(w, cx, cy));
+    }
+}
+
+TEST(Senses, OneWalkEqualsTheThreeQueries)
+{
+    // Sometimes more near the fish than the shortcut holds.
+    onewalkequalsthethreequeries(99, [](std::mt19937& g) { return static_cast<int>(g() % 40); }, false);
+}
+
+TEST(Senses, OneWalkEqualsTheThreeQueriesAmongHundredsOfPellets)
+{
+    // The look goes 64 pellets at a time: every remainder of it.
+    onewalkequalsthethreequeries(7, [](std::mt19937& g) { return static_cast<int>(g() % 300); }, true);
+}
+
+// The cheap look four pellets at a time must pick what the look one at a
+// time picks, for every count up to 64 and on the edges of the box.
+TEST(Senses, TheBoxLookFourAtATimeEqualsOneAtATime)
+{
+    std::mt19937 g(5);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> edges = {81.0f,  -81.0f, std::nextafter(81.0f, 0.0f), std::nextafter(-81.0f, 0.0f),
+                                      0.0f,   -0.0f,  inf,
+                                      -inf,   nan,    1e30f};
+    std::uniform_real_distribution<float> offset(-120.0f, 120.0f);
+    std::uniform_int_distribution<std::size_t> pick(0, edges.size() - 1);
+    for (int round = 0; round < 20000; ++round) {
+        const float cx = round % 3 ? 400.0f : offset(g), cy = round % 5 ? 300.0f : offset(g);
+        const std::size_t n = static_cast<std::size_t>(round % 65);
+        std::vector<food> pellets(n);
+        for (food& f : pellets) {
+            f.x = g() % 4 ? cx + offset(g) : cx + edges[pick(g)];
+            f.y = g() % 4 ? cy + offset(g) : cy + edges[pick(g)];
+        }
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::fabs(pellets[i].x - cx) < 81.0f && std::fabs(pellets[i].y - cy) < 81.0f)
+                expected |= std::uint64_t{1} << i;
+        ASSERT_EQ(food::boxmask(pellets.data(), n, cx, cy), expected) << round;
+        ASSERT_EQ(food::boxmaskplain(pellets.data(), n, cx, cy), expected) << round;
     }
 }
 
