@@ -158,21 +158,13 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
     return {bits, tiny != 0};
 }
 
-// The history slot holding the step that step `tick` of a repeating island
-// repeats: one of the `period` steps up to its anchor.
-unsigned repeated(const transferplan::island& island, std::uint32_t tick)
-{
-    const std::uint32_t back = island.period - 1 - (tick - island.anchor - 1) % island.period;
-    return (island.anchor - back) % transferplan::remembered;
-}
-
 }  // namespace
 
 float transferplan::connectionenergy(const brainpool& pool, std::uint32_t slot) const
 {
     if (anystale && valid && connectionisland[slot] != 0) {
         const island& i = islands[connectionisland[slot]];
-        if (i.stale) return chistory[entryof[slot] * remembered + repeated(i, tick)];
+        if (i.stale) return chistory[entryof[slot] * remembered + i.replay];
     }
     return pool.connections.energy[slot];
 }
@@ -187,8 +179,7 @@ void transferplan::settle(brainpool& pool)
         const std::uint32_t first = g == 0 ? 0 : end[g - 1];
         g = i.groupsend;
         if (!i.stale) continue;
-        const unsigned from = repeated(i, tick);
-        for (std::uint32_t c = first; c < end[g - 1]; ++c) cenergy[connection[c]] = chistory[c * remembered + from];
+        for (std::uint32_t c = first; c < end[g - 1]; ++c) cenergy[connection[c]] = chistory[c * remembered + i.replay];
         i.stale = false;
     }
     anystale = false;
@@ -248,7 +239,9 @@ void transferplan::step(brainpool& pool)
         if (island.period != 0 && !island.touched) {
             // Its sums as in the step it repeats; its connections' energies
             // stay in the history until something asks for them.
-            const unsigned from = repeated(island, tick);
+            // The slots of its cycle in turn, the first after the last.
+            island.replay = island.replay == island.last ? island.first : (island.replay + 1) % kept;
+            const unsigned from = island.replay;
             for (; g < island.groupsend; ++g) energy[plan.dest[g]] = plan.history[g * kept + from];
             island.stale = true;
             plan.anystale = true;
@@ -279,7 +272,11 @@ void transferplan::step(brainpool& pool)
             for (std::uint32_t h = begin; h < g && same; ++h)
                 same = bitcast<std::uint32_t>(plan.history[h * kept + slot]) ==
                        bitcast<std::uint32_t>(plan.history[h * kept + back]);
-            if (same) island.period = static_cast<std::uint8_t>(p), island.anchor = tick;
+            if (same) {
+                island.period = static_cast<std::uint8_t>(p);
+                island.first = static_cast<std::uint8_t>((tick - p + 1) % kept);
+                island.last = island.replay = static_cast<std::uint8_t>(slot);
+            }
         }
     }
 }

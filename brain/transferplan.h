@@ -36,7 +36,9 @@ struct transferplan {
         bool stale = false;       // repeating: its connections' energies are in the history
         std::uint8_t calm = 0;    // steps in a row untouched and kept in the history
         std::uint8_t period = 0;  // repeats itself with this period (0: does not)
-        std::uint32_t anchor = 0; // the tick at which it was found repeating
+        // While repeating: the history slots of the first and the last step
+        // of its cycle, and of the step its latest step repeated.
+        std::uint8_t first = 0, last = 0, replay = 0;
     };
 
     bool valid = false;
