@@ -9,6 +9,8 @@
 
 #include <xmmintrin.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -114,9 +116,7 @@ void BM_Frame(benchmark::State& state)
 BENCHMARK(BM_Frame);
 
 // Whole seeded runs (seed, generations): this simulation, and the same rules
-// written the plain way (the baseline of the speed figures). Seed 7's brains
-// spend much of their time with energies dying away through the subnormal
-// range; seeds 1 to 3 are ordinary.
+// written the plain way (the baseline of the speed figures).
 void BM_Run(benchmark::State& state)
 {
     std::int64_t frames = 0;
@@ -139,8 +139,55 @@ void BM_PlainRun(benchmark::State& state)
                       .frames;
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_Run)->Args({1, 5})->Args({2, 5})->Args({1, 60})->Args({2, 60})->Args({3, 60})->Args({7, 60})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRun)->Args({1, 5})->Args({2, 5})->Args({1, 60})->Args({2, 60})->Args({3, 60})->Args({7, 60})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run)->Args({1, 5})->Args({2, 5})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRun)->Args({1, 5})->Args({2, 5})->Unit(benchmark::kMillisecond);
+
+double cpuseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The same run (seed, generations) by this simulation and by the plain
+// rendering, taking turns, and the fastest of each: a shared machine's
+// speed drifts by a third within a minute, and the two measured minutes
+// apart say more about the drift than about the programs. The time shown
+// is this simulation's; `times_as_fast` is the ratio.
+void BM_RunBesidePlain(benchmark::State& state)
+{
+    const auto seed = static_cast<std::uint32_t>(state.range(0));
+    const auto generations = static_cast<int>(state.range(1));
+    double runner = 1e300, plain = 1e300;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        double t0 = cpuseconds();
+        world w(seed);
+        nullplatform p;
+        w.drawing = 0;
+        populate(w);
+        frames = runfor(w, p, generations, INT64_MAX);
+        const double ran = cpuseconds() - t0;
+        state.SetIterationTime(ran);
+        runner = std::min(runner, ran);
+        t0 = cpuseconds();
+        const std::int64_t plainframes = plainreference::run(seed, generations, INT64_MAX).frames;
+        plain = std::min(plain, cpuseconds() - t0);
+        if (plainframes != frames) state.SkipWithError("the two runs took different numbers of steps");
+    }
+    state.counters["steps"] = static_cast<double>(frames);
+    state.counters["steps_per_second"] = static_cast<double>(frames) / runner;
+    state.counters["plain_steps_per_second"] = static_cast<double>(frames) / plain;
+    state.counters["times_as_fast"] = plain / runner;
+}
+// Seed 7's brains spend much of their time with energies dying away through
+// the subnormal range; seed 42's generations are short, so more of its
+// steps have many fish alive.
+BENCHMARK(BM_RunBesidePlain)
+    ->ArgsProduct({{1, 2, 3, 7, 42}, {60}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace neurotank
