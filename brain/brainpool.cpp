@@ -100,6 +100,7 @@ std::uint32_t brainpool::newnet()
 void brainpool::freeneuron(std::uint32_t slot)
 {
     if (!neurons.live[slot]) return;
+    invalidateplan();  // first: it settles energies kept aside into the storage
     if (neurons.registered[slot] == registration::out) --detached;
     neurons.live[slot] = 0;
     ++neurons.tenant[slot];
@@ -107,18 +108,17 @@ void brainpool::freeneuron(std::uint32_t slot)
     neurons.energy[slot] = 0.0f;
     neurons.threshold[slot] = 0.0f;
     neurons.free.push_back(slot);
-    invalidateplan();
 }
 
 void brainpool::freeconnection(std::uint32_t slot)
 {
     if (!connections.live[slot]) return;
+    invalidateplan();  // first: it settles energies kept aside into the storage
     connections.live[slot] = 0;
     ++connections.tenant[slot];
     connections.registered[slot] = registration::out;
     connections.energy[slot] = 0.0f;
     connections.free.push_back(slot);
-    invalidateplan();
 }
 
 void brainpool::freenet(std::uint32_t slot)

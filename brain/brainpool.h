@@ -91,8 +91,8 @@ public:
         if (plan.valid) plan.settle(*this);
         plan.valid = false;
     }
-    void touchneuron(std::uint32_t slot) { plan.touchneuron(slot); }
-    void touchconnection(std::uint32_t slot) { plan.touchconnection(slot); }
+    void touchneuron(std::uint32_t slot) { plan.touchneuron(*this, slot); }
+    void touchconnection(std::uint32_t slot) { plan.touchconnection(*this, slot); }
 
     std::uint32_t intern(std::string_view name);
     // The name's number, or nonename if no neuron ever had it.

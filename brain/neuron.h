@@ -25,14 +25,14 @@ public:
     float getthreshold() const { return pool_->neurons.threshold[s()]; }
     void setthreshold(float t) const
     {
-        pool_->neurons.threshold[s()] = t;
         pool_->touchneuron(slot_);
+        pool_->neurons.threshold[s()] = t;
     }
-    float getenergy() const { return pool_->neurons.energy[s()]; }
+    float getenergy() const { return pool_->plan.neuronenergy(s(), pool_->neurons.energy[s()]); }
     void setenergy(float e) const
     {
-        pool_->neurons.energy[s()] = e;
         pool_->touchneuron(slot_);
+        pool_->neurons.energy[s()] = e;
     }
     // Out of `allneurons` only: networks and connections keep it.
     void remove() const;
@@ -68,15 +68,14 @@ public:
     float getweight() const { return pool_->connections.weight[s()]; }
     void setweight(float w) const
     {
-        pool_->connections.weight[s()] = w;
         pool_->touchconnection(slot_);
+        pool_->connections.weight[s()] = w;
     }
     float getenergy() const { return pool_->plan.connectionenergy(*pool_, s()); }
     void setenergy(float e) const
     {
-        pool_->plan.settle(*pool_);
-        pool_->connections.energy[s()] = e;
         pool_->touchconnection(slot_);
+        pool_->connections.energy[s()] = e;
     }
     neuron getsource() const { return {pool_, pool_->connections.src[s()]}; }
     void setsource(neuron n) const

@@ -66,6 +66,8 @@ void transferplan::build(brainpool& pool)
         }
         plan.islands[k].groupsend = static_cast<std::uint32_t>(plan.dest.size());
     }
+    plan.groupof.assign(slots, 0);
+    for (std::size_t g = 0; g < plan.dest.size(); ++g) plan.groupof[plan.dest[g]] = static_cast<std::uint32_t>(g + 1);
     plan.history.assign(plan.dest.size() * remembered, 0.0f);
     plan.chistory.assign(plan.connection.size() * remembered, 0.0f);
     plan.entryof.assign(pool.connections.energy.size(), 0);
@@ -172,17 +174,22 @@ float transferplan::connectionenergy(const brainpool& pool, std::uint32_t slot) 
 void transferplan::settle(brainpool& pool)
 {
     if (!anystale || !valid) return;
-    float* cenergy = pool.connections.energy.data();
-    std::uint32_t g = 0;
-    for (std::size_t k = 1; k < islands.size(); ++k) {
-        island& i = islands[k];
-        const std::uint32_t first = g == 0 ? 0 : end[g - 1];
-        g = i.groupsend;
-        if (!i.stale) continue;
-        for (std::uint32_t c = first; c < end[g - 1]; ++c) cenergy[connection[c]] = chistory[c * remembered + i.replay];
-        i.stale = false;
-    }
+    for (std::size_t k = 1; k < islands.size(); ++k)
+        if (islands[k].stale) settleisland(pool, k);
     anystale = false;
+}
+
+void transferplan::settleisland(brainpool& pool, std::size_t k)
+{
+    island& i = islands[k];
+    const std::uint32_t begin = k == 1 ? 0 : islands[k - 1].groupsend;
+    float* energy = pool.neurons.energy.data();
+    float* cenergy = pool.connections.energy.data();
+    for (std::uint32_t g = begin; g < i.groupsend; ++g) energy[dest[g]] = history[g * remembered + i.replay];
+    const std::uint32_t first = begin == 0 ? 0 : end[begin - 1];
+    const std::uint32_t last = i.groupsend == 0 ? 0 : end[i.groupsend - 1];
+    for (std::uint32_t c = first; c < last; ++c) cenergy[connection[c]] = chistory[c * remembered + i.replay];
+    i.stale = false;
 }
 
 void transferplan::step(brainpool& pool)
@@ -209,9 +216,9 @@ void transferplan::step(brainpool& pool)
     // energies too. The brains of dead fish do this when their energies
     // circle at the bottom of the subnormals, where a product with a weight
     // rounds back to a number it had before (on seed 7, 12 of 22 brains, in
-    // period 4). Such an island takes its sums from its history, and its
-    // connection energies stay there until something reads them
-    // (connectionenergy) or writes where they are kept (settle).
+    // period 4). Such an island's energies, its neurons' and its
+    // connections', stay in its history until something reads them
+    // (neuronenergy, connectionenergy) or writes into it (touch, settle).
     if (!pool.plan.valid) build(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
@@ -237,14 +244,14 @@ void transferplan::step(brainpool& pool)
             continue;
         }
         if (island.period != 0 && !island.touched) {
-            // Its sums as in the step it repeats; its connections' energies
-            // stay in the history until something asks for them.
-            // The slots of its cycle in turn, the first after the last.
+            // Its energies as in the step it repeats: they stay in the
+            // history, the slots of its cycle in turn, until something asks
+            // for them (neuronenergy, connectionenergy) or writes into the
+            // island (touch, settle). Its storage holds zeros meanwhile.
             island.replay = island.replay == island.last ? island.first : (island.replay + 1) % kept;
-            const unsigned from = island.replay;
-            for (; g < island.groupsend; ++g) energy[plan.dest[g]] = plan.history[g * kept + from];
             island.stale = true;
             plan.anystale = true;
+            g = island.groupsend;
             continue;
         }
         const std::uint32_t first = g == 0 ? 0 : ends[g - 1];

@@ -16,8 +16,8 @@
 // The plan is rebuilt after any change to the wiring or to the registries:
 // whatever changes them clears `valid` (a new or freed element, a removal
 // from a registry, setsource and setdestination, and the single passes run
-// by hand, which may write into islands at rest). Writes of energies and
-// weights through the handles only wake their island
+// by hand, which may write into islands at rest). Writes of energies,
+// thresholds and weights through the handles only wake their island
 // (brainpool::touchneuron, touchconnection).
 
 #include <cstdint>
@@ -58,15 +58,18 @@ struct transferplan {
     std::vector<std::uint32_t> entryof;  // by connection slot: its entry in `connection`
     std::vector<std::uint32_t> neuronisland;      // by neuron slot
     std::vector<std::uint32_t> connectionisland;  // by connection slot
+    std::vector<std::uint32_t> groupof;           // by neuron slot: its group + 1, or 0
 
-    // A write that may wake an island at rest.
-    void touchneuron(std::uint32_t slot)
+    // Before a write that may wake an island at rest, or one that repeats:
+    // the island is marked, and one that repeats gets its energies back
+    // from its history first.
+    void touchneuron(brainpool& pool, std::uint32_t slot)
     {
-        if (valid) islands[neuronisland[slot]].touched = true;
+        if (valid) touch(pool, neuronisland[slot]);
     }
-    void touchconnection(std::uint32_t slot)
+    void touchconnection(brainpool& pool, std::uint32_t slot)
     {
-        if (valid) islands[connectionisland[slot]].touched = true;
+        if (valid) touch(pool, connectionisland[slot]);
     }
 
     // One propagation step over every registered neuron and connection of
@@ -74,15 +77,30 @@ struct transferplan {
     // first where it is not valid.
     static void step(brainpool& pool);
 
+    // The energy of neuron `slot` as the last step left it, given what its
+    // storage holds.
+    float neuronenergy(std::uint32_t slot, float stored) const
+    {
+        if (!anystale || !valid) return stored;
+        const island& i = islands[neuronisland[slot]];
+        const std::uint32_t g = groupof[slot];
+        return i.stale && g != 0 ? history[(g - 1) * remembered + i.replay] : stored;
+    }
     // The energy of connection `slot` as the last step left it.
     float connectionenergy(const brainpool& pool, std::uint32_t slot) const;
-    // Writes the connection energies that repeating islands keep in their
-    // history into the storage itself: before anything else writes there,
-    // and before the plan is given up.
+    // Writes the energies that repeating islands keep in their history into
+    // the storage itself: before anything else reads or writes there, and
+    // before the plan is given up.
     void settle(brainpool& pool);
 
 private:
     static void build(brainpool& pool);
+    void touch(brainpool& pool, std::uint32_t k)
+    {
+        if (islands[k].stale) settleisland(pool, k);
+        islands[k].touched = true;
+    }
+    void settleisland(brainpool& pool, std::size_t k);
 };
 
 }  // namespace neurotank

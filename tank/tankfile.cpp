@@ -484,7 +484,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
         line("\nneuron ");
         line(pool.namestring(pool.neurons.name[n]));
         line(" ");
-        putfloat(out, pool.neurons.energy[n]);
+        putfloat(out, pool.plan.neuronenergy(n, pool.neurons.energy[n]));
         line(" ");
         putfloat(out, pool.neurons.threshold[n]);
     }
