@@ -9,9 +9,10 @@
 // group: the order in which each neuron's sum must form. Neurons joined by
 // connections form islands (in the tank, one brain each); an island whose
 // energies are all 0 and whose connections carry weight times 0 is at rest,
-// and stays so until something writes an energy or a weight in it, so a step
-// can pass it by. An island left alone that has come to repeat its steps is
-// replayed from a short history of them (see transferplan.cpp).
+// and stays so until something writes an energy, a threshold or a weight in
+// it, so a step can pass it by. An island left alone that has come to repeat
+// its steps keeps its energies in a short history of them, read from there
+// when asked for (see transferplan.cpp).
 //
 // The plan is rebuilt after any change to the wiring or to the registries:
 // whatever changes them clears `valid` (a new or freed element, a removal
@@ -33,7 +34,7 @@ struct transferplan {
         bool resting = false;
         bool touched = false;
         bool tiny = false;        // energies close to zero: the next step multiplies the wide way
-        bool stale = false;       // repeating: its connections' energies are in the history
+        bool stale = false;       // repeating: its energies are in the history, not the storage
         std::uint8_t calm = 0;    // steps in a row untouched and kept in the history
         std::uint8_t period = 0;  // repeats itself with this period (0: does not)
         // While repeating: the history slots of the first and the last step
