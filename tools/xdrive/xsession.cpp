@@ -181,6 +181,18 @@ xsession::~xsession()
 
 namespace {
 
+// The window's title, or nothing.
+std::string titleof(Display* d, Window w)
+{
+    std::string out;
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
 // The process that says it owns `w`, or -1.
 long ownerpid(Display* d, Window w)
 {
@@ -200,14 +212,10 @@ long ownerpid(Display* d, Window w)
 
 Window findtitled(Display* d, Window w, const std::string& title, int pid)
 {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = std::string_view(name).starts_with(title);
-        XFree(name);
-        XWindowAttributes a;
-        if (match && ownerpid(d, w) == pid && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-            return w;
-    }
+    XWindowAttributes a;
+    if (titleof(d, w).starts_with(title) && ownerpid(d, w) == pid && XGetWindowAttributes(d, w, &a) &&
+        a.map_state == IsViewable)
+        return w;
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     Window found = 0;
@@ -222,28 +230,30 @@ Window findtitled(Display* d, Window w, const std::string& title, int pid)
 
 std::string xsession::title() const
 {
-    char* name = nullptr;
-    std::string out;
-    if (window_ && XFetchName(display_, window_, &name) && name) {
-        out = name;
-        XFree(name);
-    }
-    return out;
+    return window_ ? titleof(display_, window_) : std::string();
 }
 
 bool xsession::findwindow(const std::string& title, const program& owner, std::chrono::milliseconds limit)
 {
+    // SDL maps a first window and then replaces it with another (for the
+    // renderer's visual) before anything is drawn: the program's window is
+    // the one that shows a picture. If none does in time, the last found.
     const auto end = std::chrono::steady_clock::now() + limit;
+    Window found = 0;
     while (std::chrono::steady_clock::now() < end) {
         window_ = findtitled(display_, DefaultRootWindow(display_), title, owner.pid());
         if (window_) {
-            Window child;
-            XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originx_, &originy_, &child);
-            return true;
+            found = window_;
+            const screenshot s = grab();
+            if (s.count([](pixel p) { return p != pixel{}; }) > 0) break;
         }
         sleepms(50);
     }
-    return false;
+    window_ = found;
+    if (!found) return false;
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originx_, &originy_, &child);
+    return true;
 }
 
 screenshot xsession::grab() const

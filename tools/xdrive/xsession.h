@@ -77,9 +77,10 @@ public:
     xsession();
     ~xsession();
     bool open() const { return display_ != nullptr; }
-    // Finds the window of `owner` whose title begins with `title` (waiting
-    // for it to appear). Only the owner's: the last program's window may
-    // still be on the screen for a moment after it has exited.
+    // Finds the window of `owner` whose title begins with `title`, waiting
+    // for it to appear and show a picture. Only the owner's: the last
+    // program's window may still be on the screen for a moment after it has
+    // exited.
     bool findwindow(const std::string& title, const program& owner, std::chrono::milliseconds limit);
     // The window's title now.
     std::string title() const;
