@@ -94,6 +94,8 @@ inline double opaque(double d)
 {
 #if defined(__x86_64__) || defined(__i386__)
     asm("" : "+x"(d));
+#elif defined(__wasm__)
+    asm("" : "+r"(d));
 #endif
     return d;
 }
