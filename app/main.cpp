@@ -74,8 +74,7 @@ bool savetofile(const neurotank::world& w, const std::string& path)
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return false;
     }
-    std::fprintf(stderr, "%s: saved generation %d (step %lld) to %s\n", program, w.generation,
-                 static_cast<long long>(w.simstep), target.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, neurotank::savednote(w, target).c_str());
     return true;
 }
 
@@ -104,8 +103,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
             return 2;
         }
-        std::fprintf(stderr, "%s: continuing %s at generation %d, step %lld\n", program, opt.load.c_str(),
-                     w.generation, static_cast<long long>(w.simstep));
+        std::fprintf(stderr, "%s: %s\n", program, continuingnote(w, opt.load).c_str());
     } else {
         std::fprintf(stderr, "%s: seed %u\n", program, seed);
     }

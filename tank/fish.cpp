@@ -30,17 +30,17 @@ float limit(float v, float bound)
 
 }  // namespace
 
-const Fish::headingtrig& Fish::heading() const
+const sincosine& Fish::heading() const
 {
     const auto bits = bitcast<std::uint32_t>(angle);
     if (!headingvalid_ || bits != headingangle_) {
         // Field by field: a copy of the whole would read back the fresh
         // stores in one piece, which stalls.
         const sincosine r = sincosdeg(angle);
-        heading_.wide.s = r.s;
-        heading_.wide.c = r.c;
-        heading_.c = r.fc;
-        heading_.s = r.fs;
+        heading_.s = r.s;
+        heading_.c = r.c;
+        heading_.fs = r.fs;
+        heading_.fc = r.fc;
         headingangle_ = bits;
         headingvalid_ = true;
     }
@@ -51,7 +51,7 @@ const Fish::whiskertrig& Fish::whiskers() const
 {
     const auto bits = bitcast<std::uint32_t>(angle);
     if (!whiskersvalid_ || bits != whiskerangle_) {
-        const sincosine& h = heading().wide;
+        const sincosine& h = heading();
         turnedsincos(angle, h, -30.0f, whiskers_.sl, whiskers_.cl);
         turnedsincos(angle, h, 30.0f, whiskers_.sr, whiskers_.cr);
         whiskerangle_ = bits;
@@ -88,6 +88,7 @@ void Fish::update(world& w, canvas& p)
     constexpr std::size_t chunk = 64;
     Fish* living[chunk];
     float speeds[chunk];
+    bool moving[chunk];
     // Nothing is added to or taken from `allfish` during the pass.
     for (std::size_t base = 0; base < w.allfish.size(); base += chunk) {
         const std::size_t end = std::min(w.allfish.size(), base + chunk);
@@ -97,16 +98,17 @@ void Fish::update(world& w, canvas& p)
             if (!f.alive) continue;
             ++w.alivecount;
             speeds[n] = f.turn();
+            moving[n] = f.moves(speeds[n]);
             living[n++] = &f;
         }
         for (std::size_t i = 0; i < n; ++i)
-            if (living[i]->moves(speeds[i])) living[i]->heading();
+            if (moving[i]) living[i]->heading();
         for (std::size_t i = 0; i < n; ++i) {
             Fish& f = *living[i];
-            if (f.moves(speeds[i])) {
-                const headingtrig& h = f.heading();
-                f.x = f.x + h.c * speeds[i];
-                f.y = f.y + h.s * speeds[i];
+            if (moving[i]) {
+                const sincosine& h = f.heading();
+                f.x = f.x + h.fc * speeds[i];
+                f.y = f.y + h.fs * speeds[i];
             }
             if (w.drawing) f.draw(p);
             f.checkfood(w);
@@ -148,7 +150,7 @@ bool Fish::moves(float speed) const
 
 void Fish::draw(canvas& p) const
 {
-    const headingtrig& h = heading();
+    const sincosine& h = heading();
     const whiskertrig& b = whiskers();
     p.setcolour(100, 255, 100);
     p.line(x, y, x + 30.0f * b.cr, y + 30.0f * b.sr);
@@ -156,7 +158,7 @@ void Fish::draw(canvas& p) const
     p.setcolour(0, 50, 255);
     p.fillellipse(x - 20.0f, y - 20.0f, 40.0f, 40.0f);
     p.setcolour(255, 255, 255);
-    p.line(x, y, x + 30.0f * h.c, y + 30.0f * h.s);
+    p.line(x, y, x + 30.0f * h.fc, y + 30.0f * h.fs);
 
     // Hunger bar: green and full when sated, red and empty when starving.
     p.setcolour(colourcomponent((hunger + 1.0f) / 2.0f * 255.0f), colourcomponent((1.0f - hunger) / 2.0f * 255.0f),

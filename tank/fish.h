@@ -48,14 +48,10 @@ struct Fish {
     // (angle - 30 to the left, angle + 30 to the right). Derived from `angle`
     // and kept until it changes, so a fish swimming straight, or not at all,
     // costs no trigonometry; the whiskers' are only worked out when asked.
-    struct headingtrig {
-        float c, s;
-        sincosine wide;  // the same in double, for the whiskers
-    };
     struct whiskertrig {
         float cl, sl, cr, sr;
     };
-    const headingtrig& heading() const;
+    const sincosine& heading() const;
     const whiskertrig& whiskers() const;
 
 private:
@@ -65,7 +61,7 @@ private:
     // Whether swimming at `speed` changes the position.
     bool moves(float speed) const;
 
-    mutable headingtrig heading_{};
+    mutable sincosine heading_{};
     mutable whiskertrig whiskers_{};
     mutable std::uint32_t headingangle_ = 0;
     mutable std::uint32_t whiskerangle_ = 0;

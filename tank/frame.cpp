@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 namespace neurotank {
@@ -90,6 +91,15 @@ std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_
     std::int64_t frames = 0;
     for (; w.generation < generations && frames < maxframes && !p.failed(); ++frames) frame(w, p);
     return frames;
+}
+
+std::string benchline(std::int64_t steps, double seconds, const world& w)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu",
+                  static_cast<long long>(steps), seconds, seconds > 0 ? static_cast<double>(steps) / seconds : 0.0,
+                  w.generation, w.brains.allneurons.size());
+    return buf;
 }
 
 void run(world& w, platform& p)

@@ -6,6 +6,7 @@
 #include "tank/world.h"
 
 #include <cstdint>
+#include <string>
 
 namespace neurotank {
 
@@ -22,6 +23,10 @@ void frame(world& w, platform& p);
 // frames have run or a line could not be written, whichever comes first;
 // gives the number of frames run.
 std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes);
+
+// The speed of a run of `steps` frames that took `seconds`, and where it
+// ended: "steps=N seconds=T steps_per_second=R generations=G neurons=K".
+std::string benchline(std::int64_t steps, double seconds, const world& w);
 
 // Frames until the close request, which is looked at before every frame: a
 // frame that has begun always completes.

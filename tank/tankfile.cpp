@@ -681,4 +681,15 @@ std::string tankfilename(const world& w)
     return "neurotank-generation-" + std::to_string(w.generation) + "-step-" + std::to_string(w.simstep) + ".tank";
 }
 
+std::string savednote(const world& w, const std::string& file)
+{
+    return "saved generation " + std::to_string(w.generation) + " (step " + std::to_string(w.simstep) + ") to " + file;
+}
+
+std::string continuingnote(const world& w, const std::string& file)
+{
+    return "continuing " + file + " at generation " + std::to_string(w.generation) + ", step " +
+           std::to_string(w.simstep);
+}
+
 }  // namespace neurotank

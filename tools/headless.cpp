@@ -108,9 +108,7 @@ int main(int argc, char** argv)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::fprintf(stderr, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu rss_kb=%ld\n",
-                     static_cast<long long>(frames), seconds, seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
-                     w.generation, w.brains.allneurons.size(), usage.ru_maxrss);
+        std::fprintf(stderr, "%s rss_kb=%ld\n", benchline(frames, seconds, w).c_str(), usage.ru_maxrss);
     }
     if (p.failed()) return 1;
     if (!opt.save.empty()) {

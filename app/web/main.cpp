@@ -12,7 +12,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,8 +81,7 @@ public:
             webplatform::error(name + ":" + std::to_string(e.line) + ": " + e.what);
             return false;
         }
-        webplatform::note(std::string(program) + ": continuing " + name + " at generation " +
-                          std::to_string(t->w.generation) + ", step " + std::to_string(t->w.simstep));
+        webplatform::note(std::string(program) + ": " + continuingnote(t->w, name));
         settle(std::move(t));
         return true;
     }
@@ -106,8 +104,7 @@ private:
             return false;
         }
         webplatform::offer(name, text);
-        webplatform::note(std::string(program) + ": saved generation " + std::to_string(w.generation) + " (step " +
-                          std::to_string(w.simstep) + ") to " + name);
+        webplatform::note(std::string(program) + ": " + savednote(w, name));
         return true;
     }
 
@@ -130,13 +127,7 @@ private:
             }
             return true;
         }
-        const double seconds = (emscripten_get_now() - benchstart_) / 1000.0;
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu",
-                      static_cast<long long>(benchsteps_), seconds,
-                      seconds > 0 ? static_cast<double>(benchsteps_) / seconds : 0.0, w.generation,
-                      w.brains.allneurons.size());
-        webplatform::note(buf);
+        webplatform::note(benchline(benchsteps_, (emscripten_get_now() - benchstart_) / 1000.0, w));
         return false;
     }
 
