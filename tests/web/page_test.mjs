@@ -152,8 +152,16 @@ test('with drawing off the console lines are the headless runner\'s, line for li
   await page.keyboard.press(' ');
   await until(`${want.length} lines`, async () => lines().length >= want.length, 120000);
   assert.deepEqual(lines().slice(0, want.length), want);
-  // And the log area has them too, and the download button gives them all.
-  assert.equal((await page.locator('#log > div').first().textContent()), want[0]);
+  // And the log area has them too (the latest 500: flat out, more may have
+  // come by now, so the tank is slowed to drawing speed first), and the
+  // download button gives them all.
+  await page.keyboard.press(' ');
+  await page.waitForTimeout(300);
+  const shown = await page.locator('#log > div').allTextContents();
+  const all = lines();
+  assert.ok(shown.length > 0 && shown.length <= 500);
+  assert.deepEqual(shown, all.slice(-shown.length));
+  if (all.length <= 500) assert.equal(shown[0], want[0]);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
   const log = readFileSync(await download.path(), 'utf8').split('\n').slice(0, -1);
   assert.deepEqual(log.slice(0, want.length), want);
