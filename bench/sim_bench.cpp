@@ -182,9 +182,10 @@ void BM_RunBesidePlain(benchmark::State& state)
 }
 // Seed 7's brains spend much of their time with energies dying away through
 // the subnormal range; seed 42's generations are short, so more of its
-// steps have many fish alive.
+// steps have many fish alive; seed 1234's dead fish lie dead for long, their
+// brains circling at the bottom of the subnormals.
 BENCHMARK(BM_RunBesidePlain)
-    ->ArgsProduct({{1, 2, 3, 7, 42}, {60}})
+    ->ArgsProduct({{1, 2, 3, 7, 42, 1234}, {60}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

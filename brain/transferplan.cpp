@@ -129,8 +129,8 @@ template <class Ops, bool record>
 transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend, std::uint32_t c, unsigned slot)
 {
     transferplan& plan = pool.plan;
-    [[maybe_unused]] float* history = plan.history.data();
-    [[maybe_unused]] float* chistory = plan.chistory.data();
+    [[maybe_unused]] float* history = plan.history.data() + slot * plan.dest.size();
+    [[maybe_unused]] float* chistory = plan.chistory.data() + slot * plan.connection.size();
     float* energy = pool.neurons.energy.data();
     const float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
@@ -147,14 +147,14 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
             const float f = fired[src[c]];
             const float e = Ops::mul(weight[order[c]], f);
             cenergy[order[c]] = e;
-            if constexpr (record) chistory[c * transferplan::remembered + slot] = e;
+            if constexpr (record) chistory[c] = e;
             sum = sum + e;
             bits |= bitcast<std::uint32_t>(f);
         }
         const std::uint32_t d = plan.dest[g];
         const float result = sum >= threshold[d] ? sum : 0.0f;
         energy[d] = result;
-        if constexpr (record) history[g * transferplan::remembered + slot] = result;
+        if constexpr (record) history[g] = result;
         const std::uint32_t b = bitcast<std::uint32_t>(result);
         bits |= b;
         tiny |= static_cast<std::uint32_t>(((b & 0x7fffffffu) - 1u) < tinyabove - 1u);
@@ -168,7 +168,7 @@ float transferplan::connectionenergy(const brainpool& pool, std::uint32_t slot) 
 {
     if (anystale && valid && connectionisland[slot] != 0) {
         const island& i = islands[connectionisland[slot]];
-        if (i.stale) return chistory[entryof[slot] * remembered + i.replay];
+        if (i.stale) return chistory[i.replay * connection.size() + entryof[slot]];
     }
     return pool.connections.energy[slot];
 }
@@ -187,10 +187,12 @@ void transferplan::settleisland(brainpool& pool, std::size_t k)
     const std::uint32_t begin = k == 1 ? 0 : islands[k - 1].groupsend;
     float* energy = pool.neurons.energy.data();
     float* cenergy = pool.connections.energy.data();
-    for (std::uint32_t g = begin; g < i.groupsend; ++g) energy[dest[g]] = history[g * remembered + i.replay];
+    const float* sums = history.data() + i.replay * dest.size();
+    for (std::uint32_t g = begin; g < i.groupsend; ++g) energy[dest[g]] = sums[g];
     const std::uint32_t first = begin == 0 ? 0 : end[begin - 1];
     const std::uint32_t last = i.groupsend == 0 ? 0 : end[i.groupsend - 1];
-    for (std::uint32_t c = first; c < last; ++c) cenergy[connection[c]] = chistory[c * remembered + i.replay];
+    const float* cenergies = chistory.data() + i.replay * connection.size();
+    for (std::uint32_t c = first; c < last; ++c) cenergy[connection[c]] = cenergies[c];
     i.stale = false;
 }
 
@@ -218,7 +220,8 @@ void transferplan::step(brainpool& pool)
     // energies too. The brains of dead fish do this when their energies
     // circle at the bottom of the subnormals, where a product with a weight
     // rounds back to a number it had before (on seed 7, 12 of 22 brains, in
-    // period 4). Such an island's energies, its neurons' and its
+    // period 4; on seed 1234, 4 of them for thousands of steps, in period
+    // 14). Such an island's energies, its neurons' and its
     // connections', stay in its history until something reads them
     // (neuronenergy, connectionenergy) or writes into it (touch, settle).
     if (!pool.plan.valid) build(pool);
@@ -276,11 +279,11 @@ void transferplan::step(brainpool& pool)
         // those of p steps back, the island repeats with period p.
         if (island.calm < kept) ++island.calm;
         for (unsigned p = 1; p < island.calm && island.period == 0; ++p) {
-            const unsigned back = (tick - p) % kept;
+            const float* now = plan.history.data() + slot * plan.dest.size();
+            const float* then = plan.history.data() + (tick - p) % kept * plan.dest.size();
             bool same = true;
             for (std::uint32_t h = begin; h < g && same; ++h)
-                same = bitcast<std::uint32_t>(plan.history[h * kept + slot]) ==
-                       bitcast<std::uint32_t>(plan.history[h * kept + back]);
+                same = bitcast<std::uint32_t>(now[h]) == bitcast<std::uint32_t>(then[h]);
             if (same) {
                 island.period = static_cast<std::uint8_t>(p);
                 island.first = static_cast<std::uint8_t>((tick - p + 1) % kept);

@@ -50,12 +50,13 @@ struct transferplan {
     std::vector<island> islands;            // islands[0] stands for no island
     // The last `remembered` computed steps of every untouched island: its
     // sums per group and its connections' energies per entry, at slot
-    // tick % remembered.
-    static constexpr unsigned remembered = 8;
+    // tick % remembered, one step's values side by side. Dead fish's brains
+    // settle into cycles of up to 14 steps.
+    static constexpr unsigned remembered = 16;
     std::uint32_t tick = 0;
     bool anystale = false;
-    std::vector<float> history;   // group * remembered + slot
-    std::vector<float> chistory;  // entry * remembered + slot
+    std::vector<float> history;   // slot * groups + group
+    std::vector<float> chistory;  // slot * entries + entry
     std::vector<std::uint32_t> entryof;  // by connection slot: its entry in `connection`
     std::vector<std::uint32_t> neuronisland;      // by neuron slot
     std::vector<std::uint32_t> connectionisland;  // by connection slot
@@ -85,7 +86,7 @@ struct transferplan {
         if (!anystale || !valid) return stored;
         const island& i = islands[neuronisland[slot]];
         const std::uint32_t g = groupof[slot];
-        return i.stale && g != 0 ? history[(g - 1) * remembered + i.replay] : stored;
+        return i.stale && g != 0 ? history[i.replay * dest.size() + (g - 1)] : stored;
     }
     // The energy of connection `slot` as the last step left it.
     float connectionenergy(const brainpool& pool, std::uint32_t slot) const;

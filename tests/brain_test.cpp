@@ -395,6 +395,66 @@ TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
     EXPECT_GT(repeating, 1000) << "brains were hardly ever found repeating";
 }
 
+// A dead fish's brain may circle for thousands of steps in a cycle longer
+// than a few steps (14 is common). Rings of neurons that pass one energy
+// round, all at once in one pool, repeat with the period of their length:
+// up to the history's length they are found repeating, their slots wrap
+// round the history many times, and whatever is read when, and whatever is
+// written into one of them, every value is the six passes'.
+TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
+{
+    constexpr int longest = 2 * transferplan::remembered;
+    brainpool fast, slow;
+    std::vector<std::vector<neuron>> fring(longest + 1), sring(longest + 1);
+    std::vector<std::vector<connection>> fcon(longest + 1), scon(longest + 1);
+    for (int length = 1; length <= longest; ++length) {
+        for (int i = 0; i < length; ++i) {
+            fring[length].push_back(neuron::Create(fast, -1.0f, "x"));
+            sring[length].push_back(neuron::Create(slow, -1.0f, "x"));
+        }
+        for (int i = 0; i < length; ++i) {
+            // A weight of 1 or -1 keeps the energy whole: some rings flip
+            // its sign on the way round, and repeat after twice their length.
+            const float w = i == 0 && length % 3 == 0 ? -1.0f : 1.0f;
+            const int next = (i + 1) % length;
+            fcon[length].push_back(connection::Create(fast, fring[length][i], fring[length][next], w));
+            scon[length].push_back(connection::Create(slow, sring[length][i], sring[length][next], w));
+        }
+        const float e = std::ldexp(static_cast<float>(length), -140);  // subnormal
+        fring[length][0].setenergy(e), sring[length][0].setenergy(e);
+    }
+    std::vector<int> found(longest + 1, 0);
+    for (int step = 1; step <= 400; ++step) {
+        if (step == 250)  // wakes two rings in their cycle, one of them more than once round the history
+            for (int length : {5, 14}) {
+                const float e = std::ldexp(1.0f, -130 - length);
+                fring[length][2 % length].setenergy(e), sring[length][2 % length].setenergy(e);
+            }
+        neuralnet::update(fast);
+        sixpasses(slow);
+        for (int length = 1; length <= longest; ++length) {
+            const int period = fast.plan.islands[fast.plan.neuronisland[fring[length][0].slot()]].period;
+            if (period != 0) found[length] = period;
+        }
+        if (step % 13 != 0 && step % 50 != 49) continue;
+        for (int length = 1; length <= longest; ++length) {
+            for (int i = 0; i < length; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fring[length][i].getenergy()),
+                          std::bit_cast<std::uint32_t>(sring[length][i].getenergy()))
+                    << "ring " << length << " step " << step << " neuron " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fcon[length][i].getenergy()),
+                          std::bit_cast<std::uint32_t>(scon[length][i].getenergy()))
+                    << "ring " << length << " step " << step << " connection " << i;
+            }
+        }
+    }
+    for (int length = 1; length <= longest; ++length) {
+        const int cycle = length % 3 == 0 ? 2 * length : length;
+        EXPECT_EQ(found[length], cycle < static_cast<int>(transferplan::remembered) ? cycle : 0)
+            << "ring of " << length;
+    }
+}
+
 TEST(Propagation, RestingBrainsWakeExactly)
 {
     const std::vector<float> specials = {nan, inf, -0.0f, 0.0f, 1e-40f};
