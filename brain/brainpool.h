@@ -93,6 +93,18 @@ public:
     }
     void touchneuron(std::uint32_t slot) { plan.touchneuron(*this, slot); }
     void touchconnection(std::uint32_t slot) { plan.touchconnection(*this, slot); }
+    // Energies as the last step left them: an island that keeps its
+    // energies aside brings them into the storage first.
+    float neuronenergy(std::uint32_t slot)
+    {
+        if (plan.anyaside && plan.valid) plan.bringup(*this, plan.neuronisland[slot]);
+        return neurons.energy[slot];
+    }
+    float connectionenergy(std::uint32_t slot)
+    {
+        if (plan.anyaside && plan.valid) plan.bringup(*this, plan.connectionisland[slot]);
+        return connections.energy[slot];
+    }
 
     std::uint32_t intern(std::string_view name);
     // The name's number, or nonename if no neuron ever had it.

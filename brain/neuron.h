@@ -28,7 +28,7 @@ public:
         pool_->touchneuron(slot_);
         pool_->neurons.threshold[s()] = t;
     }
-    float getenergy() const { return pool_->plan.neuronenergy(s(), pool_->neurons.energy[s()]); }
+    float getenergy() const { return pool_->neuronenergy(s()); }
     void setenergy(float e) const
     {
         pool_->touchneuron(slot_);
@@ -71,7 +71,7 @@ public:
         pool_->touchconnection(slot_);
         pool_->connections.weight[s()] = w;
     }
-    float getenergy() const { return pool_->plan.connectionenergy(*pool_, s()); }
+    float getenergy() const { return pool_->connectionenergy(s()); }
     void setenergy(float e) const
     {
         pool_->touchconnection(slot_);

@@ -66,13 +66,25 @@ void transferplan::build(brainpool& pool)
         }
         plan.islands[k].groupsend = static_cast<std::uint32_t>(plan.dest.size());
     }
-    plan.groupof.assign(slots, 0);
-    for (std::size_t g = 0; g < plan.dest.size(); ++g) plan.groupof[plan.dest[g]] = static_cast<std::uint32_t>(g + 1);
     plan.history.assign(plan.dest.size() * remembered, 0.0f);
     plan.chistory.assign(plan.connection.size() * remembered, 0.0f);
-    plan.entryof.assign(pool.connections.energy.size(), 0);
-    for (std::size_t e = 0; e < plan.connection.size(); ++e) plan.entryof[plan.connection[e]] = static_cast<std::uint32_t>(e);
-    plan.anystale = false;
+
+    // For islands held back: each source as an index into its island's sums.
+    std::vector<std::uint32_t> groupof(slots, 0);  // its group + 1, or 0
+    for (std::size_t g = 0; g < plan.dest.size(); ++g) groupof[plan.dest[g]] = static_cast<std::uint32_t>(g + 1);
+    plan.heldsource.resize(plan.connection.size());
+    for (std::size_t k = 1; k < plan.islands.size(); ++k) {
+        const std::uint32_t begin = plan.groupsbegin(k), groups = plan.islands[k].groupsend - begin;
+        for (std::uint32_t c = plan.entriesbegin(begin); c < plan.entriesbegin(plan.islands[k].groupsend); ++c) {
+            const std::uint32_t g = groupof[plan.src[c]];
+            plan.heldsource[c] = g == 0 ? groups : g - 1 - begin;
+        }
+    }
+    plan.held.resize(plan.dest.size());
+    plan.sample.resize(plan.dest.size());
+    plan.heldthreshold.resize(plan.dest.size());
+    plan.heldweight.resize(plan.connection.size());
+    plan.anyaside = false;
     plan.valid = true;
 }
 
@@ -162,38 +174,166 @@ transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupsend,
     return {bits, tiny != 0};
 }
 
+// One step of an island held back, by itself: `sums` are its groups' sums
+// (advanced in place), `fired` gets their fired energies and, at index
+// `groups`, the 0 of every source that no connection reaches. The same
+// operations in the same order as the step's; returns whether a sum came
+// close to zero.
+template <class Ops>
+bool heldstep(const float* weight, const float* threshold, const std::uint32_t* source, const std::uint32_t* ends,
+              std::uint32_t c, std::uint32_t groups, float* sums, float* fired)
+{
+    for (std::uint32_t i = 0; i < groups; ++i) {
+        const float e = sums[i];
+        fired[i] = e >= threshold[i] ? e : 0.0f;
+    }
+    fired[groups] = 0.0f;
+    std::uint32_t tiny = 0;
+    for (std::uint32_t i = 0; i < groups; ++i) {
+        float sum = 0.0f;
+        for (const std::uint32_t end = ends[i]; c < end; ++c) sum = sum + Ops::mul(weight[c], fired[source[c]]);
+        const float result = sum >= threshold[i] ? sum : 0.0f;
+        sums[i] = result;
+        const std::uint32_t b = bitcast<std::uint32_t>(result);
+        tiny |= static_cast<std::uint32_t>(((b & 0x7fffffffu) - 1u) < tinyabove - 1u);
+    }
+    return tiny != 0;
+}
+
+bool samebits(const float* a, const float* b, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (bitcast<std::uint32_t>(a[i]) != bitcast<std::uint32_t>(b[i])) return false;
+    return true;
+}
+
 }  // namespace
 
-float transferplan::connectionenergy(const brainpool& pool, std::uint32_t slot) const
+void transferplan::energiesnow(const brainpool& pool, std::vector<float>& energy, std::vector<float>& cenergy) const
 {
-    if (anystale && valid && connectionisland[slot] != 0) {
-        const island& i = islands[connectionisland[slot]];
-        if (i.stale) return chistory[i.replay * connection.size() + entryof[slot]];
+    energy = pool.neurons.energy;
+    cenergy = pool.connections.energy;
+    if (!anyaside || !valid) return;
+    std::vector<float> sums, samples, fired;
+    for (std::size_t k = 1; k < islands.size(); ++k) {
+        if (islands[k].stale) writehistory(k, energy.data(), cenergy.data());
+        if (!islands[k].held) continue;
+        const std::uint32_t begin = groupsbegin(k);
+        sums.assign(held.begin() + begin, held.begin() + islands[k].groupsend);
+        samples.assign(sample.begin() + begin, sample.begin() + islands[k].groupsend);
+        fired.resize(sums.size() + 1);
+        island state = islands[k];
+        if (advance(k, state, sums.data(), samples.data(), fired.data()))
+            writeheld(k, sums.data(), fired.data(), energy.data(), cenergy.data());
     }
-    return pool.connections.energy[slot];
 }
 
 void transferplan::settle(brainpool& pool)
 {
-    if (!anystale || !valid) return;
-    for (std::size_t k = 1; k < islands.size(); ++k)
+    if (!anyaside || !valid) return;
+    for (std::size_t k = 1; k < islands.size(); ++k) {
         if (islands[k].stale) settleisland(pool, k);
-    anystale = false;
+        if (islands[k].held) catchup(pool, k);
+        islands[k].held = false;
+    }
+    anyaside = false;
 }
 
 void transferplan::settleisland(brainpool& pool, std::size_t k)
 {
-    island& i = islands[k];
-    const std::uint32_t begin = k == 1 ? 0 : islands[k - 1].groupsend;
-    float* energy = pool.neurons.energy.data();
-    float* cenergy = pool.connections.energy.data();
+    writehistory(k, pool.neurons.energy.data(), pool.connections.energy.data());
+    islands[k].stale = false;
+}
+
+void transferplan::writehistory(std::size_t k, float* energy, float* cenergy) const
+{
+    const island& i = islands[k];
     const float* sums = history.data() + i.replay * dest.size();
-    for (std::uint32_t g = begin; g < i.groupsend; ++g) energy[dest[g]] = sums[g];
-    const std::uint32_t first = begin == 0 ? 0 : end[begin - 1];
-    const std::uint32_t last = i.groupsend == 0 ? 0 : end[i.groupsend - 1];
+    for (std::uint32_t g = groupsbegin(k); g < i.groupsend; ++g) energy[dest[g]] = sums[g];
     const float* cenergies = chistory.data() + i.replay * connection.size();
-    for (std::uint32_t c = first; c < last; ++c) cenergy[connection[c]] = cenergies[c];
-    i.stale = false;
+    for (std::uint32_t c = entriesbegin(groupsbegin(k)); c < entriesbegin(i.groupsend); ++c)
+        cenergy[connection[c]] = cenergies[c];
+}
+
+// An island left alone for `remembered` steps that has not come to repeat
+// (the brain of a fish long dead, whose energies circle for thousands of
+// steps) is held back: the steps pass it by, and it owes them. Nothing but
+// its own values decides its steps, and nothing can change those without
+// touching it, so whenever its energies are asked for, it makes up the
+// steps it owes, by itself: from its sums, with a copy of its weights and
+// thresholds in the plan's order, without writing its connections'
+// energies until the last. Meanwhile it looks for a cycle in its steps
+// (Brent's way: each sum compared with one sample, taken anew after 1, 2,
+// 4, ... steps); once it knows one, it skips whole cycles.
+void transferplan::hold(const brainpool& pool, std::size_t k)
+{
+    island& i = islands[k];
+    const std::uint32_t begin = groupsbegin(k);
+    for (std::uint32_t g = begin; g < i.groupsend; ++g) {
+        held[g] = sample[g] = pool.neurons.energy[dest[g]];
+        heldthreshold[g] = pool.neurons.threshold[dest[g]];
+    }
+    for (std::uint32_t c = entriesbegin(begin); c < entriesbegin(i.groupsend); ++c)
+        heldweight[c] = pool.connections.weight[connection[c]];
+    i.held = true;
+    i.since = tick;
+    i.cycle = 0;
+    i.steps = 0;
+    i.wait = 1;
+    anyaside = true;
+}
+
+void transferplan::catchup(brainpool& pool, std::size_t k)
+{
+    island& i = islands[k];
+    const std::uint32_t begin = groupsbegin(k);
+    std::vector<float> fired(i.groupsend - begin + 1);
+    if (advance(k, i, held.data() + begin, sample.data() + begin, fired.data()))
+        writeheld(k, held.data() + begin, fired.data(), pool.neurons.energy.data(), pool.connections.energy.data());
+}
+
+// Makes up the steps island k owes; false if it owes none (its storage is
+// then up to date). `state` is the island's or a copy of it.
+bool transferplan::advance(std::size_t k, island& state, float* sums, float* samples, float* fired) const
+{
+    std::uint32_t owed = tick - state.since;
+    if (owed == 0) return false;
+    state.since = tick;
+    // In its cycle: the last step is needed for the connections' energies.
+    if (state.cycle != 0) owed = (owed - 1) % state.cycle + 1;
+    const std::uint32_t begin = groupsbegin(k), groups = state.groupsend - begin;
+    const float* weight = heldweight.data();
+    const float* threshold = heldthreshold.data() + begin;
+    const std::uint32_t* source = heldsource.data();
+    const std::uint32_t* ends = end.data() + begin;
+    const std::uint32_t first = entriesbegin(begin);
+    for (; owed > 0; --owed) {
+        state.tiny = state.tiny ? heldstep<wide>(weight, threshold, source, ends, first, groups, sums, fired)
+                                : heldstep<narrow>(weight, threshold, source, ends, first, groups, sums, fired);
+        if (state.cycle != 0) continue;
+        ++state.steps;
+        if (samebits(sums, samples, groups)) {
+            // The sums of `steps` steps back: from here on, each cycle of
+            // that length repeats the last, so whole ones can be left out.
+            state.cycle = state.steps;
+            owed = (owed - 1) % state.cycle + 1;
+        } else if (state.steps == state.wait) {
+            for (std::uint32_t i = 0; i < groups; ++i) samples[i] = sums[i];
+            if (state.wait < 0x80000000u) state.wait *= 2;
+            state.steps = 0;
+        }
+    }
+    return true;
+}
+
+// Writes a held-back island's energies: its sums, and its connections'
+// energies from the fired energies of its last step.
+void transferplan::writeheld(std::size_t k, const float* sums, const float* fired, float* energy, float* cenergy) const
+{
+    const std::uint32_t begin = groupsbegin(k);
+    for (std::uint32_t g = begin; g < islands[k].groupsend; ++g) energy[dest[g]] = sums[g - begin];
+    for (std::uint32_t c = entriesbegin(begin); c < entriesbegin(islands[k].groupsend); ++c)
+        cenergy[connection[c]] = wide::mul(heldweight[c], fired[heldsource[c]]);
 }
 
 void transferplan::step(brainpool& pool)
@@ -223,7 +363,8 @@ void transferplan::step(brainpool& pool)
     // period 4; on seed 1234, 4 of them for thousands of steps, in period
     // 14). Such an island's energies, its neurons' and its
     // connections', stay in its history until something reads them
-    // (neuronenergy, connectionenergy) or writes into it (touch, settle).
+    // (bringup) or writes into it (touch, settle). One left alone longer
+    // without repeating is held back (see hold).
     if (!pool.plan.valid) build(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
@@ -242,6 +383,10 @@ void transferplan::step(brainpool& pool)
     std::uint32_t g = 0;
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {
         island& island = plan.islands[k];
+        if (island.held) {  // it owes the step (see hold)
+            g = island.groupsend;
+            continue;
+        }
         if (island.touched) island.calm = 0, island.period = 0;
         if (island.resting && !island.touched) {
             island.calm = 0;
@@ -251,11 +396,11 @@ void transferplan::step(brainpool& pool)
         if (island.period != 0 && !island.touched) {
             // Its energies as in the step it repeats: they stay in the
             // history, the slots of its cycle in turn, until something asks
-            // for them (neuronenergy, connectionenergy) or writes into the
-            // island (touch, settle). Its storage holds zeros meanwhile.
+            // for them (bringup) or writes into the island (touch, settle).
+            // Its storage holds zeros meanwhile.
             island.replay = island.replay == island.last ? island.first : (island.replay + 1) % kept;
             island.stale = true;
-            plan.anystale = true;
+            plan.anyaside = true;
             g = island.groupsend;
             continue;
         }
@@ -290,6 +435,7 @@ void transferplan::step(brainpool& pool)
                 island.last = island.replay = static_cast<std::uint8_t>(slot);
             }
         }
+        if (island.period == 0 && island.calm == kept) plan.hold(pool, k);
     }
 }
 

@@ -12,7 +12,9 @@
 // and stays so until something writes an energy, a threshold or a weight in
 // it, so a step can pass it by. An island left alone that has come to repeat
 // its steps keeps its energies in a short history of them, read from there
-// when asked for (see transferplan.cpp).
+// when asked for; one left alone for longer is held back: the steps pass it
+// by, and it is worked out, by itself, when something asks for its energies
+// or writes into it (see transferplan.cpp).
 //
 // The plan is rebuilt after any change to the wiring or to the registries:
 // whatever changes them clears `valid` (a new or freed element, a removal
@@ -35,11 +37,18 @@ struct transferplan {
         bool touched = false;
         bool tiny = false;        // energies close to zero: the next step multiplies the wide way
         bool stale = false;       // repeating: its energies are in the history, not the storage
+        bool held = false;        // held back: worked out only when asked for
         std::uint8_t calm = 0;    // steps in a row untouched and kept in the history
         std::uint8_t period = 0;  // repeats itself with this period (0: does not)
         // While repeating: the history slots of the first and the last step
         // of its cycle, and of the step its latest step repeated.
         std::uint8_t first = 0, last = 0, replay = 0;
+        // While held back: the step its energies in `held` belong to, and the
+        // search for a cycle among its later steps (the cycle's length once
+        // found, else the steps since `sample` was taken and the steps to
+        // wait before the next is).
+        std::uint32_t since = 0;
+        std::uint32_t cycle = 0, steps = 0, wait = 1;
     };
 
     bool valid = false;
@@ -50,21 +59,25 @@ struct transferplan {
     std::vector<island> islands;            // islands[0] stands for no island
     // The last `remembered` computed steps of every untouched island: its
     // sums per group and its connections' energies per entry, at slot
-    // tick % remembered, one step's values side by side. Dead fish's brains
-    // settle into cycles of up to 14 steps.
+    // tick % remembered, one step's values side by side.
     static constexpr unsigned remembered = 16;
     std::uint32_t tick = 0;
-    bool anystale = false;
+    bool anyaside = false;  // some island's energies are not in the storage
     std::vector<float> history;   // slot * groups + group
     std::vector<float> chistory;  // slot * entries + entry
-    std::vector<std::uint32_t> entryof;  // by connection slot: its entry in `connection`
     std::vector<std::uint32_t> neuronisland;      // by neuron slot
     std::vector<std::uint32_t> connectionisland;  // by connection slot
-    std::vector<std::uint32_t> groupof;           // by neuron slot: its group + 1, or 0
+    // Held-back islands, per group: their sums as of step `since`, the
+    // sample of the cycle search, and the thresholds; per entry: the
+    // weights, and the source as an index into the island's sums (its
+    // group count for a source that no connection reaches).
+    std::vector<float> held, sample, heldthreshold;
+    std::vector<float> heldweight;
+    std::vector<std::uint32_t> heldsource;
 
-    // Before a write that may wake an island at rest, or one that repeats:
-    // the island is marked, and one that repeats gets its energies back
-    // from its history first.
+    // Before a write that may wake an island at rest, one that repeats or
+    // one held back: the island is marked, and gets its energies into the
+    // storage first.
     void touchneuron(brainpool& pool, std::uint32_t slot)
     {
         if (valid) touch(pool, neuronisland[slot]);
@@ -73,36 +86,43 @@ struct transferplan {
     {
         if (valid) touch(pool, connectionisland[slot]);
     }
+    // Before a read of an energy of the island: brings its storage up to date.
+    void bringup(brainpool& pool, std::uint32_t k)
+    {
+        if (anyaside && valid) {
+            if (islands[k].stale) settleisland(pool, k);
+            if (islands[k].held) catchup(pool, k);
+        }
+    }
 
     // One propagation step over every registered neuron and connection of
     // `pool`, whose live neurons must all be registered. Builds the plan
     // first where it is not valid.
     static void step(brainpool& pool);
 
-    // The energy of neuron `slot` as the last step left it, given what its
-    // storage holds.
-    float neuronenergy(std::uint32_t slot, float stored) const
-    {
-        if (!anystale || !valid) return stored;
-        const island& i = islands[neuronisland[slot]];
-        const std::uint32_t g = groupof[slot];
-        return i.stale && g != 0 ? history[i.replay * dest.size() + (g - 1)] : stored;
-    }
-    // The energy of connection `slot` as the last step left it.
-    float connectionenergy(const brainpool& pool, std::uint32_t slot) const;
-    // Writes the energies that repeating islands keep in their history into
-    // the storage itself: before anything else reads or writes there, and
-    // before the plan is given up.
+    // Every energy as the last step left it, by slot, without changing the
+    // pool: for saving.
+    void energiesnow(const brainpool& pool, std::vector<float>& energy, std::vector<float>& cenergy) const;
+    // Writes the energies that islands keep aside into the storage itself,
+    // and gives up holding any back: before the plan is given up.
     void settle(brainpool& pool);
 
 private:
     static void build(brainpool& pool);
     void touch(brainpool& pool, std::uint32_t k)
     {
-        if (islands[k].stale) settleisland(pool, k);
+        bringup(pool, k);
+        islands[k].held = false;
         islands[k].touched = true;
     }
     void settleisland(brainpool& pool, std::size_t k);
+    void hold(const brainpool& pool, std::size_t k);
+    void catchup(brainpool& pool, std::size_t k);
+    bool advance(std::size_t k, island& state, float* sums, float* sample, float* fired) const;
+    void writeheld(std::size_t k, const float* sums, const float* fired, float* energy, float* cenergy) const;
+    void writehistory(std::size_t k, float* energy, float* cenergy) const;
+    std::uint32_t groupsbegin(std::size_t k) const { return k == 1 ? 0 : islands[k - 1].groupsend; }
+    std::uint32_t entriesbegin(std::uint32_t group) const { return group == 0 ? 0 : end[group - 1]; }
 };
 
 }  // namespace neurotank

@@ -478,13 +478,16 @@ bool writetank(const world& w, std::string& text, std::string& error)
         if (!positions(net.connectionlist, connectionpos, "a connection")) return false;
     }
 
+    // Brains left alone keep some energies aside from the storage.
+    std::vector<float> energy, cenergy;
+    pool.plan.energiesnow(pool, energy, cenergy);
     line("\nallneurons ");
     putint(out, pool.allneurons.size());
     for (std::uint32_t n : pool.allneurons) {
         line("\nneuron ");
         line(pool.namestring(pool.neurons.name[n]));
         line(" ");
-        putfloat(out, pool.plan.neuronenergy(n, pool.neurons.energy[n]));
+        putfloat(out, energy[n]);
         line(" ");
         putfloat(out, pool.neurons.threshold[n]);
     }
@@ -503,7 +506,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
         line(" ");
         putfloat(out, pool.connections.weight[c]);
         line(" ");
-        putfloat(out, pool.plan.connectionenergy(pool, c));
+        putfloat(out, cenergy[c]);
     }
     line("\nend\n");
     text = std::move(out);
