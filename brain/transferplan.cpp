@@ -3,8 +3,13 @@
 #include "brain/brainpool.h"
 #include "platform/bits.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace neurotank {
 
@@ -207,35 +212,112 @@ bool samebits(const float* a, const float* b, std::uint32_t n)
     return true;
 }
 
+#if defined(__SSE2__)
+// Four held-back islands wired alike (in the tank every brain is), one in
+// each lane: every lane does the operations of heldstep, in its order, and
+// the lane operations round as the single ones do. Values are kept four to
+// an element: element i of lane j at [4 * i + j].
+struct fourlanes {
+    std::uint32_t groups = 0;
+    const std::uint32_t* ends = nullptr;    // per group, from the first entry
+    const std::uint32_t* source = nullptr;  // per entry, from the first entry
+    std::vector<float> sums, fired, samples, threshold, weight;
+};
+
+inline __m128 widemul(__m128 w, __m128 f)
+{
+    const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(w), _mm_cvtps_pd(f)));
+    const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(w, w)), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    return _mm_movelh_ps(low, high);
+}
+
+// One step of all four lanes; returns which lanes had a sum close to zero.
+template <bool widen>
+int lanestep(fourlanes& l)
+{
+    float* sums = l.sums.data();
+    float* fired = l.fired.data();
+    const float* threshold = l.threshold.data();
+    const float* weight = l.weight.data();
+    for (std::uint32_t i = 0; i < l.groups; ++i) {
+        const __m128 e = _mm_loadu_ps(sums + 4 * i);
+        _mm_storeu_ps(fired + 4 * i, _mm_and_ps(_mm_cmpge_ps(e, _mm_loadu_ps(threshold + 4 * i)), e));
+    }
+    _mm_storeu_ps(fired + 4 * l.groups, _mm_setzero_ps());
+    // |bits| - 1 < tinyabove - 1, unsigned, as signed compares of values
+    // shifted by 2^31.
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff), shift = _mm_set1_epi32(INT32_MIN);
+    const __m128i below = _mm_set1_epi32(static_cast<std::int32_t>((tinyabove - 1u) ^ 0x80000000u));
+    __m128i tiny = _mm_setzero_si128();
+    std::uint32_t c = 0;
+    for (std::uint32_t i = 0; i < l.groups; ++i) {
+        __m128 sum = _mm_setzero_ps();
+        for (const std::uint32_t end = l.ends[i]; c < end; ++c) {
+            const __m128 w = _mm_loadu_ps(weight + 4 * c), f = _mm_loadu_ps(fired + 4 * l.source[c]);
+            sum = _mm_add_ps(sum, widen ? widemul(w, f) : _mm_mul_ps(w, f));
+        }
+        const __m128 result = _mm_and_ps(_mm_cmpge_ps(sum, _mm_loadu_ps(threshold + 4 * i)), sum);
+        _mm_storeu_ps(sums + 4 * i, result);
+        const __m128i b = _mm_sub_epi32(_mm_and_si128(_mm_castps_si128(result), magnitude), _mm_set1_epi32(1));
+        tiny = _mm_or_si128(tiny, _mm_cmplt_epi32(_mm_xor_si128(b, shift), below));
+    }
+    return _mm_movemask_ps(_mm_castsi128_ps(tiny));
+}
+
+// Which lanes' sums equal their samples, bit for bit.
+int lanessame(const fourlanes& l)
+{
+    __m128i same = _mm_set1_epi32(-1);
+    for (std::uint32_t i = 0; i < l.groups; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l.sums.data() + 4 * i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.samples.data() + 4 * i))));
+    return _mm_movemask_ps(_mm_castsi128_ps(same));
+}
+#endif
+
 }  // namespace
+
+// Island k's steps owed, to be made up one after the other, and where: its
+// sums, its cycle search's sample, and the fired energies of its last step.
+struct transferplan::heldrun {
+    std::size_t k;
+    island* state;  // the island's or a copy of it
+    float* sums;
+    float* samples;
+    float* fired;
+    std::uint32_t owed;
+};
 
 void transferplan::energiesnow(const brainpool& pool, std::vector<float>& energy, std::vector<float>& cenergy) const
 {
     energy = pool.neurons.energy;
     cenergy = pool.connections.energy;
     if (!anyaside || !valid) return;
-    std::vector<float> sums, samples, fired;
+    std::vector<island> states(islands);
+    std::vector<float> sums(held), samples(sample), fired(dest.size() + islands.size());
+    std::vector<heldrun> runs;
     for (std::size_t k = 1; k < islands.size(); ++k) {
         if (islands[k].stale) writehistory(k, energy.data(), cenergy.data());
-        if (!islands[k].held) continue;
-        const std::uint32_t begin = groupsbegin(k);
-        sums.assign(held.begin() + begin, held.begin() + islands[k].groupsend);
-        samples.assign(sample.begin() + begin, sample.begin() + islands[k].groupsend);
-        fired.resize(sums.size() + 1);
-        island state = islands[k];
-        if (advance(k, state, sums.data(), samples.data(), fired.data()))
-            writeheld(k, sums.data(), fired.data(), energy.data(), cenergy.data());
+        if (islands[k].held) runs.push_back(startheld(k, states[k], sums.data(), samples.data(), fired.data()));
     }
+    runheld(runs);
+    for (const heldrun& r : runs)
+        if (r.fired != nullptr) writeheld(r, energy.data(), cenergy.data());
 }
 
 void transferplan::settle(brainpool& pool)
 {
     if (!anyaside || !valid) return;
+    std::vector<float> fired(dest.size() + islands.size());
+    std::vector<heldrun> runs;
     for (std::size_t k = 1; k < islands.size(); ++k) {
         if (islands[k].stale) settleisland(pool, k);
-        if (islands[k].held) catchup(pool, k);
+        if (islands[k].held) runs.push_back(startheld(k, islands[k], held.data(), sample.data(), fired.data()));
         islands[k].held = false;
     }
+    runheld(runs);
+    for (const heldrun& r : runs)
+        if (r.fired != nullptr) writeheld(r, pool.neurons.energy.data(), pool.connections.energy.data());
     anyaside = false;
 }
 
@@ -285,55 +367,171 @@ void transferplan::hold(const brainpool& pool, std::size_t k)
 
 void transferplan::catchup(brainpool& pool, std::size_t k)
 {
-    island& i = islands[k];
-    const std::uint32_t begin = groupsbegin(k);
-    std::vector<float> fired(i.groupsend - begin + 1);
-    if (advance(k, i, held.data() + begin, sample.data() + begin, fired.data()))
-        writeheld(k, held.data() + begin, fired.data(), pool.neurons.energy.data(), pool.connections.energy.data());
+    std::vector<float> fired(dest.size() + islands.size());
+    std::vector<heldrun> runs{startheld(k, islands[k], held.data(), sample.data(), fired.data())};
+    runheld(runs);
+    if (runs[0].fired != nullptr) writeheld(runs[0], pool.neurons.energy.data(), pool.connections.energy.data());
 }
 
-// Makes up the steps island k owes; false if it owes none (its storage is
-// then up to date). `state` is the island's or a copy of it.
-bool transferplan::advance(std::size_t k, island& state, float* sums, float* samples, float* fired) const
+// The steps island k owes; `fired` is left null if it owes none (its
+// storage is then up to date). The arrays are indexed as `held`; `fired`
+// has room for one more per island.
+transferplan::heldrun transferplan::startheld(std::size_t k, island& state, float* sums, float* samples,
+                                              float* fired) const
 {
-    std::uint32_t owed = tick - state.since;
-    if (owed == 0) return false;
+    const std::uint32_t begin = groupsbegin(k);
+    heldrun r{k, &state, sums + begin, samples + begin, fired + begin + k, tick - state.since};
     state.since = tick;
     // In its cycle: the last step is needed for the connections' energies.
-    if (state.cycle != 0) owed = (owed - 1) % state.cycle + 1;
-    const std::uint32_t begin = groupsbegin(k), groups = state.groupsend - begin;
-    const float* weight = heldweight.data();
-    const float* threshold = heldthreshold.data() + begin;
-    const std::uint32_t* source = heldsource.data();
-    const std::uint32_t* ends = end.data() + begin;
-    const std::uint32_t first = entriesbegin(begin);
-    for (; owed > 0; --owed) {
-        state.tiny = state.tiny ? heldstep<wide>(weight, threshold, source, ends, first, groups, sums, fired)
-                                : heldstep<narrow>(weight, threshold, source, ends, first, groups, sums, fired);
-        if (state.cycle != 0) continue;
-        ++state.steps;
-        if (samebits(sums, samples, groups)) {
-            // The sums of `steps` steps back: from here on, each cycle of
-            // that length repeats the last, so whole ones can be left out.
-            state.cycle = state.steps;
-            owed = (owed - 1) % state.cycle + 1;
-        } else if (state.steps == state.wait) {
-            for (std::uint32_t i = 0; i < groups; ++i) samples[i] = sums[i];
-            if (state.wait < 0x80000000u) state.wait *= 2;
-            state.steps = 0;
+    if (state.cycle != 0 && r.owed != 0) r.owed = (r.owed - 1) % state.cycle + 1;
+    if (r.owed == 0) r.fired = nullptr;
+    return r;
+}
+
+// Makes up the steps owed by several islands, a step of each in turn: each
+// step waits for the one before it, and the processor works on the next
+// island's meanwhile. Islands wired alike go four at a time, one to a lane.
+void transferplan::runheld(std::vector<heldrun>& runs) const
+{
+    std::vector<heldrun*> alone;
+#if defined(__SSE2__)
+    std::vector<heldrun*> kin;
+    std::vector<char> taken(runs.size(), 0);
+    for (std::size_t a = 0; a < runs.size(); ++a) {
+        if (taken[a] || runs[a].owed == 0) continue;
+        kin.clear();
+        for (std::size_t b = a; b < runs.size(); ++b)
+            if (!taken[b] && runs[b].owed != 0 && alike(runs[a].k, runs[b].k)) kin.push_back(&runs[b]), taken[b] = 1;
+        if (kin.size() > 1)
+            runlanes(kin);
+        else
+            alone.push_back(kin[0]);
+    }
+#else
+    for (heldrun& r : runs) alone.push_back(&r);
+#endif
+    for (bool more = true; more;) {
+        more = false;
+        for (heldrun* r : alone) {
+            if (r->owed == 0) continue;
+            stepheld(*r);
+            more = more || r->owed != 0;
         }
     }
+}
+
+// Islands a and b have the same groups and sources, in the same order.
+bool transferplan::alike(std::size_t a, std::size_t b) const
+{
+    const std::uint32_t begina = groupsbegin(a), beginb = groupsbegin(b);
+    const std::uint32_t groups = islands[a].groupsend - begina;
+    if (islands[b].groupsend - beginb != groups) return false;
+    const std::uint32_t firsta = entriesbegin(begina), firstb = entriesbegin(beginb);
+    for (std::uint32_t i = 0; i < groups; ++i)
+        if (end[begina + i] - firsta != end[beginb + i] - firstb) return false;
+    const std::uint32_t entries = entriesbegin(islands[a].groupsend) - firsta;
+    for (std::uint32_t c = 0; c < entries; ++c)
+        if (heldsource[firsta + c] != heldsource[firstb + c]) return false;
     return true;
+}
+
+#if defined(__SSE2__)
+void transferplan::runlanes(const std::vector<heldrun*>& kin) const
+{
+    const std::uint32_t begin0 = groupsbegin(kin[0]->k), first0 = entriesbegin(begin0);
+    const std::uint32_t groups = islands[kin[0]->k].groupsend - begin0;
+    const std::uint32_t entries = entriesbegin(islands[kin[0]->k].groupsend) - first0;
+    std::vector<std::uint32_t> ends(groups);
+    for (std::uint32_t i = 0; i < groups; ++i) ends[i] = end[begin0 + i] - first0;
+    fourlanes l;
+    l.groups = groups;
+    l.ends = ends.data();
+    l.source = heldsource.data() + first0;
+    l.sums.assign(4 * groups, 0.0f);
+    l.fired.assign(4 * (groups + 1), 0.0f);
+    l.samples.assign(4 * groups, 0.0f);
+    l.threshold.assign(4 * groups, 0.0f);
+    l.weight.assign(4 * entries, 0.0f);
+    std::array<heldrun*, 4> lane{};
+    std::size_t next = 0;
+    // Puts the next island into lane j, or zeros, which cost nothing.
+    const auto load = [&](int j) {
+        heldrun* r = lane[j] = next < kin.size() ? kin[next++] : nullptr;
+        const std::uint32_t begin = r ? groupsbegin(r->k) : 0, first = entriesbegin(begin);
+        for (std::uint32_t i = 0; i < groups; ++i) {
+            l.sums[4 * i + j] = r ? r->sums[i] : 0.0f;
+            l.samples[4 * i + j] = r ? r->samples[i] : 0.0f;
+            l.threshold[4 * i + j] = r ? heldthreshold[begin + i] : 0.0f;
+        }
+        for (std::uint32_t c = 0; c < entries; ++c) l.weight[4 * c + j] = r ? heldweight[first + c] : 0.0f;
+    };
+    for (int j = 0; j < 4; ++j) load(j);
+    while (lane[0] || lane[1] || lane[2] || lane[3]) {
+        bool widen = false;
+        for (heldrun* r : lane) widen = widen || (r && r->state->tiny);
+        const int tiny = widen ? lanestep<true>(l) : lanestep<false>(l);
+        const int same = lanessame(l);
+        for (int j = 0; j < 4; ++j) {
+            heldrun* r = lane[j];
+            if (!r) continue;
+            island& state = *r->state;
+            state.tiny = (tiny >> j & 1) != 0;
+            --r->owed;
+            if (state.cycle == 0) {  // as in stepheld
+                ++state.steps;
+                if (same >> j & 1) {
+                    state.cycle = state.steps;
+                    if (r->owed != 0) r->owed = (r->owed - 1) % state.cycle + 1;
+                } else if (state.steps == state.wait) {
+                    for (std::uint32_t i = 0; i < groups; ++i) l.samples[4 * i + j] = l.sums[4 * i + j];
+                    if (state.wait < 0x80000000u) state.wait *= 2;
+                    state.steps = 0;
+                }
+            }
+            if (r->owed != 0) continue;
+            for (std::uint32_t i = 0; i < groups; ++i) {
+                r->sums[i] = l.sums[4 * i + j];
+                r->samples[i] = l.samples[4 * i + j];
+            }
+            for (std::uint32_t i = 0; i <= groups; ++i) r->fired[i] = l.fired[4 * i + j];
+            load(j);
+        }
+    }
+}
+#endif
+
+void transferplan::stepheld(heldrun& r) const
+{
+    island& state = *r.state;
+    const std::uint32_t begin = groupsbegin(r.k), groups = state.groupsend - begin;
+    const float* threshold = heldthreshold.data() + begin;
+    const std::uint32_t* ends = end.data() + begin;
+    const std::uint32_t first = entriesbegin(begin);
+    state.tiny = state.tiny ? heldstep<wide>(heldweight.data(), threshold, heldsource.data(), ends, first, groups, r.sums, r.fired)
+                            : heldstep<narrow>(heldweight.data(), threshold, heldsource.data(), ends, first, groups, r.sums, r.fired);
+    --r.owed;
+    if (state.cycle != 0) return;
+    ++state.steps;
+    if (samebits(r.sums, r.samples, groups)) {
+        // The sums of `steps` steps back: from here on, each cycle of that
+        // length repeats the last, so whole ones can be left out.
+        state.cycle = state.steps;
+        if (r.owed != 0) r.owed = (r.owed - 1) % state.cycle + 1;
+    } else if (state.steps == state.wait) {
+        for (std::uint32_t i = 0; i < groups; ++i) r.samples[i] = r.sums[i];
+        if (state.wait < 0x80000000u) state.wait *= 2;
+        state.steps = 0;
+    }
 }
 
 // Writes a held-back island's energies: its sums, and its connections'
 // energies from the fired energies of its last step.
-void transferplan::writeheld(std::size_t k, const float* sums, const float* fired, float* energy, float* cenergy) const
+void transferplan::writeheld(const heldrun& r, float* energy, float* cenergy) const
 {
-    const std::uint32_t begin = groupsbegin(k);
-    for (std::uint32_t g = begin; g < islands[k].groupsend; ++g) energy[dest[g]] = sums[g - begin];
-    for (std::uint32_t c = entriesbegin(begin); c < entriesbegin(islands[k].groupsend); ++c)
-        cenergy[connection[c]] = wide::mul(heldweight[c], fired[heldsource[c]]);
+    const std::uint32_t begin = groupsbegin(r.k), groupsend = islands[r.k].groupsend;
+    for (std::uint32_t g = begin; g < groupsend; ++g) energy[dest[g]] = r.sums[g - begin];
+    for (std::uint32_t c = entriesbegin(begin); c < entriesbegin(groupsend); ++c)
+        cenergy[connection[c]] = wide::mul(heldweight[c], r.fired[heldsource[c]]);
 }
 
 void transferplan::step(brainpool& pool)

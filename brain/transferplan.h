@@ -118,8 +118,13 @@ private:
     void settleisland(brainpool& pool, std::size_t k);
     void hold(const brainpool& pool, std::size_t k);
     void catchup(brainpool& pool, std::size_t k);
-    bool advance(std::size_t k, island& state, float* sums, float* sample, float* fired) const;
-    void writeheld(std::size_t k, const float* sums, const float* fired, float* energy, float* cenergy) const;
+    struct heldrun;
+    heldrun startheld(std::size_t k, island& state, float* sums, float* samples, float* fired) const;
+    void runheld(std::vector<heldrun>& runs) const;
+    void stepheld(heldrun& r) const;
+    bool alike(std::size_t a, std::size_t b) const;
+    void runlanes(const std::vector<heldrun*>& kin) const;
+    void writeheld(const heldrun& r, float* energy, float* cenergy) const;
     void writehistory(std::size_t k, float* energy, float* cenergy) const;
     std::uint32_t groupsbegin(std::size_t k) const { return k == 1 ? 0 : islands[k - 1].groupsend; }
     std::uint32_t entriesbegin(std::uint32_t group) const { return group == 0 ? 0 : end[group - 1]; }
