@@ -183,9 +183,10 @@ void BM_RunBesidePlain(benchmark::State& state)
 // Seed 7's brains spend much of their time with energies dying away through
 // the subnormal range; seed 42's generations are short, so more of its
 // steps have many fish alive; seed 1234's dead fish lie dead for long, their
-// brains circling at the bottom of the subnormals.
+// brains circling at the bottom of the subnormals; seed 45's dead fish's
+// brains circle in ordinary numbers, in cycles of tens of thousands of steps.
 BENCHMARK(BM_RunBesidePlain)
-    ->ArgsProduct({{1, 2, 3, 7, 42, 1234}, {60}})
+    ->ArgsProduct({{1, 2, 3, 7, 42, 1234, 45}, {60}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -399,8 +399,9 @@ TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
 // than a few steps (14 is common). Rings of neurons that pass one energy
 // round, all at once in one pool, repeat with the period of their length:
 // up to the history's length they are found repeating, their slots wrap
-// round the history many times, and whatever is read when, and whatever is
-// written into one of them, every value is the six passes'.
+// round the history many times; longer ones are held back and find their
+// cycle then. Whatever is read when, and whatever is written into one of
+// them, every value is the six passes'.
 TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
 {
     constexpr int longest = 2 * transferplan::remembered;
@@ -423,7 +424,7 @@ TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
         const float e = std::ldexp(static_cast<float>(length), -140);  // subnormal
         fring[length][0].setenergy(e), sring[length][0].setenergy(e);
     }
-    std::vector<int> found(longest + 1, 0);
+    std::vector<int> found(longest + 1, 0), searched(longest + 1, 0);
     for (int step = 1; step <= 400; ++step) {
         if (step == 250)  // wakes two rings in their cycle, one of them more than once round the history
             for (int length : {5, 14}) {
@@ -433,8 +434,9 @@ TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
         neuralnet::update(fast);
         sixpasses(slow);
         for (int length = 1; length <= longest; ++length) {
-            const int period = fast.plan.islands[fast.plan.neuronisland[fring[length][0].slot()]].period;
-            if (period != 0) found[length] = period;
+            const auto& island = fast.plan.islands[fast.plan.neuronisland[fring[length][0].slot()]];
+            if (island.period != 0) found[length] = island.period;
+            if (island.held && island.cycle != 0) searched[length] = static_cast<int>(island.cycle);
         }
         if (step % 13 != 0 && step % 50 != 49) continue;
         for (int length = 1; length <= longest; ++length) {
@@ -450,9 +452,108 @@ TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
     }
     for (int length = 1; length <= longest; ++length) {
         const int cycle = length % 3 == 0 ? 2 * length : length;
-        EXPECT_EQ(found[length], cycle < static_cast<int>(transferplan::remembered) ? cycle : 0)
-            << "ring of " << length;
+        // Cycles too long for the history are found while held back.
+        const bool short_ = cycle < static_cast<int>(transferplan::remembered);
+        EXPECT_EQ(found[length], short_ ? cycle : 0) << "ring of " << length;
+        EXPECT_EQ(searched[length], short_ ? 0 : cycle) << "ring of " << length;
     }
+}
+
+// Brains left alone long enough are held back and make up the steps they
+// owe only when asked: one by itself when one of its energies is read, all
+// together (brains wired alike four at a time, one to a lane) when the plan
+// is given up, and on a copy when a save asks for every energy. Brains of
+// one wiring, different values, near zero, infinite and NaN among them;
+// every way must give the six passes' bits.
+TEST(Propagation, HeldBackBrainsMakeUpTheirStepsExactly)
+{
+    std::mt19937 g(9090);
+    const std::vector<float> specials = {0.0f, -0.0f, inf, -inf, nan, 1e-40f, -3e-39f, 1.0f, -1.0f, 0.5f};
+    const std::vector<float> thresholds = {-1.0f, -1.0f, 0.0f, -0.0f, 0.25f, 0.5f, 1.0f, -1e-39f};
+    const std::vector<float> exact = {1.0f, -1.0f, 0.5f, -0.5f};  // sums that meet a threshold exactly
+    int held = 0;
+    for (int round = 0; round < 60; ++round) {
+        brainpool fast, slow;
+        // Every third round, rings longer than the history, whose energies
+        // of 1 and 0.5 go round meeting thresholds of 1 and 0.5 exactly.
+        const bool ring = round % 3 == 0;
+        const int n = ring ? 17 + static_cast<int>(g() % 8) : 3 + static_cast<int>(g() % 6);
+        const int m = ring ? n : n + static_cast<int>(g() % 10);
+        const int brains = 2 + static_cast<int>(g() % 9);
+        std::vector<std::pair<int, int>> wiring;
+        for (int k = 0; k < m; ++k)
+            wiring.emplace_back(ring ? k : static_cast<int>(g() % n), ring ? (k + 1) % n : static_cast<int>(g() % n));
+        std::vector<std::vector<neuron>> fn(brains), sn(brains);
+        for (int b = 0; b < brains; ++b) {
+            for (int i = 0; i < n; ++i) {
+                const float t = ring ? (g() % 2 ? 1.0f : 0.5f) : thresholds[g() % thresholds.size()];
+                fn[b].push_back(neuron::Create(fast, t, "x"));
+                sn[b].push_back(neuron::Create(slow, t, "x"));
+            }
+            for (const auto& [src, dest] : wiring) {
+                // Mostly near 1 in size, so that energies live long.
+                const unsigned kind = g() % 8;
+                const float w = ring       ? 1.0f
+                                : kind > 2 ? std::uniform_real_distribution<float>(-1.05f, 1.05f)(g)
+                                : kind > 0 ? exact[g() % exact.size()]
+                                           : pick(g, specials);
+                connection::Create(fast, fn[b][src], fn[b][dest], w);
+                connection::Create(slow, sn[b][src], sn[b][dest], w);
+            }
+            for (int i = 0; i < n; ++i) {
+                const float e = ring ? (g() % 2 ? 1.0f : 0.5f) : pick(g, specials);
+                fn[b][i].setenergy(e), sn[b][i].setenergy(e);
+            }
+        }
+        const auto same = [&](int b, int step, const char* when) {
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[b][i].getenergy()),
+                          std::bit_cast<std::uint32_t>(sn[b][i].getenergy()))
+                    << when << ": round " << round << " step " << step << " brain " << b << " neuron " << i;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const int b = static_cast<int>(g() % brains);
+            switch (g() % 64) {
+            case 0: {  // a write wakes one brain
+                const int i = static_cast<int>(g() % n);
+                const float e = pick(g, specials);
+                fn[b][i].setenergy(e), sn[b][i].setenergy(e);
+                break;
+            }
+            case 1:  // a read brings one brain up to date
+                same(b, step, "read");
+                break;
+            case 2:  // a new element gives up the plan: every brain settles
+                neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
+                break;
+            case 3: {  // a save's copy, while brains stay held back
+                std::vector<float> energy, cenergy;
+                fast.plan.energiesnow(fast, energy, cenergy);
+                for (std::uint32_t c : fast.allconnections)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(cenergy[c]),
+                              std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
+                        << "save: round " << round << " step " << step << " connection " << c;
+                for (std::uint32_t i : fast.allneurons)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(energy[i]), std::bit_cast<std::uint32_t>(slow.neurons.energy[i]))
+                        << "save: round " << round << " step " << step << " neuron " << i;
+                break;
+            }
+            default:
+                break;
+            }
+            if (HasFatalFailure()) return;
+            neuralnet::update(fast);
+            sixpasses(slow);
+            for (const auto& island : fast.plan.islands) held += island.held;
+        }
+        neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
+        for (std::uint32_t c : fast.allconnections)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
+                      std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
+                << "round " << round << " connection " << c;
+        for (int b = 0; b < brains; ++b) same(b, 400, "at the end");
+    }
+    EXPECT_GT(held, 20000) << "brains were hardly ever held back";
 }
 
 TEST(Propagation, RestingBrainsWakeExactly)
