@@ -367,6 +367,7 @@ void transferplan::hold(const brainpool& pool, std::size_t k)
 
 void transferplan::catchup(brainpool& pool, std::size_t k)
 {
+    if (islands[k].since == tick) return;  // up to date: nothing owed
     std::vector<float> fired(dest.size() + islands.size());
     std::vector<heldrun> runs{startheld(k, islands[k], held.data(), sample.data(), fired.data())};
     runheld(runs);

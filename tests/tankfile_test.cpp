@@ -58,7 +58,9 @@ bool isempty(const world& w)
 // Seed 4's brains reach infinity within 3,000 steps, seed 76's NaN within
 // 2,000; the others stay finite. At step 2,500 three of seed 7's brains
 // repeat themselves, their energies kept aside; the two tanks are compared
-// 500 steps on, while those brains are still there. Saved at a generation's end
+// 500 steps on, while those brains are still there. At step 10,000 fifteen
+// of seed 45's brains are held back, and made up together at the next
+// generation's start. Saved at a generation's end
 // (seed 1's first ends at 3,102) and in the middle of one, each continues
 // as the run that never stopped.
 TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
@@ -69,7 +71,7 @@ TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
     };
     for (const row& r :
          {row{1, 3102, 9000}, row{1, 5000, 9000}, row{4, 3000, 9000}, row{76, 2000, 9000}, row{42, 7777, 12000},
-          row{7, 2500, 3000}}) {
+          row{7, 2500, 3000}, row{45, 10000, 16000}}) {
         recordingplatform whole, first, rest;
         const auto straight = runtank(r.seed, r.total, whole);
         const auto stopped = runtank(r.seed, r.saveat, first);
