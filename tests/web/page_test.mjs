@@ -169,6 +169,19 @@ test('with drawing off the console lines are the headless runner\'s, line for li
   await page.close();
 });
 
+// Seed 45's dead fish's brains are held back and made up together, four to
+// a lane, at each generation's start.
+test('brains held back give the headless runner\'s lines too', async () => {
+  const want = native('--seed', '45', '--generations', '4');
+  const { page, lines, problems } = await open('?seed=45');
+  await until('the first frame', async () => (await look(page)).bodies.length > 0);
+  await page.keyboard.press(' ');
+  await until(`${want.length} lines`, async () => lines().length >= want.length, 120000);
+  assert.deepEqual(lines().slice(0, want.length), want);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('+ doubles the steps per frame and g shows the evolution chart', async () => {
   const { page } = await open('?seed=5');
   await until('the first frame', async () => (await look(page)).bodies.length > 0);
