@@ -285,7 +285,7 @@ struct transferplan::heldrun {
     float* sums;
     float* samples;
     float* fired;
-    std::uint32_t owed;
+    std::uint64_t owed;
 };
 
 void transferplan::energiesnow(const brainpool& pool, std::vector<float>& energy, std::vector<float>& cenergy) const
@@ -577,7 +577,7 @@ void transferplan::step(brainpool& pool)
     auto& plan = pool.plan;
     const std::uint32_t* ends = plan.end.data();
     constexpr unsigned kept = remembered;
-    const std::uint32_t tick = ++plan.tick;
+    const std::uint64_t tick = ++plan.tick;
     const unsigned slot = tick % kept;
     std::uint32_t g = 0;
     for (std::size_t k = 1; k < plan.islands.size(); ++k) {

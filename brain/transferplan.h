@@ -47,7 +47,7 @@ struct transferplan {
         // search for a cycle among its later steps (the cycle's length once
         // found, else the steps since `sample` was taken and the steps to
         // wait before the next is).
-        std::uint32_t since = 0;
+        std::uint64_t since = 0;
         std::uint32_t cycle = 0, steps = 0, wait = 1;
     };
 
@@ -61,7 +61,7 @@ struct transferplan {
     // sums per group and its connections' energies per entry, at slot
     // tick % remembered, one step's values side by side.
     static constexpr unsigned remembered = 16;
-    std::uint32_t tick = 0;
+    std::uint64_t tick = 0;  // steps taken: a brain may be held back for more than 2^32
     bool anyaside = false;  // some island's energies are not in the storage
     std::vector<float> history;   // slot * groups + group
     std::vector<float> chistory;  // slot * entries + entry
