@@ -212,6 +212,35 @@ bool samebits(const float* a, const float* b, std::uint32_t n)
     return true;
 }
 
+// The steps left of `owed` once whole cycles are left out; the last step is
+// always worked out, for the connections' energies.
+std::uint64_t leftover(std::uint64_t owed, std::uint32_t cycle)
+{
+    return owed == 0 ? 0 : (owed - 1) % cycle + 1;
+}
+
+// Counts a step made up by a held-back island, whose sums now equal its
+// sample (`same`) or not, and looks for its cycle: once found, whole ones
+// are left out of `owed`. True when the sample is to be taken anew from
+// this step's sums (after 1, 2, 4, ... steps: Brent's way).
+bool counted(transferplan::island& state, std::uint64_t& owed, bool same)
+{
+    --owed;
+    if (state.cycle != 0) return false;
+    ++state.steps;
+    if (same) {
+        // The sums of `steps` steps back: from here on, each cycle of that
+        // length repeats the last.
+        state.cycle = state.steps;
+        owed = leftover(owed, state.cycle);
+        return false;
+    }
+    if (state.steps != state.wait) return false;
+    if (state.wait < 0x80000000u) state.wait *= 2;
+    state.steps = 0;
+    return true;
+}
+
 #if defined(__SSE2__)
 // Four held-back islands wired alike (in the tank every brain is), one in
 // each lane: every lane does the operations of heldstep, in its order, and
@@ -383,8 +412,7 @@ transferplan::heldrun transferplan::startheld(std::size_t k, island& state, floa
     const std::uint32_t begin = groupsbegin(k);
     heldrun r{k, &state, sums + begin, samples + begin, fired + begin + k, tick - state.since};
     state.since = tick;
-    // In its cycle: the last step is needed for the connections' energies.
-    if (state.cycle != 0 && r.owed != 0) r.owed = (r.owed - 1) % state.cycle + 1;
+    if (state.cycle != 0) r.owed = leftover(r.owed, state.cycle);
     if (r.owed == 0) r.fired = nullptr;
     return r;
 }
@@ -475,20 +503,9 @@ void transferplan::runlanes(const std::vector<heldrun*>& kin) const
         for (int j = 0; j < 4; ++j) {
             heldrun* r = lane[j];
             if (!r) continue;
-            island& state = *r->state;
-            state.tiny = (tiny >> j & 1) != 0;
-            --r->owed;
-            if (state.cycle == 0) {  // as in stepheld
-                ++state.steps;
-                if (same >> j & 1) {
-                    state.cycle = state.steps;
-                    if (r->owed != 0) r->owed = (r->owed - 1) % state.cycle + 1;
-                } else if (state.steps == state.wait) {
-                    for (std::uint32_t i = 0; i < groups; ++i) l.samples[4 * i + j] = l.sums[4 * i + j];
-                    if (state.wait < 0x80000000u) state.wait *= 2;
-                    state.steps = 0;
-                }
-            }
+            r->state->tiny = (tiny >> j & 1) != 0;
+            if (counted(*r->state, r->owed, (same >> j & 1) != 0))
+                for (std::uint32_t i = 0; i < groups; ++i) l.samples[4 * i + j] = l.sums[4 * i + j];
             if (r->owed != 0) continue;
             for (std::uint32_t i = 0; i < groups; ++i) {
                 r->sums[i] = l.sums[4 * i + j];
@@ -510,19 +527,8 @@ void transferplan::stepheld(heldrun& r) const
     const std::uint32_t first = entriesbegin(begin);
     state.tiny = state.tiny ? heldstep<wide>(heldweight.data(), threshold, heldsource.data(), ends, first, groups, r.sums, r.fired)
                             : heldstep<narrow>(heldweight.data(), threshold, heldsource.data(), ends, first, groups, r.sums, r.fired);
-    --r.owed;
-    if (state.cycle != 0) return;
-    ++state.steps;
-    if (samebits(r.sums, r.samples, groups)) {
-        // The sums of `steps` steps back: from here on, each cycle of that
-        // length repeats the last, so whole ones can be left out.
-        state.cycle = state.steps;
-        if (r.owed != 0) r.owed = (r.owed - 1) % state.cycle + 1;
-    } else if (state.steps == state.wait) {
+    if (counted(state, r.owed, state.cycle == 0 && samebits(r.sums, r.samples, groups)))
         for (std::uint32_t i = 0; i < groups; ++i) r.samples[i] = r.sums[i];
-        if (state.wait < 0x80000000u) state.wait *= 2;
-        state.steps = 0;
-    }
 }
 
 // Writes a held-back island's energies: its sums, and its connections'

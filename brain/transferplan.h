@@ -86,13 +86,12 @@ struct transferplan {
     {
         if (valid) touch(pool, connectionisland[slot]);
     }
-    // Before a read of an energy of the island: brings its storage up to date.
+    // Before a read of an energy of island k of a valid plan: brings its
+    // storage up to date.
     void bringup(brainpool& pool, std::uint32_t k)
     {
-        if (anyaside && valid) {
-            if (islands[k].stale) settleisland(pool, k);
-            if (islands[k].held) catchup(pool, k);
-        }
+        if (islands[k].stale) settleisland(pool, k);
+        if (islands[k].held) catchup(pool, k);
     }
 
     // One propagation step over every registered neuron and connection of
@@ -111,7 +110,7 @@ private:
     static void build(brainpool& pool);
     void touch(brainpool& pool, std::uint32_t k)
     {
-        bringup(pool, k);
+        if (anyaside) bringup(pool, k);
         islands[k].held = false;
         islands[k].touched = true;
     }

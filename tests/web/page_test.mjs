@@ -145,13 +145,20 @@ test('a click on a fish shows its brain panel, and a click in open water hides i
   await page.close();
 });
 
+// Opens the page at the seed, switches drawing off and holds what it logs,
+// up to the generation, to the headless runner's lines.
+async function likeheadless(seed, generations) {
+  const want = native('--seed', seed, '--generations', generations);
+  const opened = await open(`?seed=${seed}`);
+  await until('the first frame', async () => (await look(opened.page)).bodies.length > 0);
+  await opened.page.keyboard.press(' ');
+  await until(`${want.length} lines`, async () => opened.lines().length >= want.length, 120000);
+  assert.deepEqual(opened.lines().slice(0, want.length), want);
+  return { ...opened, want };
+}
+
 test('with drawing off the console lines are the headless runner\'s, line for line', async () => {
-  const want = native('--seed', '5', '--generations', '3');
-  const { page, lines, problems } = await open('?seed=5');
-  await until('the first frame', async () => (await look(page)).bodies.length > 0);
-  await page.keyboard.press(' ');
-  await until(`${want.length} lines`, async () => lines().length >= want.length, 120000);
-  assert.deepEqual(lines().slice(0, want.length), want);
+  const { page, lines, problems, want } = await likeheadless('5', '3');
   // And the log area has them too (the latest 500: flat out, more may have
   // come by now, so the tank is slowed to drawing speed first), and the
   // download button gives them all.
@@ -172,12 +179,7 @@ test('with drawing off the console lines are the headless runner\'s, line for li
 // Seed 45's dead fish's brains are held back and made up together, four to
 // a lane, at each generation's start.
 test('brains held back give the headless runner\'s lines too', async () => {
-  const want = native('--seed', '45', '--generations', '4');
-  const { page, lines, problems } = await open('?seed=45');
-  await until('the first frame', async () => (await look(page)).bodies.length > 0);
-  await page.keyboard.press(' ');
-  await until(`${want.length} lines`, async () => lines().length >= want.length, 120000);
-  assert.deepEqual(lines().slice(0, want.length), want);
+  const { page, problems } = await likeheadless('45', '4');
   assert.deepEqual(problems, []);
   await page.close();
 });
