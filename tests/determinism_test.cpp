@@ -23,7 +23,9 @@ std::vector<std::string> simulate(std::uint32_t seed, int generations, std::int6
 }
 
 // Seed 1, the first three generations. Any change to a rounding, a draw or
-// an order shows here.
+// an order shows here. The lines were taken from the plain rendering of the
+// rules (tests/plain_reference.cpp), which the test asks again: a change to
+// both sides at once shows here too.
 TEST(Determinism, SeedOnePinned)
 {
     const std::vector<std::string> want = {
@@ -38,16 +40,81 @@ TEST(Determinism, SeedOnePinned)
         "bad 286",         "bad 730",   "bad 229",   "good 1708", "good 1008", "bad 371",
     };
     EXPECT_EQ(simulate(1, 3, std::numeric_limits<std::int64_t>::max()), want);
+    EXPECT_EQ(plainreference::run(1, 3, std::numeric_limits<std::int64_t>::max()).lines, want);
 }
 
-// The same rules written the plain way give the same lines, seed after seed.
-TEST(Determinism, MatchesThePlainRules)
+// The state's digest, as the plain rendering writes its own.
+std::string digestof(const world& w)
 {
-    for (std::uint32_t seed : {2u, 42u, 1000u, 4294967295u}) {
-        const auto plain = plainreference::run(seed, 15, 100000);
-        EXPECT_EQ(simulate(seed, 30, plain.frames), plain.lines) << "seed " << seed;
+    plainreference::fingerprint fish, pellets, brains;
+    for (const auto& f : w.allfish) {
+        for (float v : {f->x, f->y, f->angle, f->anglespd, f->hunger}) fish.add(v);
+        for (std::int64_t v : {std::int64_t{f->heartcount}, std::int64_t{f->hearton}, std::int64_t{f->alive}, f->life,
+                               std::int64_t{f->gen}})
+            fish.add(v);
     }
+    for (const food& p : w.allfood) pellets.add(p.x), pellets.add(p.y);
+    // Brains left alone keep some energies aside: read them as a save does.
+    const brainpool& pool = w.brains;
+    std::vector<float> energy, cenergy;
+    pool.plan.energiesnow(pool, energy, cenergy);
+    for (std::uint32_t n : pool.allneurons) brains.add(energy[n]), brains.add(pool.neurons.threshold[n]);
+    for (std::uint32_t c : pool.allconnections) brains.add(pool.connections.weight[c]), brains.add(cenergy[c]);
+    randomsource ahead = w.rng;
+    const float a = ahead.between(0, 1), b = ahead.between(0, 1);
+    return plainreference::digest(w.generation, w.simstep, fish, pellets, brains, a, b);
 }
+
+// Writes the state's digest beside each summary line, where the plain
+// rendering writes its own.
+class digestingplatform : public testing::recordingplatform {
+public:
+    explicit digestingplatform(const world& w) : w_(w) { record = false; }
+    std::vector<std::string> digests;
+    void writeline(std::string_view line) override
+    {
+        recordingplatform::writeline(line);
+        if (line.find("  length: ") != std::string_view::npos) digests.push_back(digestof(w_));
+    }
+
+private:
+    const world& w_;
+};
+
+// The same rules written the plain way give the same lines and, at every
+// generation's end and once its turnover is done, the same state: every fish, every pellet, every brain
+// element and the random source's place. Seeds 7, 45 and 1234 bring brains
+// that repeat themselves, are held back, and die away slowly.
+struct plainrules : ::testing::TestWithParam<std::pair<std::uint32_t, std::int64_t>> {};
+
+TEST_P(plainrules, GiveTheSameLinesAndTheSameState)
+{
+    const auto [seed, frames] = GetParam();
+    const auto plain = plainreference::run(seed, 1000, frames);
+    // Enough of the run to mean something: three generations at least.
+    ASSERT_GE(plain.digests.size(), 6u) << "seed " << seed;
+    ASSERT_GE(plain.lines.size(), 3u * 22u) << "seed " << seed;
+
+    world w(seed);
+    digestingplatform p(w);
+    w.drawing = 0;
+    populate(w);
+    for (std::int64_t k = 0; k < plain.frames; ++k) {
+        const auto generation = w.generation;
+        frame(w, p);
+        if (w.generation != generation) p.digests.push_back(digestof(w));  // and once its turnover is done
+    }
+    EXPECT_EQ(p.lines, plain.lines) << "seed " << seed;
+    ASSERT_EQ(p.digests.size(), plain.digests.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < plain.digests.size(); ++i)
+        ASSERT_EQ(p.digests[i], plain.digests[i]) << "seed " << seed << ", generation " << i << "'s end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Determinism, plainrules,
+                         ::testing::Values(std::pair{2u, 100000}, std::pair{42u, 100000}, std::pair{1000u, 100000},
+                                           std::pair{4294967295u, 100000}, std::pair{7u, 150000},
+                                           std::pair{45u, 300000}, std::pair{1234u, 300000}),
+                         [](const auto& info) { return "seed" + std::to_string(info.param.first); });
 
 }  // namespace
 }  // namespace neurotank

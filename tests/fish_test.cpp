@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <numbers>
 #include <utility>
@@ -166,6 +168,8 @@ float justbelow(float target)
     return h;
 }
 
+// The hungers are a thousand (and a thousand and one) float additions of
+// 0.001f to zero, as a plain float loop gives them.
 TEST_F(onefish, StarvesInItsThousandAndFirstUpdate)
 {
     for (int i = 0; i < 1000; ++i) step();
@@ -259,6 +263,36 @@ TEST_F(onefish, WrapsAtTheEdges)
         step();
         EXPECT_EQ(f->x, r.wantx) << r.x << "," << r.y;
         EXPECT_EQ(f->y, r.wanty) << r.x << "," << r.y;
+    }
+}
+
+// A fish that stands still still adds its step, a signed zero: -0 plus +0
+// is +0, so a still fish at -0 comes to +0 unless its heading's cosine (or
+// sine) is negative; a heading that is not finite makes the step NaN.
+// Worked from the rules by hand.
+TEST_F(onefish, AStillFishAddsItsZeroStep)
+{
+    struct row {
+        float x, y, angle;
+        float wantx, wanty;  // compared by their bits
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const row& r : {row{-0.0f, 300, 0, 0.0f, 300}, row{-0.0f, 300, 180, -0.0f, 300},
+                         row{0.0f, 300, 180, 0.0f, 300}, row{400, -0.0f, 90, 400, 0.0f},
+                         row{400, -0.0f, 270, 400, -0.0f}, row{-0.0f, -0.0f, 45, 0.0f, 0.0f},
+                         row{400, 300, inf, nan, nan}}) {
+        world t{1};
+        const auto g = Fish::Create(t, r.x, r.y, r.angle, Fish::MakeBrain(t));
+        ++t.simstep;
+        Fish::update(t, p);
+        if (std::isnan(r.wantx)) {
+            EXPECT_TRUE(std::isnan(g->x) && std::isnan(g->y)) << r.angle;
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(g->x), std::bit_cast<std::uint32_t>(r.wantx))
+                << r.x << "," << r.y << " at " << r.angle;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(g->y), std::bit_cast<std::uint32_t>(r.wanty))
+                << r.x << "," << r.y << " at " << r.angle;
+        }
     }
 }
 

@@ -32,5 +32,14 @@ while IFS= read -r hit; do
   esac
 done < <(grep -rnE '#include <SDL' platform brain tank app tools --include='*.h' --include='*.cpp' || true)
 
+# The plain rendering of the rules stands apart from the simulation it is
+# held against: standard headers and its own header only.
+while IFS= read -r hit; do
+  case "$hit" in
+    *'#include <'[a-z_]*'>'|*'#include "plain_reference.h"') ;;
+    *) echo "layering: the plain rendering includes more than the standard library: $hit"; bad=1 ;;
+  esac
+done < <(grep -nH '#include' tests/plain_reference.h tests/plain_reference.cpp)
+
 [ $bad -eq 0 ] && echo "layering: every include goes down"
 exit $bad

@@ -49,7 +49,25 @@ struct sim {
     std::vector<std::unique_ptr<Connection>> allconnections;
     int generation = 0, alivecount = 0, survivorset = 0;
     std::int64_t simstep = 0, survivorstep = 0;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, digests;
+
+    std::string digestnow() const
+    {
+        fingerprint fish, pellets, brains;
+        for (const auto& f : allfish) {
+            for (float v : {f->x, f->y, f->angle, f->anglespd, f->hunger}) fish.add(v);
+            for (std::int64_t v : {std::int64_t{f->heartcount}, std::int64_t{f->hearton}, std::int64_t{f->alive}, f->life,
+                                   std::int64_t{f->gen}})
+                fish.add(v);
+        }
+        for (const auto& p : allfood) pellets.add(p->x), pellets.add(p->y);
+        for (const auto& n : allneurons) brains.add(n->energy), brains.add(n->threshold);
+        for (const auto& c : allconnections) brains.add(c->weight), brains.add(c->energy);
+        sim ahead(0);
+        ahead.gen = gen;
+        const float a = ahead.draw(0, 1), b = ahead.draw(0, 1);
+        return digest(generation, simstep, fish, pellets, brains, a, b);
+    }
 
     explicit sim(std::uint32_t seed) : gen(seed) {}
 
@@ -233,6 +251,7 @@ struct sim {
         ++generation;
         survivorset = 0;
         lines.push_back(std::to_string(generation - 1) + "  length: " + std::to_string(simstep));
+        digests.push_back(digestnow());
         for (std::size_t i = 0; i < allfish.size();) {
             auto f = allfish[i];
             if (f->life >= survivorstep && f->life > 0) {
@@ -254,6 +273,7 @@ struct sim {
             }
         }
         simstep = 0;
+        digests.push_back(digestnow());
     }
 
     void frame()
@@ -291,6 +311,7 @@ result run(std::uint32_t seed, int generations, std::int64_t maxframes)
         ++r.frames;
     }
     r.lines = std::move(s.lines);
+    r.digests = std::move(s.digests);
     return r;
 }
 

@@ -46,14 +46,25 @@ TEST(Random, DrawsStayInTheHalfOpenRangeWhicheverWayTheBoundsCome)
     }
 }
 
+// The largest fraction, 1 - 2^-24, scaled between bounds where its product
+// rounds up to the upper bound (worked by hand: 1 + (1 - 2^-24) lies halfway
+// between 2 - 2^-23 and 2, and rounds to the even 2): the draw stays just
+// below it. Between 0 and 800 the product, 799.99995, rounds down to
+// 799.99994 by itself and needs nothing.
 TEST(Random, ATopFractionThatRoundsToTheBoundStaysBelowIt)
 {
-    // The largest fraction, 1 - 2^-24, times 800 rounds to 800.0f in float.
-    randomsource r(1);
-    const std::uint32_t top = 0xFFFFFF00u;
-    r.queue(std::vector<std::uint32_t>{top, top});
-    EXPECT_EQ(r.between(0, 800), std::nextafter(800.0f, 0.0f));
-    EXPECT_LT(r.between(0, 19), 19.0f);
+    struct row {
+        double a, b;
+        float want;
+    };
+    for (const row& r : {row{1, 2, std::nextafter(2.0f, 1.0f)}, row{2, 4, std::nextafter(4.0f, 2.0f)},
+                         row{-2, -1, std::nextafter(-1.0f, -2.0f)}, row{2, 1, std::nextafter(2.0f, 1.0f)},
+                         row{0, 800, 799.99994f}}) {
+        randomsource q(1);
+        const std::uint32_t top = 0xFFFFFF00u;
+        q.queue(std::vector<std::uint32_t>{top});
+        EXPECT_EQ(q.between(r.a, r.b), r.want) << r.a << " " << r.b;
+    }
 }
 
 TEST(Random, QueuedOutputsComeFirstThenTheGeneratorResumes)

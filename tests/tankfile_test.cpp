@@ -2,6 +2,7 @@
 // is refused whole, with the line where it went wrong.
 
 #include "brain/neuralnet.h"
+#include "plain_reference.h"
 #include "recording_platform.h"
 #include "tank/frame.h"
 #include "tank/tankfile.h"
@@ -242,6 +243,134 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
     }
 }
 
+// Every limit the loader checks, a value just inside it and one just outside
+// it, in one line of a good tank: the outside one is refused at that line
+// with its reason, the inside one loads and the tank runs on.
+TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
+{
+    struct row {
+        std::string name;
+        std::size_t line;   // position in `lines`
+        std::size_t word;   // which word of the line (0 is the keyword)
+        std::string inside, outside, says;
+        // The inside value passes this check but makes a network of another
+        // wiring, refused for that.
+        bool wiredotherwise = false;
+    };
+    const auto words = [&](std::size_t at) {
+        std::vector<std::string> out;
+        std::istringstream in(lines[at]);
+        for (std::string x; in >> x;) out.push_back(x);
+        return out;
+    };
+    const auto count = [&](std::string_view keyword) { return std::stoul(words(find(keyword))[1]); };
+    const std::size_t nets = count("allnets"), neurons = count("allneurons"), connections = count("allconnections");
+    const std::size_t fish = find("fish ");
+    // The lines that already hold the largest position of each kind: one
+    // less than the count is inside, the count itself is outside.
+    const auto holding = [&](std::string_view prefix, std::size_t value, std::size_t from, std::size_t to) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!lines[i].starts_with(prefix)) continue;
+            const auto w = words(i);
+            for (std::size_t k = from; k < std::min(to, w.size()); ++k)
+                if (w[k] == std::to_string(value)) return std::pair{i, k};
+        }
+        ADD_FAILURE() << "no " << prefix << " holds " << value;
+        return std::pair<std::size_t, std::size_t>{0, 0};
+    };
+    const auto [brainline, brainword] = holding("fish ", nets - 1, 11, 12);
+    const auto [netline, neuronword] = holding("net ", neurons - 1, 2, 12);
+    const auto [netline2, connectionword] = holding("net ", connections - 1, 13, 36);
+    const auto [sourceline, sourceword] = holding("connection ", neurons - 1, 1, 2);
+    // The last neuron is a sensor, no connection's destination: any one will do.
+    const std::size_t destline = find("connection "), destword = 2;
+    const std::string stepmax = "4611686018427387904", stepover = "4611686018427387905";  // 2^62, 2^62 + 1
+    const std::string fishcount = words(find("allfish"))[1];
+    const std::vector<row> rows = {
+        {"generation at the top", find("generation"), 1, "2147483646", "2147483647", "generation must be"},
+        {"generation at the bottom", find("generation"), 1, "0", "-1", "generation must be"},
+        {"simstep", find("simstep"), 1, stepmax, stepover, "simstep must be"},
+        {"simstep at the bottom", find("simstep"), 1, "0", "-1", "simstep must be"},
+        {"survivorstep", find("survivorstep"), 1, stepmax, stepover, "survivorstep must be"},
+        {"survivorset", find("survivorset"), 1, "1", "2", "survivorset must be"},
+        {"alivecount", find("alivecount"), 1, fishcount, std::to_string(std::stoul(fishcount) + 1),
+         "alivecount is larger"},
+        {"random used", find("random"), 1, "624", "625", "used count must be"},
+        {"random used at the bottom", find("random"), 1, "0", "-1", "used count must be"},
+        {"random word", find("random"), 2, "4294967295", "4294967296", "random source word must be"},
+        {"heartcount at the top", fish, 6, "20", "21", "heartcount must be"},
+        {"heartcount at the bottom", fish, 6, "0", "-1", "heartcount must be"},
+        {"hearton", fish, 7, "1", "2", "hearton must be"},
+        {"alive", fish, 8, "1", "2", "alive must be"},
+        {"life", fish, 9, stepmax, stepover, "life must be"},
+        {"gen at the top", fish, 10, "2147483647", "2147483648", "gen must be"},
+        {"gen at the bottom", fish, 10, "-2147483648", "-2147483649", "gen must be"},
+        {"brain", brainline, brainword, std::to_string(nets - 1), std::to_string(nets), "out of range"},
+        {"neuron position", netline, neuronword, std::to_string(neurons - 1), std::to_string(neurons),
+         "neuron position " + std::to_string(neurons) + " is out of range"},
+        {"connection position", netline2, connectionword, std::to_string(connections - 1),
+         std::to_string(connections), "connection position " + std::to_string(connections) + " is out of range"},
+        {"connection source", sourceline, sourceword, std::to_string(neurons - 1), std::to_string(neurons),
+         "the source must be"},
+        {"connection destination", destline, destword, std::to_string(neurons - 1), std::to_string(neurons),
+         "the destination must be", true},
+    };
+    // The alivecount is checked once the fish count is read.
+    const std::size_t alivecountrefusedat = find("allfish") + 1;
+    for (const row& r : rows) {
+        const auto with = [&](const std::string& value) {
+            auto w = words(r.line);
+            EXPECT_LT(r.word, w.size()) << r.name;
+            w[r.word] = value;
+            std::string l;
+            for (const auto& x : w) l += (l.empty() ? "" : " ") + x;
+            return joinedwith(r.line, l);
+        };
+        if (r.wiredotherwise) {
+            world w(1);
+            tankerror e;
+            EXPECT_FALSE(readtank(with(r.inside), w, e)) << r.name;
+            EXPECT_NE(e.what.find("should join"), std::string::npos) << r.name << ": " << e.what;
+        } else {
+            world w(1);
+            w.drawing = 0;
+            tankerror e;
+            ASSERT_TRUE(readtank(with(r.inside), w, e)) << r.name << ": line " << e.line << ": " << e.what;
+            recordingplatform p;
+            p.record = false;
+            runfor(w, p, std::numeric_limits<std::int64_t>::max(), 300);
+            std::string saved, why;
+            EXPECT_TRUE(writetank(w, saved, why)) << r.name << ": " << why;
+        }
+        world w(1);
+        tankerror e;
+        EXPECT_FALSE(readtank(with(r.outside), w, e)) << r.name;
+        EXPECT_TRUE(isempty(w)) << r.name << ": half loaded";
+        EXPECT_EQ(e.line, r.name == "alivecount" ? alivecountrefusedat : r.line + 1) << r.name << ": " << e.what;
+        EXPECT_NE(e.what.find(r.says), std::string::npos) << r.name << ": " << e.what;
+    }
+}
+
+// A count may promise every line that follows it and no more; the exact
+// count is the good tank itself.
+TEST_F(damaged, ACountPromisesAtMostTheLinesThatFollow)
+{
+    for (const char* keyword : {"allfood", "allfish", "allnets", "allneurons", "allconnections"}) {
+        const std::size_t at = find(keyword);
+        const std::size_t left = lines.size() - at - 1;
+        const auto with = [&](std::size_t n) { return joinedwith(at, std::string(keyword) + " " + std::to_string(n)); };
+        world w(1);
+        tankerror e;
+        EXPECT_FALSE(readtank(with(left + 1), w, e)) << keyword;
+        EXPECT_EQ(e.line, at + 1) << keyword << ": " << e.what;
+        EXPECT_NE(e.what.find("fewer follow"), std::string::npos) << keyword << ": " << e.what;
+        // As many as follow passes the count and goes wrong further on.
+        EXPECT_FALSE(readtank(with(left), w, e)) << keyword;
+        EXPECT_GT(e.line, at + 1) << keyword << ": " << e.what;
+        EXPECT_TRUE(isempty(w)) << keyword;
+    }
+}
+
 // Cut anywhere, a tank is refused; never a crash, never half a tank.
 TEST_F(damaged, EveryTruncationIsRefused)
 {
@@ -333,8 +462,10 @@ TEST_F(tempfolder, LoadErrorsNameTheFileAndTheLine)
 }
 
 // A tank saved by the first version of the format: every later version must
-// load it and continue it exactly (the lines are the run that never stopped:
-// seed 3 saved at step 2,000 of generation 1).
+// load it and continue it exactly. It is seed 3 saved at step 2,000 of
+// generation 1; the lines are the last 46 that the run which never stopped
+// prints up to generation 3 (taken from the headless runner, and checked here
+// against the plain rendering of the rules).
 TEST(Tankfile, TheFirstVersionsFileStillLoadsAndContinues)
 {
     world w(1);
@@ -347,8 +478,11 @@ TEST(Tankfile, TheFirstVersionsFileStillLoadsAndContinues)
     std::ifstream want(NEUROTANK_TESTDATA "/seed3-generation1-step2000.continued");
     std::vector<std::string> lines;
     for (std::string l; std::getline(want, l);) lines.push_back(l);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size(), 46u);
     EXPECT_EQ(p.lines, lines);
+    const auto plain = plainreference::run(3, 3, std::numeric_limits<std::int64_t>::max()).lines;
+    ASSERT_GE(plain.size(), lines.size());
+    EXPECT_EQ(std::vector<std::string>(plain.end() - 46, plain.end()), lines);
 }
 
 }  // namespace
