@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test program headless plot bench screenshot fuzz web webtest webbench clean
+.PHONY: run test program headless plot bench screenshot fuzz fuzzproof web webtest webbench clean
 
 run: program
 	./$(BUILD)/neurotank
@@ -56,14 +56,21 @@ screenshot:
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-screenshot
 	bash tools/screenshot.sh
 
-# The tank loader under libFuzzer for FUZZ_SECONDS, from the kept inputs.
-# What it finds goes to a temporary folder; a crash fails the target (keep
-# the crashing input in tests/fuzz/regressions once it is fixed).
+# The tank loader under libFuzzer for FUZZ_SECONDS, from small tanks, the
+# kept inputs and the corpus of earlier runs in $(FUZZ_BUILD)/corpus; a crash
+# fails the target (keep the crashing input in tests/fuzz/regressions once
+# it is fixed).
 fuzz:
 	@bash tools/install-deps.sh fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_FUZZ=ON -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target neurotank-fuzz-tankfile
-	bash tools/fuzz.sh $(FUZZ_BUILD)/neurotank-fuzz-tankfile $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target neurotank-fuzz-tankfile neurotank-fuzz-seeds
+	bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# That the fuzz stage bites: checks taken out of the loader one at a time,
+# each found within FUZZ_SECONDS (a scratch copy of the tree; on demand).
+fuzzproof:
+	@bash tools/install-deps.sh fuzz
+	bash tools/fuzz-proof.sh $(FUZZ_SECONDS)
 
 # The web page in $(WEB_DIR): index.html, page.js, neurotank.js and .wasm.
 # Emscripten's link step runs Debian's acorn from /usr/share/nodejs.

@@ -51,7 +51,20 @@ struct window : ::testing::Test {
         app = std::make_unique<program>(NEUROTANK_PROGRAM, args, std::vector<std::string>{}, out);
         ASSERT_TRUE(x.findwindow("neurotank", *app, 10s)) << app->errors();
         x.movepointer(400, 300);  // keys go to the window under the pointer
-        sleepms(300);
+        x.sync();
+        // Live: the step counter moves.
+        const auto first = stepcounter(x.grab());
+        ASSERT_TRUE(waituntil([&] { return stepcounter(x.grab()) != first; }, 10s)) << "the window does not move";
+    }
+    // Waits for `text` on standard error.
+    bool said(const std::string& text, std::chrono::milliseconds limit = 5s)
+    {
+        return waituntil([&] { return app->errors().find(text) != std::string::npos; }, limit);
+    }
+    // Waits for the title that drawing off shows.
+    bool drawingoff()
+    {
+        return waituntil([&] { return x.title().starts_with("neurotank: generation "); }, 5s);
     }
     // Closes the window; the exit status.
     int close()
@@ -66,12 +79,7 @@ struct window : ::testing::Test {
     // Reads the output until `n` generations have ended (or `limit`).
     bool waitgenerations(int n, std::chrono::seconds limit)
     {
-        const auto end = clk::now() + limit;
-        while (clk::now() < end) {
-            if (summaries(app->output()) >= n) return true;
-            sleepms(20);
-        }
-        return false;
+        return waituntil([&] { return summaries(app->output()) >= n; }, limit);
     }
 };
 
@@ -114,12 +122,9 @@ TEST_F(window, SpeedStepsUpAndBackDown)
     // repeat: a pause between presses, as a person's fingers make.
     for (int i = 0; i < 6; ++i) x.tapkey(equalkey), sleepms(60);
     const auto t0 = clk::now();
-    const screenshot a = [&] {
-        sleepms(300);
-        return x.grab();
-    }();
+    screenshot a;
+    EXPECT_TRUE(waituntil([&] { return speedline(a = x.grab()); }, 5s)) << "no speed line";
     ASSERT_EQ(a.width, 800) << "no picture";
-    EXPECT_TRUE(speedline(a)) << "no speed line";
     ASSERT_TRUE(waitgenerations(1, 20s)) << "no generation ended at 64 steps a frame";
     const double seconds = std::chrono::duration<double>(clk::now() - t0).count();
     std::cout << "first generation at 64 steps a frame: " << seconds << " s\n";
@@ -127,7 +132,7 @@ TEST_F(window, SpeedStepsUpAndBackDown)
     EXPECT_FALSE(a == b) << "the picture does not move";
 
     for (int i = 0; i < 6; ++i) x.tapkey(minuskey), sleepms(60);
-    sleepms(300);
+    EXPECT_TRUE(waituntil([&] { return !speedline(x.grab()); }, 5s)) << "the speed line stayed at 1 step a frame";
     std::optional<long> first, last;
     clk::time_point t1, t2;
     for (int tries = 0; tries < 20 && !first; ++tries) t1 = clk::now(), first = stepcounter(x.grab());
@@ -137,34 +142,47 @@ TEST_F(window, SpeedStepsUpAndBackDown)
     ASSERT_GT(*last, *first) << "a generation ended during the measurement";
     const double rate = static_cast<double>(*last - *first) / std::chrono::duration<double>(t2 - t1).count();
     EXPECT_NEAR(rate, 60.0, 4.0);
-    EXPECT_FALSE(speedline(x.grab())) << "the speed line stayed at 1 step a frame";
     EXPECT_EQ(close(), 0);
 }
 
 // With drawing off the title tells the generation and the speed, about once
-// a second.
+// a second: it is never ahead of the log, and never further behind it than
+// the generations that end in about a second at the speed measured here.
 TEST_F(window, TheTitleShowsProgressWithDrawingOff)
 {
     start({"--seed", "6"});
     x.tapkey(spacekey);
-    sleepms(1500);
     const std::regex form("neurotank: generation ([0-9]+), [0-9.]+ [kM]? ?steps/s");
-    std::vector<std::string> titles;
-    for (int i = 0; i < 5; ++i) {
-        const int before = summaries(app->output());
-        const std::string t = x.title();
-        const int after = summaries(app->output());
+    ASSERT_TRUE(waituntil([&] { return std::regex_match(x.title(), form); }, 5s)) << x.title();
+    struct sample {
+        clk::time_point at;
+        int before, shown, after;
+        std::string title;
+    };
+    std::vector<sample> samples;
+    for (int i = 0; i < 6; ++i) {
+        if (i) sleepms(1100);  // the title's own pace
+        sample s{clk::now(), summaries(app->output()), -1, 0, x.title()};
+        s.after = summaries(app->output());
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(t, m, form)) << t;
-        const int shown = std::stoi(m[1].str());
-        // The title is at most about a second behind the log.
-        EXPECT_LE(shown, after) << t;
-        EXPECT_GE(shown + 2000, before) << t;
-        titles.push_back(t);
-        sleepms(1100);
+        ASSERT_TRUE(std::regex_match(s.title, m, form)) << s.title;
+        s.shown = std::stoi(m[1].str());
+        samples.push_back(s);
     }
-    std::sort(titles.begin(), titles.end());
-    EXPECT_GE(std::unique(titles.begin(), titles.end()) - titles.begin(), 3) << "the title does not change";
+    const double seconds = std::chrono::duration<double>(samples.back().at - samples.front().at).count();
+    const double pergeneration = (samples.back().after - samples.front().before) / seconds;
+    std::cout << "generations per second with drawing off: " << pergeneration << "\n";
+    // The title's second, the reads' own delay and generations that come
+    // faster than the average: two and a half seconds of them, and two more.
+    const int lag = static_cast<int>(pergeneration * 2.5) + 2;
+    std::vector<int> shown;
+    for (const sample& s : samples) {
+        EXPECT_LE(s.shown, s.after) << s.title;
+        EXPECT_GE(s.shown + lag, s.before) << s.title << " (" << pergeneration << " generations a second)";
+        shown.push_back(s.shown);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_GE(std::unique(shown.begin(), shown.end()) - shown.begin(), 3) << "the generation in the title stands still";
     x.tapkey(spacekey);
     EXPECT_EQ(close(), 0);
 }
@@ -175,13 +193,11 @@ TEST_F(window, TheChartRefreshesWhileTheTankStaysFrozen)
 {
     start({"--seed", "7"});
     x.tapkey(chartkey);
-    sleepms(300);
-    const screenshot on = x.grab();
-    EXPECT_TRUE(whiteat(on, 10, 336, 300, 344)) << "no chart title";
+    EXPECT_TRUE(waituntil([&] { return whiteat(x.grab(), 10, 336, 300, 344); }, 5s)) << "no chart title";
     x.tapkey(spacekey);
-    sleepms(300);
+    ASSERT_TRUE(drawingoff()) << x.title();
     const screenshot a = x.grab();
-    sleepms(2500);
+    sleepms(2500);  // two refreshes of the chart
     const screenshot b = x.grab();
     // The chart and the status text change; the tank between them does not.
     EXPECT_FALSE(a == b) << "nothing refreshed with the chart on";
@@ -192,9 +208,9 @@ TEST_F(window, TheChartRefreshesWhileTheTankStaysFrozen)
     EXPECT_NE(stepcounter(a), stepcounter(b));
 
     x.tapkey(chartkey);  // chart off: nothing is shown with drawing off
-    sleepms(300);
-    const screenshot c = x.grab();
-    sleepms(1500);
+    screenshot c;
+    EXPECT_TRUE(waituntil([&] { return !whiteat(c = x.grab(), 10, 336, 300, 344); }, 5s)) << "the chart stayed";
+    sleepms(1500);  // longer than the chart's refresh
     EXPECT_TRUE(c == x.grab()) << "the picture changed with drawing and chart off";
     EXPECT_FALSE(whiteat(c, 10, 336, 300, 344)) << "the chart stayed";
     x.tapkey(spacekey);
@@ -231,8 +247,7 @@ TEST_F(window, SavesWithKeySAndOnCloseAndTheHeadlessRunnerContinues)
     x.tapkey(spacekey);
     ASSERT_TRUE(waitgenerations(2, 60s));
     x.tapkey(savekey);
-    sleepms(300);
-    EXPECT_NE(app->errors().find("neurotank: saved generation "), std::string::npos) << app->errors();
+    EXPECT_TRUE(said("neurotank: saved generation ")) << app->errors();
     EXPECT_TRUE(std::filesystem::exists(path));
     ASSERT_EQ(close(), 0) << app->errors();
     const std::string out = app->output();
@@ -248,7 +263,7 @@ TEST_F(window, KeySWithoutSaveNamesTheFileItWrote)
 {
     start({"--seed", "11"});
     x.tapkey(savekey);
-    sleepms(500);
+    EXPECT_TRUE(said("neurotank: saved generation ")) << app->errors();
     std::smatch m;
     const std::string err = app->errors();
     ASSERT_TRUE(std::regex_search(err, m, std::regex("saved generation 0 \\(step [0-9]+\\) to (neurotank-generation-0-step-[0-9]+\\.tank)")))
@@ -271,12 +286,21 @@ TEST_F(window, ALogThatCannotBeWrittenIsReportedAndTheExitSaysSo)
                          row{program::stdoutto::brokenpipe, "Broken pipe"}}) {
         start({"--seed", "3"}, r.out);
         x.tapkey(spacekey);
-        sleepms(2500);  // generations end within the first second flat out
+        const std::string message = std::string("neurotank: cannot write standard output: ") + r.reason + "\n";
+        EXPECT_TRUE(said(message, 20s)) << app->errors();
+        // Further generations end, and would be written, with nothing more said.
+        const std::regex form("neurotank: generation ([0-9]+), .*");
+        std::smatch m;
+        EXPECT_TRUE(waituntil(
+            [&] {
+                const std::string t = x.title();
+                return std::regex_match(t, m, form) && std::stoi(m[1].str()) >= 5;
+            },
+            20s))
+            << x.title();
         EXPECT_TRUE(app->running()) << r.reason;
         const std::string err = app->errors();
-        const std::string said = std::string("neurotank: cannot write standard output: ") + r.reason + "\n";
-        EXPECT_NE(err.find(said), std::string::npos) << err;
-        EXPECT_EQ(err.find(said), err.rfind(said)) << "reported more than once: " << err;
+        EXPECT_EQ(err.find(message), err.rfind(message)) << "reported more than once: " << err;
         EXPECT_EQ(close(), 1) << r.reason;
     }
 }

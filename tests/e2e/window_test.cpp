@@ -40,7 +40,10 @@ struct livewindow : ::testing::Test {
         app = std::make_unique<program>(programpath(), arguments(), std::vector<std::string>{}, output());
         ASSERT_TRUE(x.findwindow("neurotank", *app, 10s)) << app->errors();
         x.movepointer(400, 300);  // keys go to the window under the pointer
-        sleepms(300);
+        x.sync();
+        // Live: the step counter moves.
+        const auto first = stepcounter(x.grab());
+        ASSERT_TRUE(waituntil([&] { return stepcounter(x.grab()) != first; }, 10s)) << "the window does not move";
     }
     void TearDown() override
     {
@@ -54,6 +57,29 @@ struct livewindow : ::testing::Test {
     {
         sleepms(ms);
         return x.grab();
+    }
+    // The picture once it has stopped changing (drawing is off).
+    screenshot frozen()
+    {
+        screenshot last = x.grab();
+        EXPECT_TRUE(waituntil(
+            [&] {
+                sleepms(100);
+                screenshot now = x.grab();
+                const bool same = now == last;
+                last = std::move(now);
+                return same;
+            },
+            5s))
+            << "the picture keeps changing";
+        return last;
+    }
+    // A picture that differs from `than` (drawing is on).
+    screenshot changed(const screenshot& than)
+    {
+        screenshot now;
+        EXPECT_TRUE(waituntil([&] { return !((now = x.grab()) == than); }, 5s)) << "the picture does not change";
+        return now;
     }
     void savefailure(const screenshot& s, const std::string& name)
     {
@@ -101,15 +127,14 @@ TEST_F(livewindow, StepsAdvanceSixtyPerSecond)
 TEST_F(livewindow, SpaceFreezesThePictureAndASecondSpaceBringsItBack)
 {
     x.tapkey(spacekey);
-    const screenshot frozen = after(300);
-    const screenshot later = after(1000);
-    EXPECT_TRUE(frozen == later) << "the picture changed with drawing off";
+    const screenshot still = frozen();
+    const screenshot later = after(1000);  // and stays so for a second
+    EXPECT_TRUE(still == later) << "the picture changed with drawing off";
     EXPECT_TRUE(app->running());
 
     x.tapkey(spacekey);
-    const screenshot live = after(150);
-    const screenshot livelater = after(150);
-    EXPECT_FALSE(live == later);
+    const screenshot live = changed(later);
+    const screenshot livelater = changed(live);
     EXPECT_FALSE(live == livelater) << "drawing did not come back";
     savefailure(livelater, "space");
 }
@@ -119,11 +144,11 @@ TEST_F(livewindow, AHeldSpaceTogglesOnce)
     x.presskey(spacekey, true);
     sleepms(1500);  // long enough for the keyboard to repeat
     x.presskey(spacekey, false);
-    const screenshot a = after(300);
+    const screenshot a = frozen();
     const screenshot b = after(700);
     EXPECT_TRUE(a == b) << "drawing is not off after one long press";
     x.tapkey(spacekey);
-    EXPECT_FALSE(after(150) == after(150));
+    changed(changed(b));
 }
 
 TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
@@ -138,7 +163,7 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
             continue;
         }
         x.click(target->x, target->y);
-        s = after(200);
+        waituntil([&] { return panelshown(s = x.grab()); }, 2s);
         // The panel: one 150 x 150 veil at (fish + 20), wherever the fish
         // has swum since the click (5 pixels a frame at most).
         int left = s.width, top = s.height, right = -1, bottom = -1;
@@ -173,8 +198,8 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
                 wx = xx, wy = y;
     ASSERT_GE(wx, 0);
     x.click(wx, wy);
-    const screenshot cleared = after(200);
-    EXPECT_LT(cleared.count(veil), 300);
+    screenshot cleared;
+    EXPECT_TRUE(waituntil([&] { return (cleared = x.grab()).count(veil) < 300; }, 2s)) << "the panel stayed";
     savefailure(cleared, "click");
 }
 

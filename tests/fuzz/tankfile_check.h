@@ -2,14 +2,17 @@
 // What must hold for any text given to the tank loader: it is refused with
 // a line number, or it loads a tank whose save loads back to the same save
 // (the loader takes other spellings of a number than the writer's own), and
-// the tank runs. Shared by the fuzzer and the unit test that replays every
+// the tank runs, and its save then loads back to the same save too. A
+// loaded tank gives each fish a brain of its own. Shared by the fuzzer and the unit test that replays every
 // input the fuzzer has kept.
 
+#include "brain/neuralnet.h"
 #include "platform/null_platform.h"
 #include "tank/frame.h"
 #include "tank/tankfile.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,18 @@ inline std::string checktankinput(std::string_view input)
         if (!w.allfish.empty() || !w.allfood.empty() || !w.brains.allneurons.empty()) return "refused half loaded";
         return {};
     }
+    // What every tank is, seen from the world rather than the file: each
+    // fish has a brain of its own, and no neuron or connection belongs to
+    // two brains.
+    std::set<std::uint32_t> brains, neurons, connections;
+    for (const auto& f : w.allfish) {
+        if (!f->brain || !brains.insert(f->brain.slot()).second) return "loaded fish that share a brain";
+        for (std::size_t i = 0; i < f->brain.neuroncount(); ++i)
+            if (!neurons.insert(f->brain.neuronat(i).slot()).second) return "loaded brains that share a neuron";
+        for (std::size_t k = 0; k < f->brain.connectioncount(); ++k)
+            if (!connections.insert(f->brain.connectionat(k).slot()).second)
+                return "loaded brains that share a connection";
+    }
     std::string again, why;
     if (!writetank(w, again, why)) return "loaded but cannot be saved: " + why;
     world back(2);
@@ -35,6 +50,10 @@ inline std::string checktankinput(std::string_view input)
     w.drawing = 0;
     runfor(w, p, static_cast<std::int64_t>(w.generation) + 2, 200);
     if (!writetank(w, again, why)) return "ran but cannot be saved: " + why;
+    world ran(3);
+    if (!readtank(again, ran, error))
+        return "ran and saved a tank that does not load: line " + std::to_string(error.line) + ": " + error.what;
+    if (!writetank(ran, twice, why) || twice != again) return "ran and saved a tank that loads back differently";
     return {};
 }
 

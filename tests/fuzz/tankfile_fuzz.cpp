@@ -2,9 +2,18 @@
 
 #include "tankfile_check.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxsize);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -15,4 +24,130 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     return 0;
+}
+
+namespace {
+
+// Words that mean something to the loader: counts, flags and the limits.
+constexpr std::string_view tokens[] = {"0",  "1",  "2",   "-1",  "10",         "20",         "21",
+                                       "22", "33", "624", "nan:7fc00000", "2147483646", "4294967295",
+                                       "inf", "-0", "connections"};
+
+// A word changed as a person editing a tank would: a whole number one more
+// or one less, the word in its place on another line of the same kind (two
+// fish with one brain, two networks with one neuron), another word that
+// matters, or a few of its bytes changed.
+std::string changed(std::string_view word, std::string_view sibling, std::minstd_rand& g)
+{
+    long long v = 0;
+    const auto res = std::from_chars(word.data(), word.data() + word.size(), v);
+    const bool whole = res.ec == std::errc{} && res.ptr == word.data() + word.size();
+    switch (g() % 6) {
+    case 0:
+        if (whole) return std::to_string(v + 1);
+        break;
+    case 1:
+        if (whole) return std::to_string(v - 1);
+        break;
+    case 2:
+        if (!sibling.empty()) return std::string(sibling);
+        break;
+    case 3:
+        return std::string(tokens[g() % std::size(tokens)]);
+    default:
+        break;
+    }
+    std::string out(word);
+    out.resize(word.size() + 8);
+    out.resize(LLVMFuzzerMutate(reinterpret_cast<std::uint8_t*>(out.data()), word.size(), out.size()));
+    return out;
+}
+
+std::vector<std::string_view> split(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t a = 0; a <= line.size();) {
+        std::size_t b = line.find(' ', a);
+        if (b == std::string_view::npos) b = line.size();
+        words.push_back(line.substr(a, b - a));
+        a = b + 1;
+    }
+    return words;
+}
+
+}  // namespace
+
+// Most of a small tank's bytes are the random source's line, and most of a
+// large one's are brains: byte changes seldom reach a fish's brain or a
+// network's positions. So most changes pick a line first, and change one of
+// its words, or copy or drop the line.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxsize,
+                                               unsigned int seed)
+{
+    std::minstd_rand g(seed | 1u);
+    if (g() % 4 == 0) return LLVMFuzzerMutate(data, size, maxsize);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string_view> lines;
+    for (std::size_t a = 0; a < text.size();) {
+        std::size_t b = text.find('\n', a);
+        b = b == std::string_view::npos ? text.size() : b + 1;
+        lines.push_back(text.substr(a, b - a));
+        a = b;
+    }
+    if (lines.empty()) return LLVMFuzzerMutate(data, size, maxsize);
+    // A kind of line first, then a line of that kind: the two fish lines
+    // are as likely to be changed as the two hundred neuron lines.
+    const auto kind = [](std::string_view line) { return line.substr(0, line.find_first_of(" \n")); };
+    std::vector<std::string_view> kinds;
+    for (std::string_view l : lines)
+        if (std::find(kinds.begin(), kinds.end(), kind(l)) == kinds.end()) kinds.push_back(kind(l));
+    const std::string_view chosen = kinds[g() % kinds.size()];
+    std::vector<std::size_t> ofkind;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (kind(lines[i]) == chosen) ofkind.push_back(i);
+    const std::size_t at = ofkind[g() % ofkind.size()];
+    std::string out;
+    out.reserve(size + 64);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != at) {
+            out += lines[i];
+            continue;
+        }
+        switch (g() % 8) {
+        case 0:  // drop the line
+            break;
+        case 1:  // the line twice
+            out += lines[i];
+            out += lines[i];
+            break;
+        default: {  // one of its words changed
+            std::string_view line = lines[i];
+            const bool newline = line.ends_with('\n');
+            if (newline) line.remove_suffix(1);
+            const auto words = split(line);
+            const std::size_t w = g() % words.size();
+            // The same word of another line that begins alike, if one does.
+            std::string_view sibling;
+            std::vector<std::size_t> alike;
+            for (std::size_t k = 0; k < lines.size(); ++k)
+                if (k != i && lines[k].starts_with(words[0]) && lines[k].size() > words[0].size() &&
+                    lines[k][words[0].size()] == ' ')
+                    alike.push_back(k);
+            if (!alike.empty()) {
+                const std::string_view other = lines[alike[g() % alike.size()]];
+                const auto theirs = split(other.substr(0, other.find('\n')));
+                if (w < theirs.size()) sibling = theirs[w];
+            }
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                if (k) out += ' ';
+                if (k == w) out += changed(words[k], sibling, g);
+                else out += words[k];
+            }
+            if (newline) out += '\n';
+        }
+        }
+    }
+    if (out.size() > maxsize) return LLVMFuzzerMutate(data, size, maxsize);
+    std::memcpy(data, out.data(), out.size());
+    return out.size();
 }

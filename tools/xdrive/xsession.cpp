@@ -24,6 +24,16 @@ void sleepms(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+bool waituntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        sleepms(20);
+    }
+}
+
 int screenshot::count(const std::function<bool(pixel)>& test, int x0, int y0, int x1, int y1) const
 {
     if (x1 < 0) x1 = width - 1;

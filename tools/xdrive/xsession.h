@@ -101,4 +101,8 @@ private:
 
 void sleepms(int ms);
 
+// Asks `condition` every 20 ms until it holds (true) or `limit` has passed
+// (false): tests wait for what they expect to see, not for a fixed time.
+bool waituntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
 }  // namespace neurotank::e2e

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Shows that the fuzz stage bites: puts back, one at a time, faults that a
+# loader of tank files could have (a check removed), and expects `make
+# fuzz`'s fuzzer to find each within its time from a fresh corpus. Works on
+# a scratch copy of the tree; run on demand (make fuzzproof), not in CI.
+#   tools/fuzz-proof.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+scratch=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
+tar -c --exclude='./build*' --exclude='./.git' --exclude='./tests/web/node_modules' . | tar -x -C "$scratch"
+CXX=clang++ cmake -S "$scratch" -B "$scratch/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_FUZZ=ON \
+  -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF > "$scratch/configure.log"
+
+# name | what the fault removes from tank/tankfile.cpp (a Perl pattern)
+faults=(
+
+  'neuron position|if \(p >= t\.neurons\.size\(\)\) return r\.fail\("neuron position[^\n]*\n'
+  'brain range|if \(b >= t\.nets\.size\(\)\) return r\.fail\([^\n]*\n'
+  'shared brain|if \(brainowned\[b\]\+\+\) return r\.fail\([^\n]*\n'
+)
+file="$scratch/tank/tankfile.cpp"
+cp "$file" "$scratch/tankfile.cpp.good"
+missed=0
+for f in "${faults[@]}"; do
+  name=${f%%|*}
+  pattern=${f#*|}
+  cp "$scratch/tankfile.cpp.good" "$file"
+  PATTERN=$pattern perl -0pi -e 's/$ENV{PATTERN}//' "$file"
+  if cmp -s "$file" "$scratch/tankfile.cpp.good"; then
+    echo "fuzz-proof: the fault '$name' no longer applies to tank/tankfile.cpp" >&2
+    exit 2
+  fi
+  cmake --build "$scratch/build-fuzz" -j "$(nproc)" --target neurotank-fuzz-tankfile neurotank-fuzz-seeds > "$scratch/build.log" 2>&1 ||
+    { tail -20 "$scratch/build.log"; exit 2; }
+  rm -rf "$scratch/corpus" "$scratch/seeds" "$scratch/found"
+  mkdir -p "$scratch/corpus" "$scratch/seeds" "$scratch/found"
+  "$scratch/build-fuzz/neurotank-fuzz-seeds" "$scratch/seeds"
+  start=$(date +%s)
+  if "$scratch/build-fuzz/neurotank-fuzz-tankfile" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -mutate_depth=2 -dict=tests/fuzz/tankfile.dict -artifact_prefix="$scratch/found/" \
+       "$scratch/corpus" "$scratch/seeds" tests/fuzz/corpus tests/fuzz/regressions > "$scratch/fuzz.log" 2>&1; then
+    echo "fuzz-proof: MISSED '$name' in $seconds s"
+    missed=1
+  else
+    reason=$(grep -m1 -E 'ERROR: AddressSanitizer|runtime error|tank loader:|Assertion|deadly signal' "$scratch/fuzz.log" || true)
+    echo "fuzz-proof: found '$name' in $(( $(date +%s) - start )) s: $reason"
+  fi
+done
+exit $missed
