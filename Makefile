@@ -2,9 +2,11 @@
 #   make run    build the program and start it
 #   make test   build everything and run every test (also under ASan + UBSan)
 
+# Each configuration of CMakePresets.json has its own folder.
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+WEB_TREE   := build-webtree
 WEB_DIR    := build-web
 FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
@@ -17,24 +19,24 @@ run: program
 
 program:
 	@bash tools/install-deps.sh
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-headless
 
 test:
 	@bash tools/install-deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=ON
+	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_SANITIZE=ON -DNEUROTANK_TESTS=ON -DNEUROTANK_BENCH=OFF
+	cmake --preset sanitize
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -L unit -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j $(JOBS)
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -L window
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L unit -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -L unit -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L window
 	$(MAKE) --no-print-directory webtest
 	$(MAKE) --no-print-directory fuzz
 
 headless:
 	@bash tools/install-deps.sh
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless
 
 plot: headless
@@ -43,7 +45,7 @@ plot: headless
 
 bench:
 	@bash tools/install-deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=ON
+	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless neurotank neurotank-windowbench
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
@@ -52,7 +54,7 @@ bench:
 
 screenshot:
 	@bash tools/install-deps.sh screenshot
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-screenshot
 	bash tools/screenshot.sh
 
@@ -62,7 +64,7 @@ screenshot:
 # it is fixed).
 fuzz:
 	@bash tools/install-deps.sh fuzz
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_FUZZ=ON -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF
+	cmake --preset fuzz
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target neurotank-fuzz-tankfile neurotank-fuzz-seeds
 	bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
@@ -72,12 +74,13 @@ fuzzproof:
 	@bash tools/install-deps.sh fuzz
 	bash tools/fuzz-proof.sh $(FUZZ_SECONDS)
 
-# The web page in $(WEB_DIR): index.html, page.js, neurotank.js and .wasm.
-# Emscripten's link step runs Debian's acorn from /usr/share/nodejs.
+# The web page in $(WEB_DIR), which holds only the page's files (index.html,
+# page.js, favicon.svg, neurotank.js and .wasm); its CMake tree is
+# $(WEB_TREE). Emscripten's link step runs Debian's acorn from /usr/share/nodejs.
 web:
 	@bash tools/install-deps.sh web
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_DIR)/cmake -DCMAKE_BUILD_TYPE=Release -DNEUROTANK_WEB_DIR=$(CURDIR)/$(WEB_DIR)
-	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR)/cmake -j $(JOBS)
+	NODE_PATH=/usr/share/nodejs emcmake cmake --preset web
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_TREE) -j $(JOBS)
 
 # The page in Debian's Chromium (headless), driven by playwright-core,
 # against the native headless runner.
@@ -97,4 +100,4 @@ webbench: web
 	node tests/web/webbench.mjs $(CURDIR)/$(WEB_DIR) $(CURDIR)/$(BUILD)/neurotank-headless 1 60
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_DIR)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_TREE) $(WEB_DIR)

@@ -1,5 +1,7 @@
 #include "app/viewer.h"
 
+#include "app/startup.h"
+
 #include "platform/null_platform.h"
 #include "tank/frame.h"
 
@@ -36,7 +38,7 @@ viewer::viewer(world& w, platform& frames, screen& window, saver save)
     : w_(w), frames_(frames), window_(window), save_(std::move(save))
 {
     window_.setoverlay([this](canvas& c) { drawoverlay(c); });
-    window_.settitle("neurotank: generation " + std::to_string(w_.generation));
+    window_.settitle(titletext(w_.generation));
 }
 
 void viewer::step(platform& p)
@@ -97,14 +99,7 @@ void viewer::everysecond()
     const double rate = static_cast<double>(count_ - countthen_) / seconds;
     countthen_ = count_;
     then_ = now;
-    std::string title = "neurotank: generation " + std::to_string(w_.generation);
-    if (!w_.drawing || speed_ > 1) {
-        char buf[64];
-        if (rate >= 1e6) std::snprintf(buf, sizeof buf, ", %.1f M steps/s", rate / 1e6);
-        else if (rate >= 1e3) std::snprintf(buf, sizeof buf, ", %.1f k steps/s", rate / 1e3);
-        else std::snprintf(buf, sizeof buf, ", %.0f steps/s", rate);
-        title += buf;
-    }
+    const std::string title = titletext(w_.generation, !w_.drawing || speed_ > 1 ? speedtext(rate) : "");
     window_.settitle(title);
     if (!w_.drawing && chart_on_) {
         window_.refresh([this](canvas& c) {

@@ -1,7 +1,7 @@
 #include "brain/transferplan.h"
 
 #include "brain/brainpool.h"
-#include "platform/bits.h"
+#include "base/bits.h"
 
 #include <array>
 #include <cstdint>

@@ -8,8 +8,9 @@ namespace neurotank {
 
 namespace {
 
-// The window's text is SDL2_gfx's built-in font; the same glyphs here.
-#include "platform/gfx_font.h"
+// The window's text is SDL2_gfx's built-in font; the same glyphs here, from
+// the header its development package installs (see CMakeLists.txt).
+#include <SDL2_gfxPrimitives_font.h>
 
 constexpr std::uint32_t opaque = 0xff000000u;
 

@@ -61,17 +61,16 @@ public:
     // The last picture composed for showing.
     const pixelcanvas& shown() const { return shown_; }
 
-    int spacepresses() override { return std::exchange(spaces, 0); }
+    int spacepresses() override { return keys.takespaces(); }
     int clicks() override { return std::exchange(leftclicks, 0); }
     point pointer() override { return mouse; }
     bool closerequested() override { return false; }
-    int presses(key k) override { return std::exchange(keys[static_cast<std::size_t>(k)], 0); }
+    int presses(key k) override { return keys.take(k); }
 
     // What the owner puts in, counted until the frame asks.
-    int spaces = 0;
+    keycounts keys;
     int leftclicks = 0;
     point mouse;
-    int keys[static_cast<std::size_t>(key::count)] = {};
 
 protected:
     // The tank's picture with `draw` on top, into shown(). The overlay

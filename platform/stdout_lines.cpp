@@ -1,5 +1,8 @@
 #include "platform/stdout_lines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,19 @@ void stdoutlines::fail(int err)
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_.c_str(), std::strerror(err));
     // What could not be written is dropped, not retried at the next line.
     std::clearerr(stdout);
+}
+
+bool securestandardstreams()
+{
+    bool stdoutclosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        if (fd == 1) stdoutclosed = true;
+        // open() takes the lowest free descriptor: this very one.
+        const int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) close(got);
+    }
+    return stdoutclosed;
 }
 
 }  // namespace neurotank

@@ -29,4 +29,11 @@ private:
     bool failed_ = false;
 };
 
+// Writes standard output and standard error to the file descriptors 0 to 2
+// that the program was started with. Any of them that was closed is opened
+// on /dev/null first, so that nothing the program opens later (a window
+// system's connection, a file) can take its place and receive its lines.
+// Tells whether standard output was closed.
+bool securestandardstreams();
+
 }  // namespace neurotank

@@ -1,6 +1,6 @@
 #include "tank/fish.h"
 
-#include "platform/bits.h"
+#include "base/bits.h"
 #include "tank/braintemplate.h"
 #include "tank/degrees.h"
 #include "tank/world.h"

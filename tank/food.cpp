@@ -1,15 +1,12 @@
 #include "tank/food.h"
 
+#include "base/lanes.h"
 #include "tank/world.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace neurotank {
 
@@ -97,23 +94,20 @@ std::uint64_t food::boxmaskplain(const food* pellets, std::size_t n, float cx, f
 
 std::uint64_t food::boxmask(const food* pellets, std::size_t n, float cx, float cy)
 {
-#if defined(__SSE__)
+#if NEUROTANK_LANES
     // Four pellets to a compare, and their four answers as four bits: a
     // branch for each pellet would cost more than all the arithmetic. The
     // lanes subtract and compare as the plain loop does.
     static_assert(sizeof(food) == 2 * sizeof(float));
-    const __m128 vx = _mm_set1_ps(cx), vy = _mm_set1_ps(cy), limit = _mm_set1_ps(81.0f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
+    using namespace lanes;
+    const f4 vx = splat(cx), vy = splat(cy), limit = splat(81.0f);
     std::uint64_t mask = 0;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const float* xy = reinterpret_cast<const float*>(pellets + i);
-        const __m128 a = _mm_loadu_ps(xy), b = _mm_loadu_ps(xy + 4);
-        const __m128 xs = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 inx = _mm_cmplt_ps(_mm_andnot_ps(sign, _mm_sub_ps(xs, vx)), limit);
-        const __m128 iny = _mm_cmplt_ps(_mm_andnot_ps(sign, _mm_sub_ps(ys, vy)), limit);
-        mask |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_and_ps(inx, iny))) << i;
+        const f4 a = load(xy), b = load(xy + 4);
+        const int in = less(abs(evens(a, b) - vx), limit) & less(abs(odds(a, b) - vy), limit);
+        mask |= static_cast<std::uint64_t>(in) << i;
     }
     if (i < n) mask |= boxmaskplain(pellets + i, n - i, cx, cy) << i;
     return mask;

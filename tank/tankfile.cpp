@@ -1,19 +1,14 @@
 #include "tank/tankfile.h"
 
 #include "brain/neuralnet.h"
-#include "platform/bits.h"
-#include "platform/numbers.h"
+#include "base/bits.h"
+#include "base/numbers.h"
+#include "platform/files.h"
 #include "tank/braintemplate.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -577,28 +572,9 @@ bool readtank(std::string_view text, world& w, tankerror& error)
 
 namespace {
 
-std::string reason(int err)
-{
-    return std::strerror(err);
-}
-
-bool writeall(int fd, std::string_view data, int& err)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Tank files are small (a few hundred kilobytes); anything far larger is
 // not one, and is not read into memory.
-constexpr off_t largesttank = 256 * 1024 * 1024;
+constexpr std::size_t largesttank = 256 * 1024 * 1024;
 
 }  // namespace
 
@@ -609,90 +585,26 @@ bool savetank(const world& w, const std::string& path, std::string& error)
         error = "cannot save " + path + ": " + error;
         return false;
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot save " + path + ": " + reason(errno);
+    if (const status saved = replacefile(path, text); !saved) {
+        error = "cannot save " + path + ": " + saved.error();
         return false;
-    }
-    int err = 0;
-    bool ok = writeall(fd, text, err);
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false, err = errno;
-    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        error = "cannot save " + path + ": " + reason(err);
-        return false;
-    }
-    // The rename itself reaches the disk with its folder.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }
 
 bool loadtank(const std::string& path, world& w, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        error = "cannot load " + path + ": " + reason(errno);
-        return false;
-    }
-    struct stat st {};
-    std::string text;
-    bool ok = ::fstat(fd, &st) == 0;
-    int err = errno;
-    if (ok && S_ISDIR(st.st_mode)) ok = false, err = EISDIR;
-    if (ok && st.st_size > largesttank) {
-        ::close(fd);
-        error = "cannot load " + path + ": too large for a tank file";
-        return false;
-    }
-    char buf[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false, err = errno;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > static_cast<std::size_t>(largesttank)) {
-            ::close(fd);
-            error = "cannot load " + path + ": too large for a tank file";
-            return false;
-        }
-    }
-    ::close(fd);
-    if (!ok) {
-        error = "cannot load " + path + ": " + reason(err);
+    const result<std::string> text = readwholefile(path, largesttank);
+    if (!text) {
+        error = "cannot load " + path + ": " + text.error();
         return false;
     }
     tankerror e;
-    if (!readtank(text, w, e)) {
+    if (!readtank(*text, w, e)) {
         error = path + ":" + std::to_string(e.line) + ": " + e.what;
         return false;
     }
     return true;
-}
-
-std::string tankfilename(const world& w)
-{
-    return "neurotank-generation-" + std::to_string(w.generation) + "-step-" + std::to_string(w.simstep) + ".tank";
-}
-
-std::string savednote(const world& w, const std::string& file)
-{
-    return "saved generation " + std::to_string(w.generation) + " (step " + std::to_string(w.simstep) + ") to " + file;
-}
-
-std::string continuingnote(const world& w, const std::string& file)
-{
-    return "continuing " + file + " at generation " + std::to_string(w.generation) + ", step " +
-           std::to_string(w.simstep);
 }
 
 }  // namespace neurotank

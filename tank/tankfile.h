@@ -37,14 +37,4 @@ bool readtank(std::string_view text, world& w, tankerror& error);
 bool savetank(const world& w, const std::string& path, std::string& error);
 bool loadtank(const std::string& path, world& w, std::string& error);
 
-// A name for a new tank file that says what it holds:
-// "neurotank-generation-G-step-S.tank".
-std::string tankfilename(const world& w);
-
-// What the programs say, after their name, about a tank saved to `file` or
-// continued from it: "saved generation G (step S) to FILE", "continuing
-// FILE at generation G, step S".
-std::string savednote(const world& w, const std::string& file);
-std::string continuingnote(const world& w, const std::string& file);
-
 }  // namespace neurotank

@@ -4,7 +4,7 @@
 // and the headless runner can hold as many as they like.
 
 #include "brain/brainpool.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "tank/fish.h"
 #include "tank/food.h"
 

@@ -1,36 +1,44 @@
 #!/usr/bin/env bash
 # Each folder is one layer and includes only go down:
-#   platform <- brain <- tank <- app, tools
-# and SDL is included only under platform/ (and by the window program).
+#   base <- platform <- brain <- tank <- app <- tools
+# SDL is included only under platform/ (and by the window program), and
+# the simulation's layers make no calls to the operating system.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 rank() {
   case "$1" in
-    platform) echo 0 ;; brain) echo 1 ;; tank) echo 2 ;; app|tools) echo 3 ;; *) echo 9 ;;
+    base) echo 0 ;; platform) echo 1 ;; brain) echo 2 ;; tank) echo 3 ;; app) echo 4 ;; tools) echo 5 ;; *) echo 9 ;;
   esac
 }
 
 bad=0
-for dir in platform brain tank app tools; do
+for dir in base platform brain tank app tools; do
   mine=$(rank "$dir")
   while IFS= read -r hit; do
     file=${hit%%:*}
     target=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$hit")
     [ "$target" = "$hit" ] && continue
-    if [ "$(rank "$target")" -gt "$mine" ] || { [ "$mine" -eq 3 ] && [ "$target" != "$dir" ] && [ "$(rank "$target")" -eq 3 ]; }; then
-      echo "layering: $file includes $target/, a folder above its own or beside it"
+    if [ "$(rank "$target")" -gt "$mine" ]; then
+      echo "layering: $file includes $target/, a folder above its own"
       bad=1
     fi
   done < <(grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' || true)
 done
+
+# The operating system is the platform's (and the programs'): no system
+# header in the values, the brains or the tank.
+while IFS= read -r hit; do
+  echo "layering: an operating system header outside the platform: $hit"
+  bad=1
+done < <(grep -rnE '#include <(unistd|fcntl|getopt|signal|dirent|poll|termios|dlfcn|pthread|emscripten)\.h>|#include <(sys|arpa|netinet)/' base brain tank --include='*.h' --include='*.cpp' || true)
 
 while IFS= read -r hit; do
   case "$hit" in
     platform/*|app/main.cpp:*) ;;
     *) echo "layering: SDL outside the platform: $hit"; bad=1 ;;
   esac
-done < <(grep -rnE '#include <SDL' platform brain tank app tools --include='*.h' --include='*.cpp' || true)
+done < <(grep -rnE '#include <SDL' base platform brain tank app tools --include='*.h' --include='*.cpp' || true)
 
 # The plain rendering of the rules stands apart from the simulation it is
 # held against: standard headers and its own header only.

@@ -1,9 +1,9 @@
 // The random recipe and the present schedule.
 
-#include "platform/numbers.h"
+#include "base/numbers.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
-#include "platform/random.h"
+#include "base/random.h"
 
 #include <gtest/gtest.h>
 

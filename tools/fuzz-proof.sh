@@ -10,8 +10,7 @@ seconds=${1:-30}
 scratch=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 tar -c --exclude='./build*' --exclude='./.git' --exclude='./tests/web/node_modules' . | tar -x -C "$scratch"
-CXX=clang++ cmake -S "$scratch" -B "$scratch/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEUROTANK_FUZZ=ON \
-  -DNEUROTANK_TESTS=OFF -DNEUROTANK_BENCH=OFF > "$scratch/configure.log"
+(cd "$scratch" && cmake --preset fuzz > configure.log)
 
 # name | what the fault removes from tank/tankfile.cpp (a Perl pattern)
 faults=(

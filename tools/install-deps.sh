@@ -14,7 +14,7 @@ case "${1:-}" in
   fuzz)
     need+=(clang libclang-rt-dev) ;;
   web)
-    need=(make cmake emscripten) ;;
+    need=(make cmake emscripten libsdl2-gfx-dev) ;;
   webtest)
     need=(make cmake emscripten chromium g++ pkg-config libsdl2-dev libsdl2-gfx-dev) ;;
   screenshot)

@@ -2,8 +2,8 @@
 // driven by the page. The page calls in for every animation frame and for
 // every key, click and file; nothing calls out to the page within a step.
 
+#include "app/startup.h"
 #include "app/viewer.h"
-#include "platform/commandline.h"
 #include "platform/null_platform.h"
 #include "platform/web/web_platform.h"
 #include "tank/frame.h"
@@ -23,22 +23,21 @@ constexpr const char* program = "neurotank";
 
 // One tank on the page, with its loop; replaced whole when a file loads.
 struct tank {
-    explicit tank(std::uint32_t seed) : w(seed) {}
-    world w;
+    explicit tank(std::unique_ptr<world> started) : w(*started), owned(std::move(started)) {}
+    world& w;
+    std::unique_ptr<world> owned;
     std::unique_ptr<viewer> view;
 };
 
 class webapp {
 public:
     // `benchgenerations`: run flat out to that generation, then report.
-    webapp(std::uint32_t seed, std::optional<std::int64_t> benchgenerations)
+    webapp(std::unique_ptr<world> started, std::optional<std::int64_t> benchgenerations)
         : page_(tankwidth, tankheight), bench_(benchgenerations)
     {
-        auto t = std::make_unique<tank>(seed);
-        populate(t->w);
+        auto t = std::make_unique<tank>(std::move(started));
         if (bench_) t->w.drawing = 0;
         settle(std::move(t));
-        webplatform::note(std::string(program) + ": seed " + std::to_string(seed));
     }
 
     // Runs for about `budgetms`: one turn while frames are shown (the page
@@ -60,11 +59,7 @@ public:
         return true;
     }
 
-    void key(int which)
-    {
-        if (which < 0) ++page_.spaces;
-        else if (which < static_cast<int>(key::count)) ++page_.keys[which];
-    }
+    void key(char32_t c) { page_.keys.press(c); }
     void pointer(int x, int y) { page_.mouse = {x, y}; }
     void click(int x, int y)
     {
@@ -76,7 +71,7 @@ public:
     // cannot be read, the page says why and the running one goes on.
     bool load(const std::string& name, std::string_view text)
     {
-        auto t = std::make_unique<tank>(0);
+        auto t = std::make_unique<tank>(std::make_unique<world>(0u));
         if (tankerror e; !readtank(text, t->w, e)) {
             webplatform::error(name + ":" + std::to_string(e.line) + ": " + e.what);
             return false;
@@ -123,7 +118,7 @@ private:
         if (w.generation < *bench_) {
             if (emscripten_get_now() - benchtitle_ >= 1000) {
                 benchtitle_ = emscripten_get_now();
-                page_.settitle("neurotank: generation " + std::to_string(w.generation) + ", bench");
+                page_.settitle(titletext(w.generation, "bench"));
             }
             return true;
         }
@@ -147,30 +142,29 @@ using neurotank::webapp;
 // What the page calls. Strings arrive as UTF-8 with their lengths.
 extern "C" {
 
-// `seed`: empty for the clock's. `bench`: nonzero to run flat out to
-// generation `generations` and report the speed. Gives nothing (and the
-// page has been told why) for values that are no numbers.
-EMSCRIPTEN_KEEPALIVE webapp* neurotank_start(const char* seed, const char* generations, int bench)
+// `query`: the page's URL after its "?", which holds the options as the
+// command line's ("seed=5&generations=3&bench"). Gives nothing (and the page
+// has been told why) for options that are wrong.
+EMSCRIPTEN_KEEPALIVE webapp* neurotank_start(const char* query)
 {
     using namespace neurotank;
-    std::optional<std::uint32_t> s;
-    if (*seed) {
-        s = parseseed(seed);
-        if (!s) {
-            webplatform::error(std::string("seed must be a whole number from 0 to 4294967295, not '") + seed + "'");
-            return nullptr;
-        }
+    const auto given = urloptions(query);
+    if (!given) {
+        webplatform::error(given.error());
+        return nullptr;
     }
-    std::optional<std::int64_t> g;
-    if (bench) {
-        g = parsecount(*generations ? generations : "10");
-        if (!g) {
-            webplatform::error(std::string("generations must be a whole number of 0 or more, not '") + generations +
-                               "'");
-            return nullptr;
-        }
+    const auto opt = readoptions(pageprogram, *given);
+    if (!opt) {
+        webplatform::error(opt.error());
+        return nullptr;
     }
-    return new webapp(s.value_or(randomsource::clockseed()), g);
+    auto started =
+        starttank(*opt, [](const std::string& note) { webplatform::note(std::string(program) + ": " + note); });
+    if (!started) {
+        webplatform::error(started.error());
+        return nullptr;
+    }
+    return new webapp(std::move(*started), opt->bench ? std::optional(opt->generations) : std::nullopt);
 }
 
 EMSCRIPTEN_KEEPALIVE int neurotank_tick(webapp* app, double budgetms)
@@ -178,11 +172,14 @@ EMSCRIPTEN_KEEPALIVE int neurotank_tick(webapp* app, double budgetms)
     return app->tick(budgetms) ? 1 : 0;
 }
 
-// -1: Space; otherwise a key of the window program (save, faster, slower,
-// chart, in that order).
-EMSCRIPTEN_KEEPALIVE void neurotank_key(webapp* app, int which)
+// A key typed `c` (a Unicode code point); counted unless it repeats. Tells
+// whether the key means something here, so the page keeps it from the
+// browser.
+EMSCRIPTEN_KEEPALIVE int neurotank_key(webapp* app, int c, int repeat)
 {
-    app->key(which);
+    if (c < 0 || !neurotank::keyfor(static_cast<char32_t>(c))) return 0;
+    if (!repeat) app->key(static_cast<char32_t>(c));
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void neurotank_pointer(webapp* app, int x, int y)

@@ -101,21 +101,19 @@ var Module = (function () {
     channel.port2.postMessage(0);
   }
 
+  // The options come from the URL and are read as the command line's.
   function start() {
-    const seed = params.get('seed') ?? '';
-    const generations = params.get('generations') ?? '';
-    const benchmode = params.has('bench');
-    app = withstring(seed, (s) => withstring(generations, (g) => module._neurotank_start(s, g, benchmode ? 1 : 0)));
+    app = withstring(location.search.replace(/^\?/, ''), (q) => module._neurotank_start(q));
     if (!app) return;
     status.textContent = 'neurotank: generation 0';
-    (benchmode ? bench : animate)();
+    (params.has('bench') ? bench : animate)();
   }
 
-  const keys = { ' ': -1, s: 0, S: 0, '+': 1, '=': 1, '-': 2, g: 3, G: 3 };
+  // Keys go in as the characters they type; the simulation's key table
+  // says which mean something.
   addEventListener('keydown', (e) => {
-    if (!app || e.ctrlKey || e.metaKey || e.altKey || !(e.key in keys)) return;
-    e.preventDefault();
-    if (!e.repeat) module._neurotank_key(app, keys[e.key]);
+    if (!app || e.ctrlKey || e.metaKey || e.altKey || [...e.key].length !== 1) return;
+    if (module._neurotank_key(app, e.key.codePointAt(0), e.repeat ? 1 : 0)) e.preventDefault();
   });
 
   function at(e) {

@@ -163,13 +163,12 @@ void sdlplatform::pumpnow()
             break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
+            // The character the key types (printable keys' codes are
+            // theirs); the key table says what it means.
             const SDL_Keycode sym = e.key.keysym.sym;
-            const auto press = [this](key k) { ++keys_[static_cast<std::size_t>(k)]; };
-            if (sym == SDLK_SPACE) ++spaces_;
-            else if (sym == SDLK_s) press(key::save);
-            else if (sym == SDLK_PLUS || sym == SDLK_EQUALS || sym == SDLK_KP_PLUS) press(key::faster);
-            else if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS) press(key::slower);
-            else if (sym == SDLK_g) press(key::chart);
+            if (sym == SDLK_KP_PLUS) keys_.press('+');
+            else if (sym == SDLK_KP_MINUS) keys_.press('-');
+            else if (sym > 0 && sym < 0x80) keys_.press(static_cast<char32_t>(sym));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -184,7 +183,7 @@ void sdlplatform::pumpnow()
 int sdlplatform::spacepresses()
 {
     pump();
-    return std::exchange(spaces_, 0);
+    return keys_.takespaces();
 }
 
 int sdlplatform::clicks()
@@ -210,7 +209,7 @@ bool sdlplatform::closerequested()
 int sdlplatform::presses(key k)
 {
     pump();
-    return std::exchange(keys_[static_cast<std::size_t>(k)], 0);
+    return keys_.take(k);
 }
 
 void sdlplatform::settitle(const std::string& title)

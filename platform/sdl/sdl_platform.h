@@ -58,9 +58,8 @@ private:
     overlay overlay_;
     pacer pacer_;
     bool shown_ = true;
-    int spaces_ = 0;
     int clicks_ = 0;
-    std::array<int, static_cast<std::size_t>(key::count)> keys_{};
+    keycounts keys_;
     bool close_ = false;
     stdoutlines out_;
     std::uint32_t queries_ = 0;

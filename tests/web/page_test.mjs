@@ -255,8 +255,18 @@ test('?bench runs flat out to the generation and reports in the runner\'s format
   await page.close();
 });
 
-test('a seed that is no number is refused on the page', async () => {
-  const { page } = await open('?seed=banana');
-  await until('the message', async () => /seed must be a whole number/.test(await page.textContent('#errors')));
-  await page.close();
+// The page reads its address as the command line is read, with the same
+// messages.
+test('options that are wrong are refused on the page with the command line\'s message', async () => {
+  for (const [query, says] of [
+    ['?seed=banana', "--seed takes a whole number from 0 to 4294967295, not 'banana'"],
+    ['?seed=%00', '--seed takes a whole number from 0 to 4294967295, not'],
+    ['?seed=1&seed=2', '--seed is given twice'],
+    ['?seed=1&generations=-3&bench', "--generations takes a whole number of 0 or more, not '-3'"],
+    ['?seed=%4', 'broken escape'],
+  ]) {
+    const { page } = await open(query);
+    await until(`the message for ${query}`, async () => (await page.textContent('#errors')).includes(says));
+    await page.close();
+  }
 });

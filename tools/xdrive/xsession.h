@@ -3,6 +3,8 @@
 // presses keys and clicks through XTest, reads the window's pixels back and
 // collects its standard output.
 
+#include "platform/input.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,12 +17,15 @@ struct _XDisplay;
 
 namespace neurotank::e2e {
 
-// X keysyms of the keys the program answers.
-inline constexpr unsigned long spacekey = 0x20;
-inline constexpr unsigned long equalkey = 0x3d;
-inline constexpr unsigned long minuskey = 0x2d;
-inline constexpr unsigned long chartkey = 0x67;  // g
-inline constexpr unsigned long savekey = 0x73;   // s
+// X keysyms of the keys the program answers, from the program's key table:
+// a printable character's keysym is its code. Faster is pressed as '=',
+// the unshifted key that types '+'.
+inline constexpr unsigned long spacekey = static_cast<unsigned char>(characterof(std::nullopt));
+inline constexpr unsigned long equalkey = '=';
+inline constexpr unsigned long minuskey = static_cast<unsigned char>(characterof(key::slower));
+inline constexpr unsigned long chartkey = static_cast<unsigned char>(characterof(key::chart));
+inline constexpr unsigned long savekey = static_cast<unsigned char>(characterof(key::save));
+static_assert(keyfor(equalkey) == keyfor(static_cast<unsigned char>(characterof(key::faster))));
 
 struct pixel {
     int r = 0, g = 0, b = 0;

@@ -1,0 +1,158 @@
+#include "app/options.h"
+
+#include "base/numbers.h"
+#include "platform/input.h"
+
+#include <getopt.h>
+
+#include <charconv>
+
+namespace neurotank {
+
+namespace {
+
+bool takes(const programdef& program, const optiondef& o)
+{
+    return (o.programs & program.bit) != 0;
+}
+
+// A whole number from 0 up, nothing before or after.
+std::optional<std::int64_t> parsecount(std::string_view text)
+{
+    const auto v = parsewhole<std::int64_t>(text);
+    if (!v || *v < 0) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+result<std::vector<givenoption>> readcommandline(const programdef& program, int argc, char** argv)
+{
+    std::vector<const optiondef*> known;
+    for (const optiondef& o : optiontable)
+        if (takes(program, o)) known.push_back(&o);
+    std::vector<std::string> names;  // getopt keeps pointers to them
+    for (const optiondef* o : known) names.emplace_back(o->name);
+    std::vector<option> longopts;
+    for (std::size_t i = 0; i < known.size(); ++i)
+        longopts.push_back({names[i].c_str(), known[i]->value.empty() ? no_argument : required_argument, nullptr,
+                            static_cast<int>(256 + i)});
+    longopts.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<givenoption> given;
+    opterr = 0;  // our own messages
+    optind = 0;  // a fresh scan, also when called again
+    // "+": stop at the first word that is no option, so it can be named.
+    for (int c; (c = getopt_long(argc, argv, "+h", longopts.data(), nullptr)) != -1;) {
+        if (c == 'h') {
+            given.push_back({"help", {}, false});
+        } else if (c >= 256) {
+            given.push_back({names[static_cast<std::size_t>(c - 256)], optarg ? optarg : "", optarg != nullptr});
+        } else if (optopt >= 256) {
+            // A known option: a value missing, or given to a flag.
+            const std::string& name = names[static_cast<std::size_t>(optopt - 256)];
+            const std::string_view word = argv[optind - 1];
+            return failure{"--" + name +
+                           (word.find('=') != std::string_view::npos ? " takes no value" : " needs a value")};
+        } else {
+            return failure{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+        }
+    }
+    if (optind < argc) return failure{"unknown option '" + std::string(argv[optind]) + "'"};
+    return given;
+}
+
+result<std::vector<givenoption>> urloptions(std::string_view query)
+{
+    const auto decode = [](std::string_view text) -> std::optional<std::string> {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '+') {
+                out += ' ';
+            } else if (text[i] != '%') {
+                out += text[i];
+            } else {
+                unsigned byte = 0;
+                if (i + 2 >= text.size()) return std::nullopt;
+                const auto res = std::from_chars(text.data() + i + 1, text.data() + i + 3, byte, 16);
+                if (res.ec != std::errc{} || res.ptr != text.data() + i + 3) return std::nullopt;
+                out += static_cast<char>(byte);
+                i += 2;
+            }
+        }
+        return out;
+    };
+    std::vector<givenoption> given;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view part = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (part.empty()) continue;
+        const std::size_t eq = part.find('=');
+        const auto name = decode(part.substr(0, eq));
+        const auto value = decode(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1));
+        if (!name || !value) return failure{"the page's address has a broken escape in '" + std::string(part) + "'"};
+        given.push_back({*name, *value, eq != std::string_view::npos});
+    }
+    return given;
+}
+
+result<options> readoptions(const programdef& program, std::span<const givenoption> given)
+{
+    options opt;
+    std::vector<std::string_view> seen;
+    for (const givenoption& o : given) {
+        const optiondef* def = nullptr;
+        for (const optiondef& d : optiontable)
+            if (d.name == o.name && takes(program, d)) def = &d;
+        if (!def) return failure{"unknown option '" + o.name + "'"};
+        const std::string dashed = "--" + o.name;
+        for (std::string_view name : seen)
+            if (name == def->name) return failure{dashed + " is given twice"};
+        seen.push_back(def->name);
+        if (def->value.empty() && o.hasvalue) return failure{dashed + " takes no value"};
+        if (o.name == "seed") {
+            opt.seed = parsewhole<std::uint32_t>(o.value);
+            if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + o.value + "'"};
+        } else if (o.name == "load" || o.name == "save") {
+            if (o.value.empty()) return failure{dashed + " needs a file name"};
+            (o.name == "load" ? opt.load : opt.save) = o.value;
+        } else if (o.name == "generations" || o.name == "steps") {
+            const auto v = parsecount(o.value);
+            if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + o.value + "'"};
+            (o.name == "steps" ? opt.steps : opt.generations) = *v;
+        } else {
+            (o.name == "bench" ? opt.bench : o.name == "help" ? opt.help : opt.version) = true;
+        }
+    }
+    if (opt.help || opt.version) return opt;
+    if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
+    if (program.needsatank && !opt.seed && opt.load.empty()) return failure{"--seed or --load is required"};
+    return opt;
+}
+
+std::string usage(const programdef& program)
+{
+    std::string out = "usage: " + std::string(program.name) + " " + std::string(program.synopsis) + "\n";
+    const auto column = [&out](std::string_view left, std::string_view right, std::size_t width) {
+        out += "  ";
+        out += left;
+        out.append(left.size() < width ? width - left.size() : 1, ' ');
+        out += right;
+        out += "\n";
+    };
+    for (const optiondef& o : optiontable) {
+        if (!takes(program, o)) continue;
+        std::string left = "--" + std::string(o.name);
+        if (!o.value.empty()) left += " " + std::string(o.value);
+        column(left, o.help, 18);
+    }
+    if (program.listskeys) {
+        out += "keys:\n";
+        for (const keybinding& k : keytable) column(k.label, k.does, 14);
+        column("click", "show the brain of the fish under the pointer; open water hides it", 14);
+    }
+    return out;
+}
+
+}  // namespace neurotank

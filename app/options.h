@@ -1,0 +1,84 @@
+#pragma once
+// The options of the three programs (the window, the headless runner and
+// the web page), in one table: their names, values, help and which program
+// takes each. The window and the runner read them from the command line
+// ("--seed 5" or "--seed=5"), the page from its URL ("?seed=5").
+
+#include "base/result.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace neurotank {
+
+enum programbit : unsigned { windowbit = 1, runnerbit = 2, pagebit = 4 };
+
+struct programdef {
+    std::string_view name;
+    programbit bit;
+    std::string_view synopsis;  // the usage line after the name
+    bool needsatank;            // --seed or --load is required
+    bool listskeys;             // the usage lists the keys
+};
+inline constexpr programdef windowprogram{"neurotank", windowbit,
+                                          "[--seed S | --load FILE] [--save FILE] [--help] [--version]", false, true};
+inline constexpr programdef runnerprogram{
+    "neurotank-headless", runnerbit,
+    "(--seed S | --load FILE) [--generations G] [--steps N]\n                          [--save FILE] [--bench]",
+    true, false};
+inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
+
+struct optiondef {
+    std::string_view name;   // without the dashes
+    std::string_view value;  // what it takes, as the usage names it; empty for a flag
+    std::string_view help;
+    unsigned programs;       // programbits
+};
+inline constexpr optiondef optiontable[] = {
+    {"seed", "S", "seed of the random source (0 to 4294967295; default: the clock)", windowbit | runnerbit | pagebit},
+    {"load", "FILE", "continue the tank saved in FILE", windowbit | runnerbit},
+    {"save", "FILE", "save the tank to FILE (the window: key s, and again on closing; the runner: at the end)",
+     windowbit | runnerbit},
+    {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit},
+    {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit},
+    {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit},
+    {"help", "", "show this text", windowbit | runnerbit},
+    {"version", "", "show the program's version", windowbit},
+};
+
+struct options {
+    std::optional<std::uint32_t> seed;
+    std::string load, save;
+    std::int64_t generations = 10;
+    std::int64_t steps = std::numeric_limits<std::int64_t>::max();
+    bool bench = false, help = false, version = false;
+};
+
+struct givenoption {
+    std::string name;
+    std::string value;
+    bool hasvalue = false;  // "--bench=" gives a value, "--bench" none
+};
+
+// The options as `program` takes them, or what is wrong with them.
+result<options> readoptions(const programdef& program, std::span<const givenoption> given);
+
+// The options given on a command line, in order: long options only, "-h"
+// for "--help"; or what is wrong (an unknown option, a missing value, a
+// word that is no option).
+result<std::vector<givenoption>> readcommandline(const programdef& program, int argc, char** argv);
+
+// The options in a URL's query ("seed=5&bench"), percent-escapes undone;
+// or what is wrong with them (an escape that is not one).
+result<std::vector<givenoption>> urloptions(std::string_view query);
+
+// The usage text: the synopsis, every option the program takes and, for
+// the window, the keys.
+std::string usage(const programdef& program);
+
+}  // namespace neurotank

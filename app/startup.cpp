@@ -1,0 +1,82 @@
+#include "app/startup.h"
+
+#include "tank/frame.h"
+#include "tank/tankfile.h"
+
+#include <cstdio>
+
+namespace neurotank {
+
+void complain(const programdef& program, const std::string& message)
+{
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(), message.c_str());
+}
+
+result<options, int> commandline(const programdef& program, int argc, char** argv, std::string_view version)
+{
+    const auto bad = [&](const std::string& message) {
+        complain(program, message);
+        std::fputs(usage(program).c_str(), stderr);
+        return failure{2};
+    };
+    const auto given = readcommandline(program, argc, argv);
+    if (!given) return bad(given.error());
+    const auto opt = readoptions(program, *given);
+    if (!opt) return bad(opt.error());
+    if (opt->help || opt->version) {
+        const std::string text =
+            opt->help ? usage(program) : std::string(program.name) + " " + std::string(version) + "\n";
+        std::fputs(text.c_str(), stdout);
+        return failure{std::fflush(stdout) == 0 ? 0 : 1};
+    }
+    return *opt;
+}
+
+result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say)
+{
+    if (!opt.load.empty()) {
+        auto w = std::make_unique<world>(0u);
+        if (std::string error; !loadtank(opt.load, *w, error)) return failure{error};
+        if (say) say(continuingnote(*w, opt.load));
+        return w;
+    }
+    const std::uint32_t seed = opt.seed.value_or(randomsource::clockseed());
+    auto w = std::make_unique<world>(seed);
+    populate(*w);
+    if (say) say("seed " + std::to_string(seed));
+    return w;
+}
+
+std::string titletext(std::int32_t generation, std::string_view more)
+{
+    std::string title = "neurotank: generation " + std::to_string(generation);
+    if (!more.empty()) title += ", " + std::string(more);
+    return title;
+}
+
+std::string speedtext(double rate)
+{
+    char buf[64];
+    if (rate >= 1e6) std::snprintf(buf, sizeof buf, "%.1f M steps/s", rate / 1e6);
+    else if (rate >= 1e3) std::snprintf(buf, sizeof buf, "%.1f k steps/s", rate / 1e3);
+    else std::snprintf(buf, sizeof buf, "%.0f steps/s", rate);
+    return buf;
+}
+
+std::string tankfilename(const world& w)
+{
+    return "neurotank-generation-" + std::to_string(w.generation) + "-step-" + std::to_string(w.simstep) + ".tank";
+}
+
+std::string savednote(const world& w, const std::string& file)
+{
+    return "saved generation " + std::to_string(w.generation) + " (step " + std::to_string(w.simstep) + ") to " + file;
+}
+
+std::string continuingnote(const world& w, const std::string& file)
+{
+    return "continuing " + file + " at generation " + std::to_string(w.generation) + ", step " +
+           std::to_string(w.simstep);
+}
+
+}  // namespace neurotank

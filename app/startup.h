@@ -1,0 +1,47 @@
+#pragma once
+// One start for the three programs: the command line read, help and
+// version answered, the tank seeded or loaded, populated and announced;
+// and the words the programs share: the title, the notes about saved and
+// continued tanks, the name of a new tank file.
+
+#include "app/options.h"
+#include "base/result.h"
+#include "tank/world.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace neurotank {
+
+// The options of `program`'s command line; or, when it only asked for help
+// or the version (answered on standard output) or was wrong (said on
+// standard error with the usage), the exit status.
+result<options, int> commandline(const programdef& program, int argc, char** argv, std::string_view version = {});
+
+// The tank the options ask for: the one saved in --load, or a new one from
+// --seed (the clock's seed without one), populated. `say` hears the one line
+// about it, "seed S" or "continuing FILE at generation G, step S"; the
+// failure says why the file would not load.
+result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say);
+
+// "<program>: <message>" on standard error.
+void complain(const programdef& program, const std::string& message);
+
+// The watched programs' title: "neurotank: generation G", and what follows
+// it after a comma when given ("1.2 M steps/s", "bench").
+std::string titletext(std::int32_t generation, std::string_view more = {});
+std::string speedtext(double stepspersecond);
+
+// A name for a new tank file that says what it holds:
+// "neurotank-generation-G-step-S.tank".
+std::string tankfilename(const world& w);
+
+// What the programs say, after their name, about a tank saved to `file` or
+// continued from it: "saved generation G (step S) to FILE", "continuing
+// FILE at generation G, step S".
+std::string savednote(const world& w, const std::string& file);
+std::string continuingnote(const world& w, const std::string& file);
+
+}  // namespace neurotank
