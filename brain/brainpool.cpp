@@ -19,7 +19,7 @@ std::uint32_t brainpool::intern(std::string_view name)
 std::uint32_t brainpool::nameid(std::string_view name) const
 {
     auto it = nameids_.find(name);
-    return it == nameids_.end() ? nonename : it->second;
+    return it == nameids_.end() ? unknownname : it->second;
 }
 
 namespace {

@@ -32,7 +32,7 @@ public:
     // Names interned first get a direct entry in every network's name index,
     // so looking them up costs no scan (the fish asks for six names a step).
     static constexpr std::uint32_t quicknames = 16;
-    static constexpr std::uint32_t nonename = UINT32_MAX;
+    static constexpr std::uint32_t unknownname = UINT32_MAX;
 
     brainpool() = default;
     brainpool(const brainpool&) = delete;
@@ -107,7 +107,7 @@ public:
     }
 
     std::uint32_t intern(std::string_view name);
-    // The name's number, or nonename if no neuron ever had it.
+    // The name's number, or unknownname if no neuron ever had it.
     std::uint32_t nameid(std::string_view name) const;
     const std::string& namestring(std::uint32_t id) const { return names_[id]; }
 

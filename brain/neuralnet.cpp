@@ -74,7 +74,7 @@ void neuralnet::reindexnames() const
 neuron neuralnet::findneuron(std::string_view name) const
 {
     const std::uint32_t id = pool_->nameid(name);
-    if (id == brainpool::nonename) return {};
+    if (id == brainpool::unknownname) return {};
     return findneuron(id);
 }
 

@@ -31,15 +31,21 @@ namespace neurotank {
 class brainpool;
 
 struct transferplan {
+    // Where an island stands between two steps.
+    enum class phase : std::uint8_t {
+        active,     // worked out at every step
+        resting,    // its energies are 0 and stay so: passed by
+        repeating,  // repeats its last `period` steps: replayed from the history
+        heldback,   // passed by, and owes the steps until asked (heldback.cpp)
+    };
     struct island {
-        std::uint32_t groupsend;  // into `dest` and `end`
-        bool resting = false;
-        bool touched = false;
-        bool tiny = false;        // energies close to zero: the next step multiplies the wide way
-        bool stale = false;       // repeating: its energies are in the history, not the storage
-        bool held = false;        // held back: worked out only when asked for
+        std::uint32_t groupend;  // one past its last group, in `dest` and `end`
+        phase now = phase::active;
+        bool touched = false;    // written into since the last step: worked out next
+        bool tiny = false;       // energies close to zero: the next step multiplies the wide way
+        bool inhistory = false;  // repeating: its energies are in the history, not the storage
         std::uint8_t calm = 0;    // steps in a row untouched and kept in the history
-        std::uint8_t period = 0;  // repeats itself with this period (0: does not)
+        std::uint8_t period = 0;  // repeating: the length of its cycle
         // While repeating: the history slots of the first and the last step
         // of its cycle, and of the step its latest step repeated.
         std::uint8_t first = 0, last = 0, replay = 0;
@@ -90,8 +96,8 @@ struct transferplan {
     // storage up to date.
     void bringup(brainpool& pool, std::uint32_t k)
     {
-        if (islands[k].stale) settleisland(pool, k);
-        if (islands[k].held) catchup(pool, k);
+        if (islands[k].inhistory) settleisland(pool, k);
+        if (islands[k].now == phase::heldback) catchup(pool, k);
     }
 
     // One propagation step over every registered neuron and connection of
@@ -101,7 +107,7 @@ struct transferplan {
 
     // Every energy as the last step left it, by slot, without changing the
     // pool: for saving.
-    void energiesnow(const brainpool& pool, std::vector<float>& energy, std::vector<float>& cenergy) const;
+    void currentenergies(const brainpool& pool, std::vector<float>& energy, std::vector<float>& cenergy) const;
     // Writes the energies that islands keep aside into the storage itself,
     // and gives up holding any back: before the plan is given up.
     void settle(brainpool& pool);
@@ -111,13 +117,23 @@ private:
     void touch(brainpool& pool, std::uint32_t k)
     {
         if (anyaside) bringup(pool, k);
-        islands[k].held = false;
+        if (islands[k].now == phase::heldback) islands[k].now = phase::active;
         islands[k].touched = true;
     }
     void settleisland(brainpool& pool, std::size_t k);
     void hold(const brainpool& pool, std::size_t k);
     void catchup(brainpool& pool, std::size_t k);
-    struct heldrun;
+    // Island k's steps owed, to be made up one after the other, and where:
+    // its sums, its cycle search's sample, and the fired energies of its
+    // last step.
+    struct heldrun {
+        std::size_t k;
+        island* state;  // the island's or a copy of it
+        float* sums;
+        float* samples;
+        float* fired;
+        std::uint64_t owed;
+    };
     heldrun startheld(std::size_t k, island& state, float* sums, float* samples, float* fired) const;
     void runheld(std::vector<heldrun>& runs) const;
     void stepheld(heldrun& r) const;
@@ -125,7 +141,7 @@ private:
     void runlanes(const std::vector<heldrun*>& kin) const;
     void writeheld(const heldrun& r, float* energy, float* cenergy) const;
     void writehistory(std::size_t k, float* energy, float* cenergy) const;
-    std::uint32_t groupsbegin(std::size_t k) const { return k == 1 ? 0 : islands[k - 1].groupsend; }
+    std::uint32_t groupsbegin(std::size_t k) const { return k == 1 ? 0 : islands[k - 1].groupend; }
     std::uint32_t entriesbegin(std::uint32_t group) const { return group == 0 ? 0 : end[group - 1]; }
 };
 

@@ -475,7 +475,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
 
     // Brains left alone keep some energies aside from the storage.
     std::vector<float> energy, cenergy;
-    pool.plan.energiesnow(pool, energy, cenergy);
+    pool.plan.currentenergies(pool, energy, cenergy);
     line("\nallneurons ");
     putint(out, pool.allneurons.size());
     for (std::uint32_t n : pool.allneurons) {

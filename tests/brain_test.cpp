@@ -380,7 +380,7 @@ TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
                         << "round " << round << " before step " << step << " connection " << c;
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : fast.plan.islands) repeating += island.period != 0;
+            for (const auto& island : fast.plan.islands) repeating += island.now == transferplan::phase::repeating;
             // Read the energies only now and then: in between, a repeating
             // island's connections stay in its history.
             if (step % 7 != 6 && step % 50 < 48) continue;
@@ -435,8 +435,8 @@ TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
         sixpasses(slow);
         for (int length = 1; length <= longest; ++length) {
             const auto& island = fast.plan.islands[fast.plan.neuronisland[fring[length][0].slot()]];
-            if (island.period != 0) found[length] = island.period;
-            if (island.held && island.cycle != 0) searched[length] = static_cast<int>(island.cycle);
+            if (island.now == transferplan::phase::repeating) found[length] = island.period;
+            if (island.now == transferplan::phase::heldback && island.cycle != 0) searched[length] = static_cast<int>(island.cycle);
         }
         if (step % 13 != 0 && step % 50 != 49) continue;
         for (int length = 1; length <= longest; ++length) {
@@ -528,7 +528,7 @@ TEST(Propagation, HeldBackBrainsMakeUpTheirStepsExactly)
                 break;
             case 3: {  // a save's copy, while brains stay held back
                 std::vector<float> energy, cenergy;
-                fast.plan.energiesnow(fast, energy, cenergy);
+                fast.plan.currentenergies(fast, energy, cenergy);
                 for (std::uint32_t c : fast.allconnections)
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(cenergy[c]),
                               std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
@@ -544,7 +544,7 @@ TEST(Propagation, HeldBackBrainsMakeUpTheirStepsExactly)
             if (HasFatalFailure()) return;
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : fast.plan.islands) held += island.held;
+            for (const auto& island : fast.plan.islands) held += island.now == transferplan::phase::heldback;
         }
         neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
         for (std::uint32_t c : fast.allconnections)

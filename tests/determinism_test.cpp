@@ -57,7 +57,7 @@ std::string digestof(const world& w)
     // Brains left alone keep some energies aside: read them as a save does.
     const brainpool& pool = w.brains;
     std::vector<float> energy, cenergy;
-    pool.plan.energiesnow(pool, energy, cenergy);
+    pool.plan.currentenergies(pool, energy, cenergy);
     for (std::uint32_t n : pool.allneurons) brains.add(energy[n]), brains.add(pool.neurons.threshold[n]);
     for (std::uint32_t c : pool.allconnections) brains.add(pool.connections.weight[c]), brains.add(cenergy[c]);
     randomsource ahead = w.rng;
