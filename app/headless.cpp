@@ -38,8 +38,8 @@ int main(int argc, char** argv)
     }
     if (p.failed()) return 1;
     if (!opt->save.empty()) {
-        if (std::string error; !savetank(w, opt->save, error)) {
-            complain(runnerprogram, error);
+        if (const status saved = savetank(w, opt->save); !saved) {
+            complain(runnerprogram, saved.error());
             return 1;
         }
     }

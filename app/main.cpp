@@ -18,9 +18,8 @@ using namespace neurotank;
 bool savetofile(const world& w, const std::string& path)
 {
     const std::string target = path.empty() ? tankfilename(w) : path;
-    std::string error;
-    if (!savetank(w, target, error)) {
-        complain(windowprogram, error);
+    if (const status saved = savetank(w, target); !saved) {
+        complain(windowprogram, saved.error());
         return false;
     }
     complain(windowprogram, savednote(w, target));

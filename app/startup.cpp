@@ -36,7 +36,7 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
 {
     if (!opt.load.empty()) {
         auto w = std::make_unique<world>(0u);
-        if (std::string error; !loadtank(opt.load, *w, error)) return failure{error};
+        if (const status loaded = loadtank(opt.load, *w); !loaded) return failure{loaded.error()};
         if (say) say(continuingnote(*w, opt.load));
         return w;
     }

@@ -384,7 +384,7 @@ bool readall(reader& r, tankstate& t)
 
 }  // namespace
 
-bool writetank(const world& w, std::string& text, std::string& error)
+result<std::string> writetank(const world& w)
 {
     const brainpool& pool = w.brains;
     std::unordered_map<std::uint32_t, std::uint32_t> netpos, neuronpos, connectionpos;
@@ -394,7 +394,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
     for (std::size_t i = 0; i < pool.allconnections.size(); ++i)
         connectionpos[pool.allconnections[i]] = static_cast<std::uint32_t>(i);
 
-    std::string out;
+    std::string out, unregistered;
     out.reserve(64 * (pool.allneurons.size() + pool.allconnections.size()) + 16384);
     const auto line = [&out](std::string_view s) { out += s; };
     line(tankformat);
@@ -432,10 +432,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
     for (const auto& fp : w.allfish) {
         const Fish& f = *fp;
         const auto brain = f.brain ? netpos.find(f.brain.slot()) : netpos.end();
-        if (brain == netpos.end()) {
-            error = "a fish's brain is not in allnets";
-            return false;
-        }
+        if (brain == netpos.end()) return failure{std::string("a fish's brain is not in allnets")};
         line("\nfish");
         for (float v : {f.x, f.y, f.angle, f.anglespd, f.hunger}) {
             line(" ");
@@ -459,7 +456,7 @@ bool writetank(const world& w, std::string& text, std::string& error)
             for (std::uint32_t element : list) {
                 const auto p = positionof.find(element);
                 if (p == positionof.end()) {
-                    error = std::string("a network holds ") + what + " that is not registered";
+                    unregistered = std::string("a network holds ") + what + " that is not registered";
                     return false;
                 }
                 line(" ");
@@ -468,9 +465,9 @@ bool writetank(const world& w, std::string& text, std::string& error)
             return true;
         };
         line("\nnet neurons");
-        if (!positions(net.neuronlist, neuronpos, "a neuron")) return false;
+        if (!positions(net.neuronlist, neuronpos, "a neuron")) return failure{unregistered};
         line(" connections");
-        if (!positions(net.connectionlist, connectionpos, "a connection")) return false;
+        if (!positions(net.connectionlist, connectionpos, "a connection")) return failure{unregistered};
     }
 
     // Brains left alone keep some energies aside from the storage.
@@ -490,10 +487,8 @@ bool writetank(const world& w, std::string& text, std::string& error)
     putint(out, pool.allconnections.size());
     for (std::uint32_t c : pool.allconnections) {
         const auto src = neuronpos.find(pool.connections.src[c]), dest = neuronpos.find(pool.connections.dest[c]);
-        if (src == neuronpos.end() || dest == neuronpos.end()) {
-            error = "a connection joins a neuron that is not in allneurons";
-            return false;
-        }
+        if (src == neuronpos.end() || dest == neuronpos.end())
+            return failure{std::string("a connection joins a neuron that is not in allneurons")};
         line("\nconnection ");
         putint(out, src->second);
         line(" ");
@@ -504,23 +499,17 @@ bool writetank(const world& w, std::string& text, std::string& error)
         putfloat(out, cenergy[c]);
     }
     line("\nend\n");
-    text = std::move(out);
-    return true;
+    return out;
 }
 
-bool readtank(std::string_view text, world& w, tankerror& error)
+outcome<tankerror> readtank(std::string_view text, world& w)
 {
     if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets.empty() || !w.brains.allneurons.empty() ||
-        !w.brains.allconnections.empty()) {
-        error = {0, "a tank loads only into a new world"};
-        return false;
-    }
+        !w.brains.allconnections.empty())
+        return failure{tankerror{0, "a tank loads only into a new world"}};
     reader r(text);
     tankstate t;
-    if (!readall(r, t)) {
-        error = r.error;
-        return false;
-    }
+    if (!readall(r, t)) return failure{r.error};
 
     // Everything is known good: only now does the world change.
     w.generation = t.generation;
@@ -565,7 +554,7 @@ bool readtank(std::string_view text, world& w, tankerror& error)
         f->gen = s.gen;
         w.allfish.push_back(std::move(f));
     }
-    return true;
+    return done{};
 }
 
 // ---- Files -----------------------------------------------------------------
@@ -578,33 +567,22 @@ constexpr std::size_t largesttank = 256 * 1024 * 1024;
 
 }  // namespace
 
-bool savetank(const world& w, const std::string& path, std::string& error)
+status savetank(const world& w, const std::string& path)
 {
-    std::string text;
-    if (!writetank(w, text, error)) {
-        error = "cannot save " + path + ": " + error;
-        return false;
-    }
-    if (const status saved = replacefile(path, text); !saved) {
-        error = "cannot save " + path + ": " + saved.error();
-        return false;
-    }
-    return true;
+    const result<std::string> text = writetank(w);
+    if (!text) return failure{"cannot save " + path + ": " + text.error()};
+    if (const status saved = replacefile(path, *text); !saved)
+        return failure{"cannot save " + path + ": " + saved.error()};
+    return done{};
 }
 
-bool loadtank(const std::string& path, world& w, std::string& error)
+status loadtank(const std::string& path, world& w)
 {
     const result<std::string> text = readwholefile(path, largesttank);
-    if (!text) {
-        error = "cannot load " + path + ": " + text.error();
-        return false;
-    }
-    tankerror e;
-    if (!readtank(*text, w, e)) {
-        error = path + ":" + std::to_string(e.line) + ": " + e.what;
-        return false;
-    }
-    return true;
+    if (!text) return failure{"cannot load " + path + ": " + text.error()};
+    if (const auto read = readtank(*text, w); !read)
+        return failure{path + ":" + std::to_string(read.error().line) + ": " + read.error().what};
+    return done{};
 }
 
 }  // namespace neurotank

@@ -3,6 +3,7 @@
 // text, one line per element (docs/tankfile.md describes it field by field).
 // A loaded tank continues exactly, bit for bit, as if it had never stopped.
 
+#include "base/result.h"
 #include "tank/world.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ inline constexpr int tankversion = 1;
 // The tank as text. Fails (and says why) only for a world that no tank can
 // hold: a fish whose brain is not registered, a network holding an
 // unregistered element.
-bool writetank(const world& w, std::string& text, std::string& error);
+result<std::string> writetank(const world& w);
 
 // Where a text went wrong: its line (from 1) and what was wrong there.
 struct tankerror {
@@ -29,12 +30,12 @@ struct tankerror {
 // Fills `w`, which must be new (made, not yet populated), from a tank's
 // text. Everything is checked before anything changes: on a fault `w` is
 // left as it was.
-bool readtank(std::string_view text, world& w, tankerror& error);
+outcome<tankerror> readtank(std::string_view text, world& w);
 
 // The same with files. A save writes a temporary file beside `path`,
 // flushes it to disk and renames it over `path`: the previous file stays
 // whole until the new one is. Errors name the file (and for a load the line).
-bool savetank(const world& w, const std::string& path, std::string& error);
-bool loadtank(const std::string& path, world& w, std::string& error);
+status savetank(const world& w, const std::string& path);
+status loadtank(const std::string& path, world& w);
 
 }  // namespace neurotank

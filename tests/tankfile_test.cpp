@@ -25,9 +25,9 @@ using testing::recordingplatform;
 
 std::string text(const world& w)
 {
-    std::string t, error;
-    EXPECT_TRUE(writetank(w, t, error)) << error;
-    return t;
+    const auto t = writetank(w);
+    EXPECT_TRUE(t.ok()) << t.error();
+    return t ? *t : std::string();
 }
 
 // A tank run from `seed` for `frames` frames (lines kept in `p`).
@@ -45,8 +45,8 @@ std::unique_ptr<world> reload(const std::string& t)
 {
     auto w = std::make_unique<world>(12345u);  // the seed must not matter
     w->drawing = 0;
-    tankerror e;
-    EXPECT_TRUE(readtank(t, *w, e)) << "line " << e.line << ": " << e.what;
+    const auto read = readtank(t, *w);
+    EXPECT_TRUE(read.ok()) << "line " << read.error().line << ": " << read.error().what;
     return w;
 }
 
@@ -234,8 +234,9 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
     };
     for (const row& r : rows) {
         world w(1);
-        tankerror e;
-        EXPECT_FALSE(readtank(r.text, w, e)) << r.name;
+        const auto read = readtank(r.text, w);
+        ASSERT_FALSE(read.ok()) << r.name;
+        const tankerror& e = read.error();
         EXPECT_TRUE(isempty(w)) << r.name << ": half loaded";
         EXPECT_GT(e.line, 0u) << r.name;
         if (r.line) EXPECT_EQ(e.line, r.line) << r.name << ": " << e.what;
@@ -328,23 +329,24 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
         };
         if (r.wiredotherwise) {
             world w(1);
-            tankerror e;
-            EXPECT_FALSE(readtank(with(r.inside), w, e)) << r.name;
-            EXPECT_NE(e.what.find("should join"), std::string::npos) << r.name << ": " << e.what;
+            const auto read = readtank(with(r.inside), w);
+            ASSERT_FALSE(read.ok()) << r.name;
+            EXPECT_NE(read.error().what.find("should join"), std::string::npos) << r.name << ": " << read.error().what;
         } else {
             world w(1);
             w.drawing = 0;
-            tankerror e;
-            ASSERT_TRUE(readtank(with(r.inside), w, e)) << r.name << ": line " << e.line << ": " << e.what;
+            const auto read = readtank(with(r.inside), w);
+            ASSERT_TRUE(read.ok()) << r.name << ": line " << read.error().line << ": " << read.error().what;
             recordingplatform p;
             p.record = false;
             runfor(w, p, std::numeric_limits<std::int64_t>::max(), 300);
-            std::string saved, why;
-            EXPECT_TRUE(writetank(w, saved, why)) << r.name << ": " << why;
+            const auto saved = writetank(w);
+            EXPECT_TRUE(saved.ok()) << r.name << ": " << saved.error();
         }
         world w(1);
-        tankerror e;
-        EXPECT_FALSE(readtank(with(r.outside), w, e)) << r.name;
+        const auto read = readtank(with(r.outside), w);
+        ASSERT_FALSE(read.ok()) << r.name;
+        const tankerror& e = read.error();
         EXPECT_TRUE(isempty(w)) << r.name << ": half loaded";
         EXPECT_EQ(e.line, r.name == "alivecount" ? alivecountrefusedat : r.line + 1) << r.name << ": " << e.what;
         EXPECT_NE(e.what.find(r.says), std::string::npos) << r.name << ": " << e.what;
@@ -360,13 +362,14 @@ TEST_F(damaged, ACountPromisesAtMostTheLinesThatFollow)
         const std::size_t left = lines.size() - at - 1;
         const auto with = [&](std::size_t n) { return joinedwith(at, std::string(keyword) + " " + std::to_string(n)); };
         world w(1);
-        tankerror e;
-        EXPECT_FALSE(readtank(with(left + 1), w, e)) << keyword;
-        EXPECT_EQ(e.line, at + 1) << keyword << ": " << e.what;
-        EXPECT_NE(e.what.find("fewer follow"), std::string::npos) << keyword << ": " << e.what;
+        const auto over = readtank(with(left + 1), w);
+        ASSERT_FALSE(over.ok()) << keyword;
+        EXPECT_EQ(over.error().line, at + 1) << keyword << ": " << over.error().what;
+        EXPECT_NE(over.error().what.find("fewer follow"), std::string::npos) << keyword << ": " << over.error().what;
         // As many as follow passes the count and goes wrong further on.
-        EXPECT_FALSE(readtank(with(left), w, e)) << keyword;
-        EXPECT_GT(e.line, at + 1) << keyword << ": " << e.what;
+        const auto all = readtank(with(left), w);
+        ASSERT_FALSE(all.ok()) << keyword;
+        EXPECT_GT(all.error().line, at + 1) << keyword << ": " << all.error().what;
         EXPECT_TRUE(isempty(w)) << keyword;
     }
 }
@@ -376,8 +379,7 @@ TEST_F(damaged, EveryTruncationIsRefused)
 {
     for (std::size_t cut = 0; cut < good.size(); cut += 97) {
         world w(1);
-        tankerror e;
-        ASSERT_FALSE(readtank(good.substr(0, cut), w, e)) << cut;
+        ASSERT_FALSE(readtank(good.substr(0, cut), w).ok()) << cut;
         ASSERT_TRUE(isempty(w));
     }
 }
@@ -386,9 +388,9 @@ TEST(Tankfile, LoadsOnlyIntoANewWorld)
 {
     recordingplatform p;
     const auto w = runtank(3, 10, p);
-    tankerror e;
-    EXPECT_FALSE(readtank(text(*w), *w, e));
-    EXPECT_NE(e.what.find("new world"), std::string::npos);
+    const auto read = readtank(text(*w), *w);
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().what.find("new world"), std::string::npos);
 }
 
 // ---- Files ----
@@ -416,12 +418,12 @@ TEST_F(tempfolder, SaveReplacesWholeAndLoadReadsItBack)
     const auto a = runtank(5, 100, p);
     const auto b = runtank(6, 200, p);
     const std::string path = (dir / "t.tank").string();
-    std::string error;
-    ASSERT_TRUE(savetank(*a, path, error)) << error;
-    ASSERT_TRUE(savetank(*b, path, error)) << error;
+    ASSERT_TRUE(savetank(*a, path).ok());
+    ASSERT_TRUE(savetank(*b, path).ok());
     EXPECT_EQ(entries(), 1u) << "a temporary file was left behind";
     world w(1);
-    ASSERT_TRUE(loadtank(path, w, error)) << error;
+    const status loaded = loadtank(path, w);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(text(w), text(*b));
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::others_read);
@@ -431,8 +433,9 @@ TEST_F(tempfolder, AFailedSaveSaysWhyAndLeavesThePreviousFileAndNothingElse)
 {
     recordingplatform p;
     const auto w = runtank(5, 100, p);
-    std::string error;
-    EXPECT_FALSE(savetank(*w, (dir / "missing" / "t.tank").string(), error));
+    status saved = savetank(*w, (dir / "missing" / "t.tank").string());
+    ASSERT_FALSE(saved.ok());
+    std::string error = saved.error();
     EXPECT_NE(error.find("missing/t.tank"), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 
@@ -440,7 +443,9 @@ TEST_F(tempfolder, AFailedSaveSaysWhyAndLeavesThePreviousFileAndNothingElse)
     // written, and the folder and its contents stay as they were.
     const auto target = dir / "taken";
     std::filesystem::create_directories(target / "inside");
-    EXPECT_FALSE(savetank(*w, target.string(), error));
+    saved = savetank(*w, target.string());
+    ASSERT_FALSE(saved.ok());
+    error = saved.error();
     EXPECT_NE(error.find("cannot save"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
     EXPECT_EQ(entries(), 1u) << "a temporary file was left behind";
@@ -448,16 +453,17 @@ TEST_F(tempfolder, AFailedSaveSaysWhyAndLeavesThePreviousFileAndNothingElse)
 
 TEST_F(tempfolder, LoadErrorsNameTheFileAndTheLine)
 {
-    std::string error;
     world w(1);
-    EXPECT_FALSE(loadtank((dir / "none.tank").string(), w, error));
-    EXPECT_NE(error.find("none.tank: No such file or directory"), std::string::npos) << error;
-    EXPECT_FALSE(loadtank(dir.string(), w, error));
-    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    const auto error = [&](const std::string& path) {
+        const status loaded = loadtank(path, w);
+        EXPECT_FALSE(loaded.ok()) << path;
+        return loaded ? std::string() : loaded.error();
+    };
+    EXPECT_NE(error((dir / "none.tank").string()).find("none.tank: No such file or directory"), std::string::npos);
+    EXPECT_NE(error(dir.string()).find("Is a directory"), std::string::npos);
     const auto bad = dir / "bad.tank";
     std::ofstream(bad) << "neurotank-tank 1\ngeneration x\n";
-    EXPECT_FALSE(loadtank(bad.string(), w, error));
-    EXPECT_NE(error.find("bad.tank:2: generation must be a whole number"), std::string::npos) << error;
+    EXPECT_NE(error(bad.string()).find("bad.tank:2: generation must be a whole number"), std::string::npos);
     EXPECT_TRUE(isempty(w));
 }
 
@@ -470,8 +476,8 @@ TEST(Tankfile, TheFirstVersionsFileStillLoadsAndContinues)
 {
     world w(1);
     w.drawing = 0;
-    std::string error;
-    ASSERT_TRUE(loadtank(NEUROTANK_TESTDATA "/seed3-generation1-step2000.tank", w, error)) << error;
+    const status loaded = loadtank(NEUROTANK_TESTDATA "/seed3-generation1-step2000.tank", w);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
     recordingplatform p;
     p.record = false;
     runfor(w, p, 3, std::numeric_limits<std::int64_t>::max());

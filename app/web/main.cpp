@@ -72,8 +72,8 @@ public:
     bool load(const std::string& name, std::string_view text)
     {
         auto t = std::make_unique<tank>(std::make_unique<world>(0u));
-        if (tankerror e; !readtank(text, t->w, e)) {
-            webplatform::error(name + ":" + std::to_string(e.line) + ": " + e.what);
+        if (const auto read = readtank(text, t->w); !read) {
+            webplatform::error(name + ":" + std::to_string(read.error().line) + ": " + read.error().what);
             return false;
         }
         webplatform::note(std::string(program) + ": " + continuingnote(t->w, name));
@@ -93,12 +93,12 @@ private:
     bool save(const world& w)
     {
         const std::string name = tankfilename(w);
-        std::string text, error;
-        if (!writetank(w, text, error)) {
-            webplatform::error(std::string(program) + ": " + error);
+        const result<std::string> text = writetank(w);
+        if (!text) {
+            webplatform::error(std::string(program) + ": " + text.error());
             return false;
         }
-        webplatform::offer(name, text);
+        webplatform::offer(name, *text);
         webplatform::note(std::string(program) + ": " + savednote(w, name));
         return true;
     }

@@ -17,10 +17,9 @@ using namespace neurotank;
 
 bool write(const world& w, const std::string& path)
 {
-    std::string error;
-    if (savetank(w, path, error)) return true;
-    std::fprintf(stderr, "neurotank-fuzz-seeds: %s\n", error.c_str());
-    return false;
+    const status saved = savetank(w, path);
+    if (!saved) std::fprintf(stderr, "neurotank-fuzz-seeds: %s\n", saved.error().c_str());
+    return saved.ok();
 }
 
 }  // namespace

@@ -22,9 +22,8 @@ namespace neurotank::fuzzing {
 inline std::string checktankinput(std::string_view input)
 {
     world w(1);
-    tankerror error;
-    if (!readtank(input, w, error)) {
-        if (error.line == 0 || error.what.empty()) return "refused without a line or a reason";
+    if (const auto read = readtank(input, w); !read) {
+        if (read.error().line == 0 || read.error().what.empty()) return "refused without a line or a reason";
         if (!w.allfish.empty() || !w.allfood.empty() || !w.brains.allneurons.empty()) return "refused half loaded";
         return {};
     }
@@ -40,20 +39,23 @@ inline std::string checktankinput(std::string_view input)
             if (!connections.insert(f->brain.connectionat(k).slot()).second)
                 return "loaded brains that share a connection";
     }
-    std::string again, why;
-    if (!writetank(w, again, why)) return "loaded but cannot be saved: " + why;
-    world back(2);
-    if (!readtank(again, back, error)) return "saved a tank that does not load: line " + std::to_string(error.line);
-    std::string twice;
-    if (!writetank(back, twice, why) || twice != again) return "a saved tank loads back differently";
+    // Saved, it loads back to the same save.
+    const auto roundtrip = [](const world& from, const char* when) -> std::string {
+        const auto saved = writetank(from);
+        if (!saved) return std::string(when) + " but cannot be saved: " + saved.error();
+        world back(2);
+        if (const auto read = readtank(*saved, back); !read)
+            return std::string(when) + " and saved a tank that does not load: line " +
+                   std::to_string(read.error().line) + ": " + read.error().what;
+        const auto again = writetank(back);
+        if (!again || *again != *saved) return std::string(when) + " and saved a tank that loads back differently";
+        return {};
+    };
+    if (std::string why = roundtrip(w, "loaded"); !why.empty()) return why;
     nullplatform p;
     w.drawing = 0;
     runfor(w, p, static_cast<std::int64_t>(w.generation) + 2, 200);
-    if (!writetank(w, again, why)) return "ran but cannot be saved: " + why;
-    world ran(3);
-    if (!readtank(again, ran, error))
-        return "ran and saved a tank that does not load: line " + std::to_string(error.line) + ": " + error.what;
-    if (!writetank(ran, twice, why) || twice != again) return "ran and saved a tank that loads back differently";
+    if (std::string why = roundtrip(w, "ran"); !why.empty()) return why;
     return {};
 }
 
