@@ -1,6 +1,7 @@
 // Micro-benchmarks of the simulation's hot paths.
 
 #include "tank/frame.h"
+#include "pool_access.h"
 #include "platform/null_platform.h"
 #include "plain_reference.h"
 #include "tank/braintemplate.h"
@@ -32,7 +33,7 @@ void BM_PropagationStep(benchmark::State& state)
         neuralnet::update(w.brains);
         benchmark::ClobberMemory();
     }
-    state.counters["neurons"] = static_cast<double>(w.brains.allneurons.size());
+    state.counters["neurons"] = static_cast<double>(w.brains.allneurons().size());
 }
 BENCHMARK(BM_PropagationStep)->Arg(22)->Arg(2200);
 
@@ -49,15 +50,15 @@ void propagationwith(benchmark::State& state, float magnitude, bool ftz)
     for (int i = 0; i < 22; ++i) brains.push_back(Fish::MakeBrain(w));
     for (const neuralnet& b : brains)
         for (std::size_t i = 0; i < b.neuroncount(); ++i) b.neuronat(i).setthreshold(-1.0f);
-    std::vector<float> start(w.brains.neurons.energy.size());
+    std::vector<float> start(brainpoolaccess::neurons(w.brains).energy.size());
     for (std::size_t i = 0; i < start.size(); ++i) start[i] = magnitude * static_cast<float>(1 + i % 3);
     const unsigned int mxcsr = _mm_getcsr();
     if (ftz) _mm_setcsr(mxcsr | 0x8040);  // flush to zero, denormals are zero
     for (auto _ : state) {
         // Written past the handles: wake every island as a write through
         // them would (none of these energies is 0, so none is at rest).
-        std::copy(start.begin(), start.end(), w.brains.neurons.energy.begin());
-        for (auto& island : w.brains.plan.islands) island.touched = true;
+        std::copy(start.begin(), start.end(), brainpoolaccess::neurons(w.brains).energy.begin());
+        for (auto& island : brainpoolaccess::plan(w.brains).islands) island.touched = true;
         neuralnet::update(w.brains);
         benchmark::ClobberMemory();
     }

@@ -52,7 +52,7 @@ std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
     neurons.name[slot] = name;
     neurons.registered[slot] = registration::in;
     neurons.live[slot] = 1;
-    allneurons.push_back(slot);
+    allneurons_.push_back(slot);
     invalidateplan();
     return slot;
 }
@@ -73,7 +73,7 @@ std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, fl
     connections.dest[slot] = dest;
     connections.registered[slot] = registration::in;
     connections.live[slot] = 1;
-    allconnections.push_back(slot);
+    allconnections_.push_back(slot);
     invalidateplan();
     return slot;
 }
@@ -93,7 +93,7 @@ std::uint32_t brainpool::newnet()
     n.connectionlist.clear();
     n.firstbyname.fill(0);
     n.live = true;
-    allnets.push_back(slot);
+    allnets_.push_back(slot);
     return slot;
 }
 

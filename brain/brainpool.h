@@ -39,9 +39,57 @@ public:
     brainpool& operator=(const brainpool&) = delete;
 
     // Registries: slots in registry order.
-    std::vector<std::uint32_t> allnets;
-    std::vector<std::uint32_t> allneurons;
-    std::vector<std::uint32_t> allconnections;
+    const std::vector<std::uint32_t>& allnets() const { return allnets_; }
+    const std::vector<std::uint32_t>& allneurons() const { return allneurons_; }
+    const std::vector<std::uint32_t>& allconnections() const { return allconnections_; }
+
+    // An element's values by its slot, read without disturbing anything
+    // (for a save: energies come from currentenergies).
+    float threshold(std::uint32_t neuronslot) const { return neurons.threshold[neuronslot]; }
+    const std::string& name(std::uint32_t neuronslot) const { return names_[neurons.name[neuronslot]]; }
+    float weight(std::uint32_t connectionslot) const { return connections.weight[connectionslot]; }
+    std::uint32_t source(std::uint32_t connectionslot) const { return connections.src[connectionslot]; }
+    std::uint32_t destination(std::uint32_t connectionslot) const { return connections.dest[connectionslot]; }
+    const std::vector<std::uint32_t>& netneurons(std::uint32_t netslot) const { return nets[netslot].neuronlist; }
+    const std::vector<std::uint32_t>& netconnections(std::uint32_t netslot) const
+    {
+        return nets[netslot].connectionlist;
+    }
+    // Every energy as the last step left it, by slot, without changing
+    // anything: brains left alone keep some aside from the storage.
+    void currentenergies(std::vector<float>& neuron, std::vector<float>& connection) const
+    {
+        plan.currentenergies(*this, neuron, connection);
+    }
+
+    // Gives up the plan after a change to the wiring or the registries.
+    void invalidateplan()
+    {
+        if (plan.valid) plan.settle(*this);
+        plan.valid = false;
+    }
+
+    std::uint32_t intern(std::string_view name);
+    // The name's number, or unknownname if no neuron ever had it.
+    std::uint32_t nameid(std::string_view name) const;
+    const std::string& namestring(std::uint32_t id) const { return names_[id]; }
+
+    std::uint32_t newneuron(float threshold, std::uint32_t name);
+    std::uint32_t newconnection(std::uint32_t src, std::uint32_t dest, float weight);
+    std::uint32_t newnet();
+
+private:
+    // The handles, the propagation step and its plan work on the storage
+    // itself; tests and the bench reach it through brainpoolaccess.
+    friend class neuron;
+    friend class connection;
+    friend class neuralnet;
+    friend struct transferplan;
+    friend struct brainpoolaccess;
+
+    std::vector<std::uint32_t> allnets_;
+    std::vector<std::uint32_t> allneurons_;
+    std::vector<std::uint32_t> allconnections_;
 
     // Per slot: `live` while the slot holds an element (a free slot is on
     // `free`, waiting for the next one), and `tenant`, how many elements
@@ -85,12 +133,6 @@ public:
 
     transferplan plan;
 
-    // Gives up the plan after a change to the wiring or the registries.
-    void invalidateplan()
-    {
-        if (plan.valid) plan.settle(*this);
-        plan.valid = false;
-    }
     void touchneuron(std::uint32_t slot) { plan.touchneuron(*this, slot); }
     void touchconnection(std::uint32_t slot) { plan.touchconnection(*this, slot); }
     // Energies as the last step left them: an island that keeps its
@@ -106,19 +148,10 @@ public:
         return connections.energy[slot];
     }
 
-    std::uint32_t intern(std::string_view name);
-    // The name's number, or unknownname if no neuron ever had it.
-    std::uint32_t nameid(std::string_view name) const;
-    const std::string& namestring(std::uint32_t id) const { return names_[id]; }
-
-    std::uint32_t newneuron(float threshold, std::uint32_t name);
-    std::uint32_t newconnection(std::uint32_t src, std::uint32_t dest, float weight);
-    std::uint32_t newnet();
     void freeneuron(std::uint32_t slot);
     void freeconnection(std::uint32_t slot);
     void freenet(std::uint32_t slot);
 
-private:
     struct stringhash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

@@ -30,12 +30,12 @@ void transferplan::build(brainpool& pool)
     // Islands: registered neurons joined by registered connections.
     std::vector<std::uint32_t> parent(slots);
     for (std::uint32_t i = 0; i < slots; ++i) parent[i] = i;
-    for (std::uint32_t c : pool.allconnections) parent[rootof(parent, src[c])] = rootof(parent, dest[c]);
+    for (std::uint32_t c : pool.allconnections_) parent[rootof(parent, src[c])] = rootof(parent, dest[c]);
     std::vector<std::uint32_t> islandofroot(slots, 0);
     plan.islands.assign(1, {});
     plan.neuronisland.assign(slots, 0);
     std::vector<std::vector<std::uint32_t>> members(1);
-    for (std::uint32_t i : pool.allneurons) {
+    for (std::uint32_t i : pool.allneurons_) {
         std::uint32_t& island = islandofroot[rootof(parent, i)];
         if (island == 0) {
             island = static_cast<std::uint32_t>(plan.islands.size());
@@ -46,12 +46,12 @@ void transferplan::build(brainpool& pool)
         members[island].push_back(i);
     }
     plan.connectionisland.assign(pool.connections.energy.size(), 0);
-    for (std::uint32_t c : pool.allconnections) plan.connectionisland[c] = plan.neuronisland[dest[c]];
+    for (std::uint32_t c : pool.allconnections_) plan.connectionisland[c] = plan.neuronisland[dest[c]];
 
     // Each destination's connections in registry order, then the groups
     // island by island.
     std::vector<std::vector<std::uint32_t>> incoming(slots);
-    for (std::uint32_t c : pool.allconnections) incoming[dest[c]].push_back(c);
+    for (std::uint32_t c : pool.allconnections_) incoming[dest[c]].push_back(c);
     plan.connection.clear();
     plan.src.clear();
     plan.dest.clear();

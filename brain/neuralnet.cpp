@@ -58,7 +58,7 @@ void neuralnet::removeconnection(connection c) const
 
 void neuralnet::remove() const
 {
-    removefirst(pool_->allnets, slot_);
+    removefirst(pool_->allnets_, slot_);
 }
 
 void neuralnet::reindexnames() const
@@ -136,15 +136,15 @@ void neuralnet::withdraw() const
 {
     brainpool& pool = *pool_;
     auto& d = slotdata();
-    removefirst(pool.allnets, slot_);
+    removefirst(pool.allnets_, slot_);
     // Mark, then one ordered sweep per registry.
     for (std::uint32_t c : d.connectionlist) pool.connections.registered[c] = registration::sweeping;
-    std::erase_if(pool.allconnections,
+    std::erase_if(pool.allconnections_,
                   [&](std::uint32_t c) { return pool.connections.registered[c] == registration::sweeping; });
     pool.invalidateplan();
     for (std::uint32_t i : d.neuronlist)
         if (pool.neurons.registered[i] == registration::in) pool.neurons.registered[i] = registration::sweeping;
-    std::erase_if(pool.allneurons,
+    std::erase_if(pool.allneurons_,
                   [&](std::uint32_t i) { return pool.neurons.registered[i] == registration::sweeping; });
     for (std::uint32_t c : d.connectionlist) pool.freeconnection(c);
     for (std::uint32_t i : d.neuronlist) pool.freeneuron(i);

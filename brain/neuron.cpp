@@ -9,7 +9,7 @@ neuron neuron::Create(brainpool& pool, float threshold, std::string_view name)
 
 void neuron::remove() const
 {
-    if (removefirst(pool_->allneurons, s())) {
+    if (removefirst(pool_->allneurons_, s())) {
         pool_->neurons.registered[slot_] = registration::out;
         ++pool_->detached;
         pool_->invalidateplan();
@@ -21,7 +21,7 @@ void neuron::clearenergy(brainpool& pool)
     pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
-    for (std::uint32_t i : pool.allneurons)
+    for (std::uint32_t i : pool.allneurons_)
         energy[i] = energy[i] >= threshold[i] ? 0.0f : energy[i] * 0.98f;
 }
 
@@ -30,7 +30,7 @@ void neuron::dothreshold(brainpool& pool)
     pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
-    for (std::uint32_t i : pool.allneurons)
+    for (std::uint32_t i : pool.allneurons_)
         if (!(energy[i] >= threshold[i])) energy[i] = 0.0f;
 }
 
@@ -47,7 +47,7 @@ connection connection::Create(brainpool& pool, neuron src, neuron dest, float we
 
 void connection::remove() const
 {
-    if (removefirst(pool_->allconnections, s())) {
+    if (removefirst(pool_->allconnections_, s())) {
         pool_->connections.registered[slot_] = registration::out;
         pool_->invalidateplan();
     }
@@ -57,7 +57,7 @@ void connection::clearenergy(brainpool& pool)
 {
     pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.connections.energy.data();
-    for (std::uint32_t c : pool.allconnections) energy[c] = 0.0f;
+    for (std::uint32_t c : pool.allconnections_) energy[c] = 0.0f;
 }
 
 void connection::doweight(brainpool& pool)
@@ -67,7 +67,7 @@ void connection::doweight(brainpool& pool)
     const float* weight = pool.connections.weight.data();
     const std::uint32_t* src = pool.connections.src.data();
     const float* neuronenergy = pool.neurons.energy.data();
-    for (std::uint32_t c : pool.allconnections) energy[c] = weight[c] * neuronenergy[src[c]];
+    for (std::uint32_t c : pool.allconnections_) energy[c] = weight[c] * neuronenergy[src[c]];
 }
 
 void connection::dotransfer(brainpool& pool)
@@ -76,7 +76,7 @@ void connection::dotransfer(brainpool& pool)
     const float* energy = pool.connections.energy.data();
     const std::uint32_t* dest = pool.connections.dest.data();
     float* neuronenergy = pool.neurons.energy.data();
-    for (std::uint32_t c : pool.allconnections) neuronenergy[dest[c]] = neuronenergy[dest[c]] + energy[c];
+    for (std::uint32_t c : pool.allconnections_) neuronenergy[dest[c]] = neuronenergy[dest[c]] + energy[c];
 }
 
 }  // namespace neurotank

@@ -25,17 +25,26 @@ struct transfersums {
 // Passes 2, 3, 5 and 6 for groups [g, groupend) of one island, whose
 // connections begin at `c`. With `record`, the step's sums and connection
 // energies are kept in the history's slot `slot` too.
+// The pool's storage that the step works on.
+struct storage {
+    float* energy;
+    const float* fired;
+    const float* threshold;
+    float* cenergy;
+    const float* weight;
+};
+
 template <class Ops, bool record>
-transfersums transfer(brainpool& pool, std::uint32_t g, std::uint32_t groupend, std::uint32_t c, unsigned slot)
+transfersums transfer(transferplan& plan, const storage& at, std::uint32_t g, std::uint32_t groupend, std::uint32_t c,
+                      unsigned slot)
 {
-    transferplan& plan = pool.plan;
     [[maybe_unused]] float* history = plan.history.data() + slot * plan.dest.size();
     [[maybe_unused]] float* chistory = plan.chistory.data() + slot * plan.connection.size();
-    float* energy = pool.neurons.energy.data();
-    const float* fired = pool.neurons.fired.data();
-    const float* threshold = pool.neurons.threshold.data();
-    float* cenergy = pool.connections.energy.data();
-    const float* weight = pool.connections.weight.data();
+    float* energy = at.energy;
+    const float* fired = at.fired;
+    const float* threshold = at.threshold;
+    float* cenergy = at.cenergy;
+    const float* weight = at.weight;
     const std::uint32_t* order = plan.connection.data();
     const std::uint32_t* src = plan.src.data();
     const std::uint32_t* ends = plan.end.data();
@@ -103,6 +112,7 @@ void transferplan::step(brainpool& pool)
         energy[i] = 0.0f;
     }
     auto& plan = pool.plan;
+    const storage at{energy, fired, threshold, pool.connections.energy.data(), pool.connections.weight.data()};
     const std::uint32_t* ends = plan.end.data();
     constexpr unsigned kept = remembered;
     const std::uint64_t tick = ++plan.tick;
@@ -136,11 +146,11 @@ void transferplan::step(brainpool& pool)
         const bool record = !island.touched;
         transfersums sums{};
         if (island.tiny)
-            sums = record ? transfer<wide, true>(pool, g, island.groupend, first, slot)
-                          : transfer<wide, false>(pool, g, island.groupend, first, slot);
+            sums = record ? transfer<wide, true>(plan, at, g, island.groupend, first, slot)
+                          : transfer<wide, false>(plan, at, g, island.groupend, first, slot);
         else
-            sums = record ? transfer<narrow, true>(pool, g, island.groupend, first, slot)
-                          : transfer<narrow, false>(pool, g, island.groupend, first, slot);
+            sums = record ? transfer<narrow, true>(plan, at, g, island.groupend, first, slot)
+                          : transfer<narrow, false>(plan, at, g, island.groupend, first, slot);
         g = island.groupend;
         island.now = sums.bits == 0 ? phase::resting : phase::active;
         island.tiny = sums.tiny;

@@ -98,7 +98,7 @@ std::string benchline(std::int64_t steps, double seconds, const world& w)
     char buf[160];
     std::snprintf(buf, sizeof buf, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu",
                   static_cast<long long>(steps), seconds, seconds > 0 ? static_cast<double>(steps) / seconds : 0.0,
-                  w.generation, w.brains.allneurons.size());
+                  w.generation, w.brains.allneurons().size());
     return buf;
 }
 

@@ -388,14 +388,14 @@ result<std::string> writetank(const world& w)
 {
     const brainpool& pool = w.brains;
     std::unordered_map<std::uint32_t, std::uint32_t> netpos, neuronpos, connectionpos;
-    for (std::size_t i = 0; i < pool.allnets.size(); ++i) netpos[pool.allnets[i]] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = 0; i < pool.allneurons.size(); ++i)
-        neuronpos[pool.allneurons[i]] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = 0; i < pool.allconnections.size(); ++i)
-        connectionpos[pool.allconnections[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allnets().size(); ++i) netpos[pool.allnets()[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allneurons().size(); ++i)
+        neuronpos[pool.allneurons()[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allconnections().size(); ++i)
+        connectionpos[pool.allconnections()[i]] = static_cast<std::uint32_t>(i);
 
     std::string out, unregistered;
-    out.reserve(64 * (pool.allneurons.size() + pool.allconnections.size()) + 16384);
+    out.reserve(64 * (pool.allneurons().size() + pool.allconnections().size()) + 16384);
     const auto line = [&out](std::string_view s) { out += s; };
     line(tankformat);
     line(" ");
@@ -446,9 +446,9 @@ result<std::string> writetank(const world& w)
     }
 
     line("\nallnets ");
-    putint(out, pool.allnets.size());
-    for (std::uint32_t slot : pool.allnets) {
-        const auto& net = pool.nets[slot];
+    putint(out, pool.allnets().size());
+    for (std::uint32_t slot : pool.allnets()) {
+
         // Each element by its position in its registry.
         const auto positions = [&](const std::vector<std::uint32_t>& list,
                                    const std::unordered_map<std::uint32_t, std::uint32_t>& positionof,
@@ -465,28 +465,28 @@ result<std::string> writetank(const world& w)
             return true;
         };
         line("\nnet neurons");
-        if (!positions(net.neuronlist, neuronpos, "a neuron")) return failure{unregistered};
+        if (!positions(pool.netneurons(slot), neuronpos, "a neuron")) return failure{unregistered};
         line(" connections");
-        if (!positions(net.connectionlist, connectionpos, "a connection")) return failure{unregistered};
+        if (!positions(pool.netconnections(slot), connectionpos, "a connection")) return failure{unregistered};
     }
 
     // Brains left alone keep some energies aside from the storage.
     std::vector<float> energy, cenergy;
-    pool.plan.currentenergies(pool, energy, cenergy);
+    pool.currentenergies(energy, cenergy);
     line("\nallneurons ");
-    putint(out, pool.allneurons.size());
-    for (std::uint32_t n : pool.allneurons) {
+    putint(out, pool.allneurons().size());
+    for (std::uint32_t n : pool.allneurons()) {
         line("\nneuron ");
-        line(pool.namestring(pool.neurons.name[n]));
+        line(pool.name(n));
         line(" ");
         putfloat(out, energy[n]);
         line(" ");
-        putfloat(out, pool.neurons.threshold[n]);
+        putfloat(out, pool.threshold(n));
     }
     line("\nallconnections ");
-    putint(out, pool.allconnections.size());
-    for (std::uint32_t c : pool.allconnections) {
-        const auto src = neuronpos.find(pool.connections.src[c]), dest = neuronpos.find(pool.connections.dest[c]);
+    putint(out, pool.allconnections().size());
+    for (std::uint32_t c : pool.allconnections()) {
+        const auto src = neuronpos.find(pool.source(c)), dest = neuronpos.find(pool.destination(c));
         if (src == neuronpos.end() || dest == neuronpos.end())
             return failure{std::string("a connection joins a neuron that is not in allneurons")};
         line("\nconnection ");
@@ -494,7 +494,7 @@ result<std::string> writetank(const world& w)
         line(" ");
         putint(out, dest->second);
         line(" ");
-        putfloat(out, pool.connections.weight[c]);
+        putfloat(out, pool.weight(c));
         line(" ");
         putfloat(out, cenergy[c]);
     }
@@ -504,8 +504,8 @@ result<std::string> writetank(const world& w)
 
 outcome<tankerror> readtank(std::string_view text, world& w)
 {
-    if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets.empty() || !w.brains.allneurons.empty() ||
-        !w.brains.allconnections.empty())
+    if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets().empty() || !w.brains.allneurons().empty() ||
+        !w.brains.allconnections().empty())
         return failure{tankerror{0, "a tank loads only into a new world"}};
     reader r(text);
     tankstate t;
@@ -524,12 +524,12 @@ outcome<tankerror> readtank(std::string_view text, world& w)
     std::vector<std::uint32_t> neuronslot, connectionslot;
     for (const neuronstate& n : t.neurons) {
         const std::uint32_t slot = pool.newneuron(n.threshold, n.name);
-        pool.neurons.energy[slot] = n.energy;
+        neuron(&pool, slot).setenergy(n.energy);
         neuronslot.push_back(slot);
     }
     for (const connectionstate& c : t.connections) {
         const std::uint32_t slot = pool.newconnection(neuronslot[c.src], neuronslot[c.dest], c.weight);
-        pool.connections.energy[slot] = c.energy;
+        connection(&pool, slot).setenergy(c.energy);
         connectionslot.push_back(slot);
     }
     std::vector<neuralnet> nets;

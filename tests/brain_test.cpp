@@ -1,6 +1,7 @@
 // Neurons, connections, networks and the propagation step.
 
 #include "brain/neuralnet.h"
+#include "pool_access.h"
 #include "recording_platform.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,13 @@ TEST(Neuron, CreateGivesEnergyZeroAndTheLastRegistryEntry)
     EXPECT_EQ(n.getthreshold(), 0.5f);
     EXPECT_EQ(n.getenergy(), 0.0f);
     EXPECT_EQ(n.getname(), "b");
-    EXPECT_EQ(pool.allneurons.back(), n.slot());
+    EXPECT_EQ(pool.allneurons().back(), n.slot());
     const connection c = connection::Create(pool, n, n, -0.25f);
     EXPECT_EQ(c.getenergy(), 0.0f);
     EXPECT_EQ(c.getweight(), -0.25f);
     EXPECT_EQ(c.getsource(), n);
     EXPECT_EQ(c.getdestination(), n);
-    EXPECT_EQ(pool.allconnections.back(), c.slot());
+    EXPECT_EQ(pool.allconnections().back(), c.slot());
 }
 
 TEST(Neuron, ThresholdAndDecayRules)
@@ -243,7 +244,7 @@ TEST(Propagation, FastStepMatchesTheSixPassesBitForBit)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
                     << "round " << round << " step " << step << " neuron " << i;
-            for (std::uint32_t c = 0; c < fast.allconnections.size(); ++c)
+            for (std::uint32_t c = 0; c < fast.allconnections().size(); ++c)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
                           std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()));
         }
@@ -297,11 +298,11 @@ TEST(Propagation, EnergiesNearZeroMatchTheSixPassesBitForBit)
             }
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : fast.plan.islands) widesteps += island.tiny;
+            for (const auto& island : brainpoolaccess::plan(fast).islands) widesteps += island.tiny;
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
                     << "round " << round << " step " << step << " neuron " << i;
-            for (std::uint32_t c = 0; c < fast.allconnections.size(); ++c)
+            for (std::uint32_t c = 0; c < fast.allconnections().size(); ++c)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
                           std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
                     << "round " << round << " step " << step << " connection " << c;
@@ -380,7 +381,7 @@ TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
                         << "round " << round << " before step " << step << " connection " << c;
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : fast.plan.islands) repeating += island.now == transferplan::phase::repeating;
+            for (const auto& island : brainpoolaccess::plan(fast).islands) repeating += island.now == transferplan::phase::repeating;
             // Read the energies only now and then: in between, a repeating
             // island's connections stay in its history.
             if (step % 7 != 6 && step % 50 < 48) continue;
@@ -434,7 +435,7 @@ TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
         neuralnet::update(fast);
         sixpasses(slow);
         for (int length = 1; length <= longest; ++length) {
-            const auto& island = fast.plan.islands[fast.plan.neuronisland[fring[length][0].slot()]];
+            const auto& island = brainpoolaccess::plan(fast).islands[brainpoolaccess::plan(fast).neuronisland[fring[length][0].slot()]];
             if (island.now == transferplan::phase::repeating) found[length] = island.period;
             if (island.now == transferplan::phase::heldback && island.cycle != 0) searched[length] = static_cast<int>(island.cycle);
         }
@@ -528,13 +529,13 @@ TEST(Propagation, HeldBackBrainsMakeUpTheirStepsExactly)
                 break;
             case 3: {  // a save's copy, while brains stay held back
                 std::vector<float> energy, cenergy;
-                fast.plan.currentenergies(fast, energy, cenergy);
-                for (std::uint32_t c : fast.allconnections)
+                brainpoolaccess::plan(fast).currentenergies(fast, energy, cenergy);
+                for (std::uint32_t c : fast.allconnections())
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(cenergy[c]),
                               std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
                         << "save: round " << round << " step " << step << " connection " << c;
-                for (std::uint32_t i : fast.allneurons)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(energy[i]), std::bit_cast<std::uint32_t>(slow.neurons.energy[i]))
+                for (std::uint32_t i : fast.allneurons())
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(energy[i]), std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(slow).energy[i]))
                         << "save: round " << round << " step " << step << " neuron " << i;
                 break;
             }
@@ -544,10 +545,10 @@ TEST(Propagation, HeldBackBrainsMakeUpTheirStepsExactly)
             if (HasFatalFailure()) return;
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : fast.plan.islands) held += island.now == transferplan::phase::heldback;
+            for (const auto& island : brainpoolaccess::plan(fast).islands) held += island.now == transferplan::phase::heldback;
         }
         neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
-        for (std::uint32_t c : fast.allconnections)
+        for (std::uint32_t c : fast.allconnections())
             ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
                       std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
                 << "round " << round << " connection " << c;
@@ -662,10 +663,10 @@ TEST_F(smallnet, GetlistpositionCountsFromOneByIdentity)
 TEST_F(smallnet, CopyIsDeepWiredByPositionAndRegisteredInListOrder)
 {
     heart.setenergy(0.7f);
-    const std::size_t neuronsbefore = pool.allneurons.size(), connectionsbefore = pool.allconnections.size();
+    const std::size_t neuronsbefore = pool.allneurons().size(), connectionsbefore = pool.allconnections().size();
     const neuralnet copy = neuralnet::copy(net);
 
-    EXPECT_EQ(pool.allnets.back(), copy.slot());
+    EXPECT_EQ(pool.allnets().back(), copy.slot());
     ASSERT_EQ(copy.neuroncount(), 3u);
     ASSERT_EQ(copy.connectioncount(), 2u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -674,14 +675,14 @@ TEST_F(smallnet, CopyIsDeepWiredByPositionAndRegisteredInListOrder)
         EXPECT_EQ(c.getname(), o.getname());
         EXPECT_EQ(c.getthreshold(), o.getthreshold());
         EXPECT_EQ(c.getenergy(), 0.0f);
-        EXPECT_EQ(pool.allneurons[neuronsbefore + i], c.slot());
+        EXPECT_EQ(pool.allneurons()[neuronsbefore + i], c.slot());
     }
     for (std::size_t k = 0; k < 2; ++k) {
         const connection o = net.connectionat(k), c = copy.connectionat(k);
         EXPECT_EQ(copy.getlistposition(c.getsource()), net.getlistposition(o.getsource()));
         EXPECT_EQ(copy.getlistposition(c.getdestination()), net.getlistposition(o.getdestination()));
         EXPECT_EQ(c.getweight(), o.getweight());
-        EXPECT_EQ(pool.allconnections[connectionsbefore + k], c.slot());
+        EXPECT_EQ(pool.allconnections()[connectionsbefore + k], c.slot());
     }
     // The second connection joins the two "left" neurons: by position, not name.
     EXPECT_EQ(copy.connectionat(1).getdestination(), copy.neuronat(2));
@@ -696,7 +697,7 @@ TEST_F(smallnet, CopyIsDeepWiredByPositionAndRegisteredInListOrder)
 TEST_F(smallnet, RemoveTakesOutOfTheRegistryOnly)
 {
     heart.remove();
-    EXPECT_EQ(std::count(pool.allneurons.begin(), pool.allneurons.end(), heart.slot()), 0);
+    EXPECT_EQ(std::count(pool.allneurons().begin(), pool.allneurons().end(), heart.slot()), 0);
     EXPECT_EQ(net.findneuron("heart"), heart);
     EXPECT_EQ(net.connectionat(0).getsource(), heart);
     // No longer thresholded or decayed, but still read by its connection.
@@ -715,7 +716,7 @@ TEST_F(smallnet, RemoveTakesOutOfTheRegistryOnly)
     EXPECT_EQ(net.connectioncount(), 2u);
 
     net.remove();
-    EXPECT_TRUE(pool.allnets.empty());
+    EXPECT_TRUE(pool.allnets().empty());
     EXPECT_EQ(net.neuroncount(), 3u);
 }
 
@@ -741,22 +742,22 @@ TEST_F(smallnet, WithdrawLeavesOnlyOtherBrainsAndReusesTheStorage)
 {
     const neuralnet other = neuralnet::copy(net);
     net.withdraw();
-    EXPECT_EQ(pool.allnets, std::vector<std::uint32_t>{other.slot()});
-    ASSERT_EQ(pool.allneurons.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pool.allneurons[i], other.neuronat(i).slot());
-    ASSERT_EQ(pool.allconnections.size(), 2u);
+    EXPECT_EQ(pool.allnets(), std::vector<std::uint32_t>{other.slot()});
+    ASSERT_EQ(pool.allneurons().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pool.allneurons()[i], other.neuronat(i).slot());
+    ASSERT_EQ(pool.allconnections().size(), 2u);
 
     // Copy and withdraw many times: storage does not grow.
-    const std::size_t slots = pool.neurons.energy.size(), links = pool.connections.energy.size();
+    const std::size_t slots = brainpoolaccess::neurons(pool).energy.size(), links = brainpoolaccess::connections(pool).energy.size();
     neuralnet current = other;
     for (int i = 0; i < 1000; ++i) {
         const neuralnet next = neuralnet::copy(current);
         current.withdraw();
         current = next;
     }
-    EXPECT_LE(pool.neurons.energy.size(), slots + 3);
-    EXPECT_LE(pool.connections.energy.size(), links + 2);
-    EXPECT_LE(pool.nets.size(), 3u);
+    EXPECT_LE(brainpoolaccess::neurons(pool).energy.size(), slots + 3);
+    EXPECT_LE(brainpoolaccess::connections(pool).energy.size(), links + 2);
+    EXPECT_LE(brainpoolaccess::netslots(pool), 3u);
     EXPECT_EQ(current.findneuron("left").getthreshold(), -1.0f);
     EXPECT_EQ(current.connectionat(1).getweight(), 0.8f);
 }
@@ -790,10 +791,10 @@ TEST(Network, WithdrawOfABrainWithADetachedNeuronRestoresTheFastStep)
     const neuron a = neuron::Create(pool, 0.0f, "a");
     net.addneuron(a);
     a.remove();
-    EXPECT_EQ(pool.detached, 1u);
+    EXPECT_EQ(brainpoolaccess::detached(pool), 1u);
     net.withdraw();
-    EXPECT_EQ(pool.detached, 0u);
-    EXPECT_TRUE(pool.allneurons.empty());
+    EXPECT_EQ(brainpoolaccess::detached(pool), 0u);
+    EXPECT_TRUE(pool.allneurons().empty());
 }
 
 }  // namespace

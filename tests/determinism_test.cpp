@@ -1,6 +1,7 @@
 // Runs replay bit for bit from a seed.
 
 #include "tank/frame.h"
+#include "pool_access.h"
 #include "plain_reference.h"
 #include "recording_platform.h"
 
@@ -57,9 +58,9 @@ std::string digestof(const world& w)
     // Brains left alone keep some energies aside: read them as a save does.
     const brainpool& pool = w.brains;
     std::vector<float> energy, cenergy;
-    pool.plan.currentenergies(pool, energy, cenergy);
-    for (std::uint32_t n : pool.allneurons) brains.add(energy[n]), brains.add(pool.neurons.threshold[n]);
-    for (std::uint32_t c : pool.allconnections) brains.add(pool.connections.weight[c]), brains.add(cenergy[c]);
+    brainpoolaccess::plan(pool).currentenergies(pool, energy, cenergy);
+    for (std::uint32_t n : pool.allneurons()) brains.add(energy[n]), brains.add(brainpoolaccess::neurons(pool).threshold[n]);
+    for (std::uint32_t c : pool.allconnections()) brains.add(brainpoolaccess::connections(pool).weight[c]), brains.add(cenergy[c]);
     randomsource ahead = w.rng;
     const float a = ahead.between(0, 1), b = ahead.between(0, 1);
     return plainreference::digest(w.generation, w.simstep, fish, pellets, brains, a, b);

@@ -65,9 +65,9 @@ TEST(Template, NamesThresholdsWiringAndOrders)
         EXPECT_EQ(net.connectionat(k).getenergy(), 0.0f);
     }
     // The registry has them in creation order: c1 sixth.
-    ASSERT_EQ(w.brains.allneurons.size(), 10u);
-    EXPECT_EQ(neuron(&w.brains, w.brains.allneurons[5]).getname(), "c1");
-    EXPECT_EQ(neuron(&w.brains, w.brains.allneurons[6]).getname(), "left");
+    ASSERT_EQ(w.brains.allneurons().size(), 10u);
+    EXPECT_EQ(neuron(&w.brains, w.brains.allneurons()[5]).getname(), "c1");
+    EXPECT_EQ(neuron(&w.brains, w.brains.allneurons()[6]).getname(), "left");
     for (const std::string& name : listnames) EXPECT_TRUE(net.findneuron(name)) << name;
     EXPECT_FALSE(net.findneuron("c2"));
 }

@@ -33,9 +33,9 @@ TEST_F(startedtank, StartsWith21PelletsAnd21FishInTheirDrawOrder)
 {
     ASSERT_EQ(w.allfood.size(), 21u);
     ASSERT_EQ(w.allfish.size(), 21u);
-    EXPECT_EQ(w.brains.allnets.size(), 21u);
-    EXPECT_EQ(w.brains.allneurons.size(), 210u);
-    EXPECT_EQ(w.brains.allconnections.size(), 483u);
+    EXPECT_EQ(w.brains.allnets().size(), 21u);
+    EXPECT_EQ(w.brains.allneurons().size(), 210u);
+    EXPECT_EQ(w.brains.allconnections().size(), 483u);
     // Pellets: y drawn before x. Fish: 27 brain draws, then y, x, heart counter.
     randomsource mirror{7};
     const float y0 = mirror.between(0, 600), x0 = mirror.between(0, 800);

@@ -2,6 +2,7 @@
 // is refused whole, with the line where it went wrong.
 
 #include "brain/neuralnet.h"
+#include "pool_access.h"
 #include "plain_reference.h"
 #include "recording_platform.h"
 #include "tank/frame.h"
@@ -52,8 +53,8 @@ std::unique_ptr<world> reload(const std::string& t)
 
 bool isempty(const world& w)
 {
-    return w.allfood.empty() && w.allfish.empty() && w.brains.allnets.empty() && w.brains.allneurons.empty() &&
-           w.brains.allconnections.empty() && w.generation == 0 && w.simstep == 0;
+    return w.allfood.empty() && w.allfish.empty() && w.brains.allnets().empty() && w.brains.allneurons().empty() &&
+           w.brains.allconnections().empty() && w.generation == 0 && w.simstep == 0;
 }
 
 // Seed 4's brains reach infinity within 3,000 steps, seed 76's NaN within
@@ -102,28 +103,28 @@ TEST(Tankfile, EveryFloatComesBackWithItsBits)
     std::mt19937 g(1);
     while (patterns.size() < 1300) patterns.push_back(static_cast<std::uint32_t>(g()));
     brainpool& pool = w->brains;
-    ASSERT_GE(pool.allneurons.size() * 2 + pool.allconnections.size() * 2, patterns.size());
+    ASSERT_GE(pool.allneurons().size() * 2 + pool.allconnections().size() * 2, patterns.size());
     std::size_t k = 0;
     const auto next = [&] { return std::bit_cast<float>(patterns[k++ % patterns.size()]); };
-    for (std::uint32_t n : pool.allneurons) pool.neurons.energy[n] = next(), pool.neurons.threshold[n] = next();
-    for (std::uint32_t c : pool.allconnections) pool.connections.weight[c] = next(), pool.connections.energy[c] = next();
+    for (std::uint32_t n : pool.allneurons()) brainpoolaccess::neurons(pool).energy[n] = next(), brainpoolaccess::neurons(pool).threshold[n] = next();
+    for (std::uint32_t c : pool.allconnections()) brainpoolaccess::connections(pool).weight[c] = next(), brainpoolaccess::connections(pool).energy[c] = next();
     w->allfish[0]->hunger = -0.0f;
     w->allfood[0].x = std::bit_cast<float>(0x00000003u);
     pool.invalidateplan();  // written past the handles
 
     const auto back = reload(text(*w));
     const brainpool& q = back->brains;
-    for (std::size_t i = 0; i < pool.allneurons.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.neurons.energy[q.allneurons[i]]),
-                  std::bit_cast<std::uint32_t>(pool.neurons.energy[pool.allneurons[i]]));
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.neurons.threshold[q.allneurons[i]]),
-                  std::bit_cast<std::uint32_t>(pool.neurons.threshold[pool.allneurons[i]]));
+    for (std::size_t i = 0; i < pool.allneurons().size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(q).energy[q.allneurons()[i]]),
+                  std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(pool).energy[pool.allneurons()[i]]));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(q).threshold[q.allneurons()[i]]),
+                  std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(pool).threshold[pool.allneurons()[i]]));
     }
-    for (std::size_t i = 0; i < pool.allconnections.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.connections.weight[q.allconnections[i]]),
-                  std::bit_cast<std::uint32_t>(pool.connections.weight[pool.allconnections[i]]));
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(q.connections.energy[q.allconnections[i]]),
-                  std::bit_cast<std::uint32_t>(pool.connections.energy[pool.allconnections[i]]));
+    for (std::size_t i = 0; i < pool.allconnections().size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(brainpoolaccess::connections(q).weight[q.allconnections()[i]]),
+                  std::bit_cast<std::uint32_t>(brainpoolaccess::connections(pool).weight[pool.allconnections()[i]]));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(brainpoolaccess::connections(q).energy[q.allconnections()[i]]),
+                  std::bit_cast<std::uint32_t>(brainpoolaccess::connections(pool).energy[pool.allconnections()[i]]));
     }
     EXPECT_TRUE(std::signbit(back->allfish[0]->hunger));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(back->allfood[0].x), 3u);

@@ -117,11 +117,11 @@ TEST_F(generation, TheRegistriesHoldExactlyTheBrainsOfTheFish)
             for (std::size_t i = 0; i < f->brain.neuroncount(); ++i) neurons.insert(f->brain.neuronat(i).slot());
             for (std::size_t k = 0; k < f->brain.connectioncount(); ++k) links.insert(f->brain.connectionat(k).slot());
         }
-        EXPECT_EQ(std::set<std::uint32_t>(w.brains.allnets.begin(), w.brains.allnets.end()), nets);
-        EXPECT_EQ(std::set<std::uint32_t>(w.brains.allneurons.begin(), w.brains.allneurons.end()), neurons);
-        EXPECT_EQ(std::set<std::uint32_t>(w.brains.allconnections.begin(), w.brains.allconnections.end()), links);
-        EXPECT_EQ(w.brains.allneurons.size(), 220u);
-        EXPECT_EQ(w.brains.allconnections.size(), 506u);
+        EXPECT_EQ(std::set<std::uint32_t>(w.brains.allnets().begin(), w.brains.allnets().end()), nets);
+        EXPECT_EQ(std::set<std::uint32_t>(w.brains.allneurons().begin(), w.brains.allneurons().end()), neurons);
+        EXPECT_EQ(std::set<std::uint32_t>(w.brains.allconnections().begin(), w.brains.allconnections().end()), links);
+        EXPECT_EQ(w.brains.allneurons().size(), 220u);
+        EXPECT_EQ(w.brains.allconnections().size(), 506u);
         for (const auto& f : w.allfish) EXPECT_EQ(f->alive, 1);
     }
     // A later generation judges 22 fish: 11 good, 11 bad.

@@ -24,7 +24,7 @@ inline std::string checktankinput(std::string_view input)
     world w(1);
     if (const auto read = readtank(input, w); !read) {
         if (read.error().line == 0 || read.error().what.empty()) return "refused without a line or a reason";
-        if (!w.allfish.empty() || !w.allfood.empty() || !w.brains.allneurons.empty()) return "refused half loaded";
+        if (!w.allfish.empty() || !w.allfood.empty() || !w.brains.allneurons().empty()) return "refused half loaded";
         return {};
     }
     // What every tank is, seen from the world rather than the file: each
