@@ -129,16 +129,10 @@ int lanessame(const fourlanes& l)
 
 }  // namespace
 
-// An island left alone for `remembered` steps that has not come to repeat
-// (the brain of a fish long dead, whose energies circle for thousands of
-// steps) is held back: the steps pass it by, and it owes them. Nothing but
-// its own values decides its steps, and nothing can change those without
-// touching it, so whenever its energies are asked for, it makes up the
-// steps it owes, by itself: from its sums, with a copy of its weights and
-// thresholds in the plan's order, without writing its connections'
-// energies until the last. Meanwhile it looks for a cycle in its steps
-// (Brent's way: each sum compared with one sample, taken anew after 1, 2,
-// 4, ... steps); once it knows one, it skips whole cycles.
+// An island left alone for `remembered` steps without repeating is held
+// back: the steps pass it by, and it makes up what it owes, by itself, when
+// asked, skipping whole cycles once its search finds one
+// (docs/propagation.md).
 void transferplan::hold(const brainpool& pool, std::size_t k)
 {
     island& i = islands[k];

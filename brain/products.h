@@ -7,15 +7,9 @@
 
 namespace neurotank::products {
 
-// Floats near zero are slow: a float product of two normal numbers whose
-// result is subnormal (below 2^-126) takes the processor's slow path, many
-// times the cost of an ordinary one, and brains whose energies die away
-// pass through that range for many steps. Computed in double, the product
-// of two floats is exact (24 + 24 bits of 53) and never subnormal, and
-// rounding it to float is a single rounding of the exact product: the very
-// bits of the float product, subnormal or not, infinite or NaN. The
-// conversions cost more than the float product itself, so this wide way is
-// taken only by islands that had energies close to zero in their last step.
+// A product that comes out subnormal is slow in float and exact in double,
+// rounded once to the same bits: the wide way, for islands whose energies
+// came close to zero (docs/propagation.md).
 
 // Keeps the compiler from turning a double computation on floats back into
 // the float one, which it may do because the results are the same.

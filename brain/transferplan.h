@@ -1,27 +1,13 @@
 #pragma once
-// The propagation step's fast form: how it walks the registries, and the
-// step itself. The straightforward form, the six passes one after the other,
-// is neuralnet::updatebypasses; this one gives the very same bits (the
-// argument is in transferplan.cpp, and the tests hold the two together on
-// random networks).
+// The propagation step's fast form: how it walks the registries (its
+// islands and groups), and what it keeps between steps. The plain form, the
+// six passes one after the other, is neuralnet::updatebypasses; this one
+// gives the very same bits: docs/propagation.md says why, and the tests
+// hold the two together on random networks.
 //
-// Connections are grouped by destination, in registry order within each
-// group: the order in which each neuron's sum must form. Neurons joined by
-// connections form islands (in the tank, one brain each); an island whose
-// energies are all 0 and whose connections carry weight times 0 is at rest,
-// and stays so until something writes an energy, a threshold or a weight in
-// it, so a step can pass it by. An island left alone that has come to repeat
-// its steps keeps its energies in a short history of them, read from there
-// when asked for; one left alone for longer is held back: the steps pass it
-// by, and it is worked out, by itself, when something asks for its energies
-// or writes into it (see transferplan.cpp).
-//
-// The plan is rebuilt after any change to the wiring or to the registries:
-// whatever changes them clears `valid` (a new or freed element, a removal
-// from a registry, setsource and setdestination, and the single passes run
-// by hand, which may write into islands at rest). Writes of energies,
-// thresholds and weights through the handles only wake their island
-// (brainpool::touchneuron, touchconnection).
+// The plan is rebuilt after any change to the wiring or to the registries
+// (whatever changes them clears `valid`); writes of energies, thresholds
+// and weights through the handles only wake their island.
 
 #include <cstdint>
 #include <vector>

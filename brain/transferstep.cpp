@@ -74,33 +74,11 @@ transfersums transfer(transferplan& plan, const storage& at, std::uint32_t g, st
 
 void transferplan::step(brainpool& pool)
 {
-    // The same six passes, done the cheap way (every live neuron is
-    // registered here, and the order of the neuron passes is free).
-    //  1+4. After the first threshold pass every energy is 0 or has reached
-    //       its threshold, so the clearing pass empties every neuron: keep
-    //       the fired energies aside for the weighting and empty them now.
-    //       Run over the storage itself, free slots too, harmlessly.
-    //  2+3+5. Each connection's energy is its weight times its source's
-    //       fired energy; each destination sums its connections, starting
-    //       from the emptied 0, in registry order (the plan's order).
-    //  6. A neuron that no connection reaches stays at 0 whatever its
-    //       threshold, so only the sums need the last threshold test.
-    // An island in which no source fired and every sum came to 0 is at
-    // rest: the next step gives every value it already has (the first loop
-    // leaves its zeros as they are), so its connections are passed by.
-    //
-    // An island that nothing has written into may repeat itself: after a
-    // step its state is its sums (every other neuron is 0), so once a step's
-    // sums equal those of p steps back, with nothing written in between,
-    // every later step repeats the one p steps before it, connection
-    // energies too. The brains of dead fish do this when their energies
-    // circle at the bottom of the subnormals, where a product with a weight
-    // rounds back to a number it had before (on seed 7, 12 of 22 brains, in
-    // period 4; on seed 1234, 4 of them for thousands of steps, in period
-    // 14). Such an island's energies, its neurons' and its
-    // connections', stay in its history until something reads them
-    // (bringup) or writes into it (touch, settle). One left alone longer
-    // without repeating is held back (see hold).
+    // The six passes, the cheap way: fired energies kept aside and the
+    // neurons emptied (1 + 4), each group's weighted sum in registry order
+    // (2 + 3 + 5), the last threshold on the sums only (6); islands at rest
+    // passed by, repeating ones replayed, held-back ones left owing
+    // (docs/propagation.md).
     if (!pool.plan.valid) build(pool);
     float* energy = pool.neurons.energy.data();
     float* fired = pool.neurons.fired.data();
