@@ -50,10 +50,10 @@ public:
     float weight(std::uint32_t connectionslot) const { return connections.weight[connectionslot]; }
     std::uint32_t source(std::uint32_t connectionslot) const { return connections.src[connectionslot]; }
     std::uint32_t destination(std::uint32_t connectionslot) const { return connections.dest[connectionslot]; }
-    const std::vector<std::uint32_t>& netneurons(std::uint32_t netslot) const { return nets[netslot].neuronlist; }
-    const std::vector<std::uint32_t>& netconnections(std::uint32_t netslot) const
+    const std::vector<std::uint32_t>& netneurons(std::uint32_t net) const { return nets[net].neuronlist; }
+    const std::vector<std::uint32_t>& netconnections(std::uint32_t net) const
     {
-        return nets[netslot].connectionlist;
+        return nets[net].connectionlist;
     }
     // Every energy as the last step left it, by slot, without changing
     // anything: brains left alone keep some aside from the storage.
