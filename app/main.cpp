@@ -2,7 +2,9 @@
 
 #include "app/startup.h"
 #include "app/viewer.h"
+#include "platform/files.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/signals.h"
 #include "tank/tankfile.h"
 
 #include <csignal>
@@ -37,6 +39,16 @@ int main(int argc, char** argv)
 
     const auto opt = commandline(windowprogram, argc, argv, NEUROTANK_VERSION);
     if (!opt) return opt.error();
+    // Where the tank goes is known good before the window opens.
+    if (!opt->save.empty()) {
+        if (const status ok = checkreplaceable(opt->save); !ok) {
+            complain(windowprogram, "cannot save " + opt->save + ": " + ok.error());
+            return 2;
+        }
+    }
+    // Closing the terminal (SIGHUP) or SIGQUIT closes the window as SIGINT
+    // and SIGTERM do (SDL's own): the tank is saved on the way out.
+    stopsignals::catchsignals({SIGHUP, SIGQUIT});
     auto started = starttank(*opt, [](const std::string& note) { complain(windowprogram, note); });
     if (!started) {
         complain(windowprogram, started.error());
@@ -53,7 +65,20 @@ int main(int argc, char** argv)
     }
     viewer view(w, *p, *p, [&] { return savetofile(w, opt->save); });
     bool saved = view.run();
-    // With --save, closing the window saves too.
-    if (!opt->save.empty()) saved = savetofile(w, opt->save);
+    // With --save, closing the window saves too. If that fails, the window
+    // stays open and says so: s tries again, and a second close quits
+    // without saving (unless s has saved since, when it saves again).
+    for (std::int64_t savesbefore = -1; !opt->save.empty();) {
+        if (savesbefore >= 0 && view.saves() == savesbefore) {
+            saved = false;
+            break;
+        }
+        const std::string target = opt->save;
+        if ((saved = savetofile(w, target))) break;
+        savesbefore = view.saves();
+        view.say("Not saved to " + target + " (see the terminal). s: try again; close: quit without saving.");
+        p->keepopen();
+        view.run();
+    }
     return p->failed() || !saved ? 1 : 0;
 }

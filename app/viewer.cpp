@@ -71,13 +71,31 @@ void viewer::turn()
 
 bool viewer::run()
 {
-    while (!frames_.closerequested()) turn();
+    while (!frames_.closerequested()) {
+        if (atlimit(w_)) {
+            // The counters' end: the tank stays as it is and says so, shown
+            // at the frames' pace until the window is closed.
+            if (message_.empty()) say("The counters are at their end: this tank goes no further.");
+            w_.drawing = 1;
+            frames_.beginframe(true);
+            frames_.present();
+            handlekeys();
+            continue;
+        }
+        turn();
+    }
     return saved_;
 }
 
 void viewer::handlekeys()
 {
-    if (frames_.presses(key::save) > 0) saved_ = save_();
+    if (frames_.presses(key::save) > 0) {
+        saved_ = save_();
+        if (saved_) {
+            ++saves_;
+            say({});
+        }
+    }
     for (int n = frames_.presses(key::faster); n > 0 && speed_ < fastest; --n) speed_ *= 2;
     for (int n = frames_.presses(key::slower); n > 0 && speed_ > 1; --n) speed_ /= 2;
     if (frames_.presses(key::chart) % 2) {
@@ -114,8 +132,18 @@ void viewer::everysecond()
     }
 }
 
+void viewer::say(std::string message)
+{
+    message_ = std::move(message);
+    if (!w_.drawing) window_.refresh([this](canvas& c) { drawoverlay(c); });
+}
+
 void viewer::drawoverlay(canvas& c) const
 {
+    if (!message_.empty()) {
+        c.setcolour(255, 96, 96);
+        c.text(1, 588, message_);
+    }
     if (speed_ > 1 && w_.drawing) {
         c.setcolour(255, 255, 255);
         c.text(1, 39, "Speed: " + std::to_string(speed_) + " steps per frame");

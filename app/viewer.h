@@ -30,6 +30,12 @@ public:
     // succeeded after it.
     bool run();
 
+    // A line for the user at the foot of the window, until the next
+    // successful save (empty: none).
+    void say(std::string message);
+    // Saves made with key s that succeeded.
+    std::int64_t saves() const { return saves_; }
+
     // Steps per shown frame: 1, 2, 4 ... 1024.
     static constexpr int fastest = 1024;
     int speed() const { return speed_; }
@@ -47,6 +53,8 @@ private:
     evolutionchart chart_;
     bool chart_on_ = false;
     bool saved_ = true;
+    std::int64_t saves_ = 0;
+    std::string message_;
     int speed_ = 1;
     std::int64_t count_ = 0;  // frames run, for the speed in the title
     std::int64_t countthen_ = 0;

@@ -72,25 +72,89 @@ result<std::string> readwholefile(const std::string& path, std::size_t limit)
     return text;
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed (a dangling
+// link names the file it would create), and whether it exists; or why not.
+struct target {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+};
+
+std::string folderof(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+result<target> resolve(const std::string& path)
+{
+    target t{path};
+    for (int links = 0;; ++links) {
+        if (::lstat(t.path.c_str(), &t.st) != 0) {
+            if (errno != ENOENT) return failure{reason(errno)};
+            return t;  // nothing there yet
+        }
+        if (!S_ISLNK(t.st.st_mode)) break;
+        if (links == 40) return failure{reason(ELOOP)};
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(t.path.c_str(), link.data(), link.size());
+        if (n < 0) return failure{reason(errno)};
+        link.resize(static_cast<std::size_t>(n));
+        t.path = link.starts_with('/') ? link : folderof(t.path) + "/" + link;
+    }
+    t.exists = true;
+    if (S_ISDIR(t.st.st_mode)) return failure{reason(EISDIR)};
+    if (!S_ISREG(t.st.st_mode)) return failure{std::string("not a regular file (a device, a FIFO or a socket)")};
+    return t;
+}
+
+}  // namespace
+
+status checkreplaceable(const std::string& path)
+{
+    const result<target> t = resolve(path);
+    if (!t) return failure{t.error()};
+    const std::string folder = folderof(t->path);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return failure{reason(errno)};
+    if (!S_ISDIR(st.st_mode)) return failure{reason(ENOTDIR)};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return failure{reason(errno)};
+    return done{};
+}
+
 status replacefile(const std::string& path, std::string_view text)
 {
-    std::string temp = path + ".XXXXXX";
+    const result<target> t = resolve(path);
+    if (!t) return failure{t.error()};
+    // A short name of its own in the same folder: beside a name of the
+    // longest length a folder allows, the target's name and a suffix would
+    // be too long.
+    std::string temp = folderof(t->path) + "/.neurotank-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return failure{reason(errno)};
+    mode_t mode = 0;
+    if (t->exists) {
+        mode = t->st.st_mode & 07777;
+    } else {
+        mode = ::umask(0);  // the mode a new file gets: 0666 less the umask
+        ::umask(mode);
+        mode = 0666 & ~mode;
+    }
     int err = 0;
     bool ok = writeall(fd, text, err);
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false, err = errno;
+    if (ok && t->exists && ::fchown(fd, t->st.st_uid, t->st.st_gid) != 0 && errno != EPERM) ok = false, err = errno;
+    if (ok && ::fchmod(fd, mode) != 0) ok = false, err = errno;
     if (ok && ::fsync(fd) != 0) ok = false, err = errno;
     if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+    if (ok && ::rename(temp.c_str(), t->path.c_str()) != 0) ok = false, err = errno;
     if (!ok) {
         ::unlink(temp.c_str());
         return failure{reason(err)};
     }
     // The rename itself reaches the disk with its folder.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+    if (const int dfd = ::open(folderof(t->path).c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }

@@ -11,13 +11,22 @@
 namespace neurotank {
 
 // The file's contents, or why they cannot be had (the system's reason, or
-// "too large" past `limit` bytes). Only regular files are read: a folder,
-// a FIFO or a device is refused before anything is read from it.
+// "larger than N bytes" past `limit`). Only regular files are read: a
+// folder, a FIFO or a device is refused before anything is read from it.
 result<std::string> readwholefile(const std::string& path, std::size_t limit);
 
-// Writes `text` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, so the previous file stays whole until the new
-// one is; the rename reaches the disk with its folder.
+// Whether `path` can be replaced by replacefile: after its symbolic links,
+// it is a regular file or nothing yet, in a folder that exists and may be
+// written. Asked before a long run, so that its end is not lost.
+status checkreplaceable(const std::string& path);
+
+// Writes `text` to a temporary file in the target's folder, flushes it to
+// disk and renames it over the target, so the previous file stays whole
+// until the new one is; the rename reaches the disk with its folder.
+// A symbolic link is followed: the file it names is replaced, and the link
+// stays. An existing file keeps its mode, and its owner where the system
+// allows; other hard links to it keep the previous contents (the name gets
+// a new file). Anything but a regular file is refused and left alone.
 status replacefile(const std::string& path, std::string_view text);
 
 }  // namespace neurotank

@@ -86,10 +86,17 @@ void frame(world& w, platform& p)
     if (w.drawing) p.present();
 }
 
+bool atlimit(const world& w)
+{
+    return w.generation >= lastgeneration || w.simstep >= laststep;
+}
+
 std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
 {
     std::int64_t frames = 0;
-    for (; w.generation < generations && frames < maxframes && !p.failed(); ++frames) frame(w, p);
+    for (; w.generation < generations && frames < maxframes && !p.failed() && !p.closerequested() && !atlimit(w);
+         ++frames)
+        frame(w, p);
     return frames;
 }
 

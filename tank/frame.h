@@ -19,9 +19,14 @@ void drawstatus(const world& w, canvas& c);
 // One frame, in its twelve steps.
 void frame(world& w, platform& p);
 
+// Whether a counter has reached its last value (lastgeneration, laststep):
+// no frame may run then.
+bool atlimit(const world& w);
+
 // Frames until the generation counter reaches `generations`, `maxframes`
-// frames have run or a line could not be written, whichever comes first;
-// gives the number of frames run.
+// frames have run, a line could not be written, the platform asks to close
+// or a counter is at its end, whichever comes first; gives the number of
+// frames run.
 std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes);
 
 // The speed of a run of `steps` frames that took `seconds`, and where it

@@ -101,6 +101,10 @@ struct tankstate {
 
 // ---- Reading ---------------------------------------------------------------
 
+// Far longer than any line a tank has (the random source's, about 7,000
+// characters), far shorter than a line that could cost much to split.
+constexpr std::size_t longestline = 16384;
+
 class reader {
 public:
     explicit reader(std::string_view text) : text_(text) {}
@@ -118,6 +122,16 @@ public:
         const std::string_view line = text_.substr(pos_, end - pos_);
         pos_ = end + 1;
         ++lineno_;
+        // Refused before they are split: a line of a tank is at most some
+        // seven thousand characters (the random source's), and never blank.
+        if (line.size() > longestline)
+            return fail("a line of more than " + std::to_string(longestline) + " characters; expected " +
+                        std::string(expect));
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+            return fail("an empty line; expected " + std::string(expect));
+        if (line.back() == '\r')
+            return fail("the line ends in a carriage return (Windows line endings); a tank's lines end in a "
+                        "line feed alone");
         words.clear();
         for (std::size_t a = 0; a <= line.size();) {
             std::size_t b = line.find(' ', a);
@@ -203,9 +217,10 @@ bool readheader(reader& r, tankstate& t)
     // Counters that the frame counts up stop short of their type's end, so
     // no file can make them overflow.
     constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t stepmax = std::int64_t{1} << 62;
+    constexpr std::int64_t stepmax = laststep;
     std::int64_t survivorset = 0;
-    if (!r.shape("generation", 1, "generation <number>") || !r.integer<std::int32_t>(1, 0, i32max - 1, t.generation, "generation"))
+    if (!r.shape("generation", 1, "generation <number>") ||
+        !r.integer<std::int32_t>(1, 0, lastgeneration, t.generation, "generation"))
         return false;
     if (!r.shape("simstep", 1, "simstep <number>") || !r.integer<std::int64_t>(1, 0, stepmax, t.simstep, "simstep"))
         return false;
@@ -229,9 +244,11 @@ bool readpellets(reader& r, tankstate& t)
 {
     std::size_t n = 0;
     if (!r.count("allfood", n)) return false;
-    t.pellets.resize(n);
-    for (food& f : t.pellets)
+    // Entries are made as their lines are read, never reserved from a count.
+    for (std::size_t i = 0; i < n; ++i) {
+        food& f = t.pellets.emplace_back();
         if (!r.shape("food", 2, "food <x> <y>") || !r.real(1, f.x, "x") || !r.real(2, f.y, "y")) return false;
+    }
     return true;
 }
 
@@ -241,15 +258,16 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
     if (!r.count("allfish", n)) return false;
     firstline = r.line() + 1;
     if (t.alivecount > static_cast<std::int64_t>(n)) return r.fail("alivecount is larger than the number of fish");
-    t.fish.resize(n);
     constexpr auto i32min = std::numeric_limits<std::int32_t>::min(), i32max = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t stepmax = std::int64_t{1} << 62;
-    for (fishstate& f : t.fish) {
+    constexpr std::int64_t stepmax = laststep;
+    for (std::size_t i = 0; i < n; ++i) {
+        fishstate& f = t.fish.emplace_back();
         std::int32_t hearton = 0, alive = 0;
         if (!r.shape("fish", 11,
                      "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
             !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
             !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
+            (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
             !r.integer<std::int32_t>(6, 0, 20, f.heartcount, "heartcount") ||
             !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
             !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life") ||
@@ -268,8 +286,8 @@ bool readnets(reader& r, tankstate& t, std::size_t& firstline)
     std::size_t n = 0;
     if (!r.count("allnets", n)) return false;
     firstline = r.line() + 1;
-    t.nets.resize(n);
-    for (netstate& net : t.nets) {
+    for (std::size_t k = 0; k < n; ++k) {
+        netstate& net = t.nets.emplace_back();
         if (!r.next("net neurons <positions> connections <positions>")) return false;
         const auto& w = r.words;
         if (w.size() < 3 || w[0] != "net" || w[1] != "neurons")
@@ -294,8 +312,8 @@ bool readelements(reader& r, tankstate& t)
 {
     std::size_t n = 0;
     if (!r.count("allneurons", n)) return false;
-    t.neurons.resize(n);
-    for (neuronstate& e : t.neurons) {
+    for (std::size_t i = 0; i < n; ++i) {
+        neuronstate& e = t.neurons.emplace_back();
         if (!r.shape("neuron", 3, "neuron <name> <energy> <threshold>")) return false;
         e.name = brainnames::count;
         for (std::uint32_t id = 0; id < brainnames::count; ++id)
@@ -304,9 +322,9 @@ bool readelements(reader& r, tankstate& t)
         if (!r.real(2, e.energy, "energy") || !r.real(3, e.threshold, "threshold")) return false;
     }
     if (!r.count("allconnections", n)) return false;
-    t.connections.resize(n);
     const auto last = static_cast<std::uint32_t>(t.neurons.size());
-    for (connectionstate& c : t.connections) {
+    for (std::size_t i = 0; i < n; ++i) {
+        connectionstate& c = t.connections.emplace_back();
         if (!r.shape("connection", 4, "connection <source> <destination> <weight> <energy>")) return false;
         if (last == 0) return r.fail("a connection, but no neurons");
         if (!r.integer<std::uint32_t>(1, 0, last - 1, c.src, "the source") ||
@@ -368,6 +386,9 @@ bool checkreferences(reader& r, const tankstate& t, whereis at)
         if (b >= t.nets.size()) return r.fail("brain " + std::to_string(b) + " is out of range", at.firstfish + k);
         if (brainowned[b]++) return r.fail("two fish share brain " + std::to_string(b), at.firstfish + k);
     }
+    // A network no fish owns would be stepped for ever and never seen.
+    for (std::size_t k = 0; k < t.nets.size(); ++k)
+        if (!brainowned[k]) return r.fail("no fish has this network for its brain", at.firstnet + k);
     return true;
 }
 

@@ -18,6 +18,11 @@ namespace neurotank {
 inline constexpr int tankwidth = 800;
 inline constexpr int tankheight = 600;
 
+// The last values the counters reach: a run stops there, and says so,
+// rather than go past what a tank file holds.
+inline constexpr std::int32_t lastgeneration = INT32_MAX - 1;
+inline constexpr std::int64_t laststep = std::int64_t{1} << 62;
+
 struct world {
     explicit world(std::uint32_t seed);
     world(const world&) = delete;

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -170,34 +178,121 @@ TEST(Headless, DamagedTanksAreRefusedWithTheFileAndTheLine)
     std::remove(good.c_str());
 }
 
-TEST(Headless, ASaveIntoAMissingFolderFailsAndSaysSo)
+// Where the tank is to go is checked before the first frame: a run that
+// could not save its end does not start.
+TEST(Headless, ASaveThatCouldNotBeMadeIsRefusedBeforeTheRun)
 {
-    const std::string path = ::testing::TempDir() + "no-such-folder-" + std::to_string(::getpid()) + "/t.tank";
-    const outcome o = runheadless("--seed 2 --steps 10 --save " + path);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("cannot save " + path + ": No such file or directory"), std::string::npos) << o.err;
+    const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-targets";
+    std::filesystem::create_directories(folder + "/a-folder");
+    ::mkfifo((folder + "/a-fifo").c_str(), 0600);
+    struct row {
+        std::string target;
+        const char* says;
+    };
+    for (const row& r : {row{folder + "/no-such-folder/t.tank", "No such file or directory"},
+                         row{folder + "/a-folder", "Is a directory"},
+                         row{folder + "/a-fifo", "not a regular file (a device, a FIFO or a socket)"}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const outcome o = runheadless("--seed 2 --generations 100 --save " + r.target);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << r.target << ": it ran first";
+        EXPECT_EQ(o.status, 2) << r.target;
+        EXPECT_EQ(o.err, "neurotank-headless: cannot save " + r.target + ": " + r.says + "\n") << o.err;
+        EXPECT_TRUE(o.out.empty()) << r.target;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder + "/a-fifo"));
+    std::filesystem::remove_all(folder);
 }
 
 // The log is the run's result: a log that cannot be written is reported
-// once and ends the run with status 1.
+// once and ends the run with status 1; with --save the tank is saved all
+// the same, and said so.
 TEST(Headless, ALogThatCannotBeWrittenIsReportedAndFailsTheRun)
 {
-    const std::string run = std::string(NEUROTANK_HEADLESS) + " --seed 1 --generations 50";
     struct row {
         const char* name;
-        std::string shell;
+        std::string redirect;
         const char* reason;
     };
-    for (const row& r : {row{"disk full", run + " >/dev/full", "No space left on device"},
-                         row{"closed", run + " >&-", "Bad file descriptor"},
-                         row{"reader gone", "trap '' PIPE; " + run + " | true; exit \\${PIPESTATUS[0]}", "Broken pipe"}}) {
-        const std::string err = ownfile(".err");
-        const int raw = std::system(("bash -c \"" + r.shell + "\" 2>" + err).c_str());
-        const std::string said = slurp(err);
-        std::remove(err.c_str());
-        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << r.name << ": " << raw;
-        EXPECT_EQ(said, std::string("neurotank-headless: cannot write standard output: ") + r.reason + "\n") << r.name;
+    for (const bool save : {false, true}) {
+        for (const row& r : {row{"disk full", " >/dev/full", "No space left on device"},
+                             row{"closed", " >&-", "Bad file descriptor"},
+                             row{"reader gone", " | head -c 0", "Broken pipe"}}) {
+            const std::string tank = ownfile(".tank"), err = ownfile(".err");
+            const std::string run = std::string(NEUROTANK_HEADLESS) + " --seed 1 --generations 50" +
+                                    (save ? " --save " + tank : std::string());
+            const int raw =
+                std::system(("bash -c '" + run + " 2>" + err + r.redirect + "; exit ${PIPESTATUS[0]}'").c_str());
+            const std::string said = slurp(err);
+            std::remove(err.c_str());
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << r.name << ": " << raw;
+            const std::string first = std::string("neurotank-headless: cannot write standard output: ") + r.reason + "\n";
+            EXPECT_EQ(said.substr(0, first.size()), first) << r.name;
+            if (!save) {
+                EXPECT_EQ(said, first) << r.name;
+                continue;
+            }
+            EXPECT_NE(said.find("neurotank-headless: saved generation ", first.size()), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+            EXPECT_EQ(runheadless("--load " + tank + " --generations 0").status, 0) << r.name << ": not saved";
+            std::remove(tank.c_str());
+        }
     }
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a run with --save after its frame: the
+// tank is saved, the exit status is 128 and the signal's number, and the
+// saved tank continues as the run that never stopped.
+TEST(Headless, AStopSignalSavesTheTankAndTheRunContinuesFromIt)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string tank = ownfile(".tank"), out = ownfile(".out"), err = ownfile(".err");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            ::execl(NEUROTANK_HEADLESS, NEUROTANK_HEADLESS, "--seed", "3", "--generations", "100000", "--save",
+                    tank.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Signalled once its first generation has ended.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (slurp(out).find("  length: ") == std::string::npos && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(pid, sig);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        const std::string said = slurp(err), first = slurp(out);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + sig) << "signal " << sig << ": " << raw << " " << said;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(said, m, std::regex("saved generation ([0-9]+) \\(step [0-9]+\\) to ")))
+            << said;
+        const std::string until = std::to_string(std::stoi(m[1].str()) + 2);
+        const outcome rest = runheadless("--load " + tank + " --generations " + until);
+        EXPECT_EQ(rest.status, 0) << rest.err;
+        EXPECT_EQ(first + rest.out, runheadless("--seed 3 --generations " + until).out) << "signal " << sig;
+        for (const std::string& f : {tank, out, err}) std::remove(f.c_str());
+    }
+}
+
+// A tank whose counters stand at their end goes no further: the run says
+// so and exits 1, and its save still loads.
+TEST(Headless, CountersAtTheirEndStopTheRunAndSaySo)
+{
+    const std::string tank = ownfile(".tank");
+    ASSERT_EQ(runheadless("--seed 2 --steps 50 --save " + tank).status, 0);
+    std::string text = slurp(tank);
+    const std::size_t at = text.find("\ngeneration ") + 12;
+    text.replace(at, text.find('\n', at) - at, "2147483646");
+    std::ofstream(tank, std::ios::trunc) << text;
+    const outcome o = runheadless("--load " + tank + " --generations 2147483647 --save " + tank);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("stopped at generation 2147483646, step 50: the counters go no further"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(runheadless("--load " + tank + " --generations 0").status, 0);
+    std::remove(tank.c_str());
 }
 
 }  // namespace

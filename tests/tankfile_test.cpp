@@ -6,6 +6,7 @@
 #include "plain_reference.h"
 #include "recording_platform.h"
 #include "tank/frame.h"
+#include "platform/files.h"
 #include "tank/tankfile.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace neurotank {
@@ -195,6 +198,21 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
     std::mt19937 g(5);
     std::string noise(3000, '\0');
     for (char& c : noise) c = static_cast<char>(g());
+    // The last fish taken out: its network stays, owned by none, on the
+    // line of its brain's position (one line earlier than before).
+    const std::size_t fishcount = std::stoul(lines[find("allfish")].substr(8));
+    const std::size_t lastfish = find("allfish") + fishcount;
+    const std::size_t orphanline = net + std::stoul(lines[lastfish].substr(lines[lastfish].rfind(' ') + 1));
+    const auto withoutlastfish = [&] {
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == lastfish) continue;
+            if (lines[i].starts_with("allfish ")) out += "allfish " + std::to_string(fishcount - 1) + "\n";
+            else if (lines[i].starts_with("alivecount ")) out += "alivecount 0\n";
+            else out += lines[i] + "\n";
+        }
+        return out;
+    };
     std::string swapped = lines[net];
     ASSERT_TRUE(swapped.starts_with("net neurons 0 1 "));
     swapped.replace(0, 16, "net neurons 1 0 ");
@@ -230,7 +248,23 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
          "fewer follow"},
         {"bare nan", joinedwith(neuron, "neuron heart nan 0"), neuron + 1, "energy must be a number"},
         {"trailing blank", joinedwith(pellet, lines[pellet] + " "), pellet + 1, "expected food"},
-        {"crlf", joinedwith(0, lines[0] + "\r"), 1, "not a tank file"},
+        {"crlf", joinedwith(0, lines[0] + "\r"), 1, "carriage return"},
+        {"crlf further on", joinedwith(pellet, lines[pellet] + "\r"), pellet + 1, "carriage return"},
+        {"blank line", joinedwith(pellet, ""), pellet + 1, "an empty line"},
+        {"line of blanks", joinedwith(pellet, std::string(50, ' ')), pellet + 1, "an empty line"},
+        {"long line", joinedwith(pellet, "food " + std::string(20000, '1') + " 2"), pellet + 1,
+         "more than 16384 characters"},
+        {"nan hunger", joinedwith(fish, [&] {
+             std::istringstream in(lines[fish]);
+             std::vector<std::string> f;
+             for (std::string x; in >> x;) f.push_back(x);
+             f[5] = "nan:7fc00000";
+             std::string out;
+             for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
+             return out;
+         }()),
+         fish + 1, "hunger must be a number, not NaN"},
+        {"network without a fish", withoutlastfish(), orphanline, "no fish has this network"},
         {"after end", good + "more\n", lines.size() + 1, "nothing may follow"},
     };
     for (const row& r : rows) {
@@ -450,6 +484,117 @@ TEST_F(tempfolder, AFailedSaveSaysWhyAndLeavesThePreviousFileAndNothingElse)
     EXPECT_NE(error.find("cannot save"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
     EXPECT_EQ(entries(), 1u) << "a temporary file was left behind";
+}
+
+// What a save replaces: the file a link names (the link stays), with its
+// mode kept; never what is not a regular file. Other hard links keep the
+// previous tank, and a name of the longest length a folder allows saves.
+TEST_F(tempfolder, ASaveRespectsWhatItReplaces)
+{
+    namespace fs = std::filesystem;
+    recordingplatform p;
+    const auto w = runtank(5, 100, p);
+    const std::string tank = text(*w);
+    const auto write = [](const fs::path& f, const std::string& s) { std::ofstream(f, std::ios::trunc) << s; };
+    const auto read = [](const fs::path& f) {
+        std::ifstream in(f);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    struct row {
+        std::string name;
+        std::function<fs::path()> make;  // makes the target, gives the name to save to
+        std::function<void(const fs::path&)> check;
+        std::string refused;  // empty: saved
+    };
+    const std::vector<row> rows = {
+        {"a new file", [&] { return dir / "new.tank"; },
+         [&](const fs::path& f) { EXPECT_EQ(read(f), tank); }, ""},
+        {"a link to a file",
+         [&] {
+             write(dir / "real.tank", "old");
+             fs::create_symlink("real.tank", dir / "link.tank");
+             return dir / "link.tank";
+         },
+         [&](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f)) << "the link was replaced";
+             EXPECT_EQ(read(dir / "real.tank"), tank);
+         },
+         ""},
+        {"a dangling link",
+         [&] {
+             fs::create_symlink("made.tank", dir / "dangling.tank");
+             return dir / "dangling.tank";
+         },
+         [&](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f));
+             EXPECT_EQ(read(dir / "made.tank"), tank);
+         },
+         ""},
+        {"a file of mode 600",
+         [&] {
+             write(dir / "private.tank", "old");
+             fs::permissions(dir / "private.tank", fs::perms::owner_read | fs::perms::owner_write);
+             return dir / "private.tank";
+         },
+         [&](const fs::path& f) {
+             EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+             EXPECT_EQ(read(f), tank);
+         },
+         ""},
+        {"a file with a second hard link",
+         [&] {
+             write(dir / "one.tank", "old");
+             fs::create_hard_link(dir / "one.tank", dir / "two.tank");
+             return dir / "one.tank";
+         },
+         [&](const fs::path& f) {
+             EXPECT_EQ(read(f), tank);
+             EXPECT_EQ(read(dir / "two.tank"), "old");
+         },
+         ""},
+        {"the longest name",
+         [&] {
+             std::string name(255, 'n');  // a folder's limit
+             name.replace(250, 5, ".tank");
+             return dir / name;
+         },
+         [&](const fs::path& f) { EXPECT_EQ(read(f), tank); }, ""},
+        {"a FIFO",
+         [&] {
+             ::mkfifo((dir / "fifo").c_str(), 0600);
+             return dir / "fifo";
+         },
+         [&](const fs::path& f) { EXPECT_TRUE(fs::is_fifo(f)); }, "not a regular file"},
+        {"a link to a FIFO",
+         [&] {
+             ::mkfifo((dir / "fifo2").c_str(), 0600);
+             fs::create_symlink("fifo2", dir / "tofifo");
+             return dir / "tofifo";
+         },
+         [&](const fs::path&) { EXPECT_TRUE(fs::is_fifo(dir / "fifo2")); }, "not a regular file"},
+        {"a folder",
+         [&] {
+             fs::create_directories(dir / "folder" / "inside");
+             return dir / "folder";
+         },
+         [&](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "inside")); }, "Is a directory"},
+    };
+    for (const row& r : rows) {
+        const fs::path target = r.make();
+        EXPECT_EQ(checkreplaceable(target.string()).ok(), r.refused.empty()) << r.name;
+        const status saved = savetank(*w, target.string());
+        if (r.refused.empty()) {
+            EXPECT_TRUE(saved.ok()) << r.name << ": " << saved.error();
+        } else {
+            ASSERT_FALSE(saved.ok()) << r.name;
+            EXPECT_NE(saved.error().find(r.refused), std::string::npos) << r.name << ": " << saved.error();
+        }
+        r.check(target);
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".neurotank-")) << r.name << ": left " << e.path();
+    }
 }
 
 TEST_F(tempfolder, LoadErrorsNameTheFileAndTheLine)

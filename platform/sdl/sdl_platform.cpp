@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include "platform/signals.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -203,7 +205,13 @@ point sdlplatform::pointer()
 bool sdlplatform::closerequested()
 {
     pump();
-    return close_;
+    return close_ || stopsignals::caught() != 0;
+}
+
+void sdlplatform::keepopen()
+{
+    close_ = false;
+    stopsignals::forget();
 }
 
 int sdlplatform::presses(key k)

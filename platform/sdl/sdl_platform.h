@@ -34,7 +34,10 @@ public:
     int spacepresses() override;
     int clicks() override;
     point pointer() override;
+    // Asked to close by the window system, or by a stop signal caught.
     bool closerequested() override;
+    // Forgets a request to close: the window stays open after all.
+    void keepopen();
     int presses(key k) override;
 
     void writeline(std::string_view line) override { out_.writeline(line); }
