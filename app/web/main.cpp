@@ -123,6 +123,7 @@ private:
             return true;
         }
         webplatform::note(benchline(benchsteps_, (emscripten_get_now() - benchstart_) / 1000.0, w));
+        page_.settitle(titletext(w.generation, "bench done"));
         return false;
     }
 

@@ -85,18 +85,32 @@ var Module = (function () {
     }
   }
 
+  // A failure inside the simulation (it ran out of memory, say) leaves a
+  // state nobody can trust: the page stops it and says so plainly.
+  function guarded(call) {
+    try {
+      return call();
+    } catch (e) {
+      if (app) {
+        errors.textContent = `neurotank stopped: ${e.message ?? e}. Reload the page to start again.`;
+        console.error(e);
+      }
+      app = 0;
+      return 0;
+    }
+  }
+
   // About 12 ms of steps per animation frame with drawing off, so that the
   // page stays responsive; one shown frame per animation frame otherwise.
   const budgetms = 12;
   function animate() {
-    if (module._neurotank_tick(app, budgetms)) requestAnimationFrame(animate);
+    if (app && guarded(() => module._neurotank_tick(app, budgetms))) requestAnimationFrame(animate);
   }
   // A bench yields without waiting for the next animation frame.
   function bench() {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
-      if (module._neurotank_tick(app, budgetms)) channel.port2.postMessage(0);
-      else status.textContent += ' (done)';
+      if (app && guarded(() => module._neurotank_tick(app, budgetms))) channel.port2.postMessage(0);
     };
     channel.port2.postMessage(0);
   }
@@ -113,7 +127,7 @@ var Module = (function () {
   // says which mean something.
   addEventListener('keydown', (e) => {
     if (!app || e.ctrlKey || e.metaKey || e.altKey || [...e.key].length !== 1) return;
-    if (module._neurotank_key(app, e.key.codePointAt(0), e.repeat ? 1 : 0)) e.preventDefault();
+    if (guarded(() => module._neurotank_key(app, e.key.codePointAt(0), e.repeat ? 1 : 0))) e.preventDefault();
   });
 
   function at(e) {
@@ -121,21 +135,27 @@ var Module = (function () {
     return [Math.floor(((e.clientX - box.left) * canvas.width) / box.width),
             Math.floor(((e.clientY - box.top) * canvas.height) / box.height)];
   }
-  canvas.addEventListener('pointermove', (e) => app && module._neurotank_pointer(app, ...at(e)));
+  canvas.addEventListener('pointermove', (e) => app && guarded(() => module._neurotank_pointer(app, ...at(e))));
   canvas.addEventListener('pointerdown', (e) => {
-    if (app && e.button === 0) module._neurotank_click(app, ...at(e));
+    if (app && e.button === 0) guarded(() => module._neurotank_click(app, ...at(e)));
   });
 
+  // The desktop programs' limit for a tank file, checked before reading.
+  const largesttank = 256 * 1024 * 1024;
   async function load(file) {
     if (!app) return;
     errors.textContent = '';
+    if (file.size > largesttank) {
+      errors.textContent = `cannot load ${file.name}: larger than ${largesttank} bytes`;
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     const at = module._malloc(Math.max(bytes.length, 1));
     module.HEAPU8.set(bytes, at);
     try {
-      withstring(file.name, (name) => module._neurotank_load(app, name, at, bytes.length));
+      guarded(() => withstring(file.name, (name) => module._neurotank_load(app, name, at, bytes.length)));
     } finally {
-      module._free(at);
+      guarded(() => module._free(at));
     }
   }
   const input = document.getElementById('load');

@@ -6,6 +6,7 @@
 #include "xsession.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +256,64 @@ TEST_F(window, SavesWithKeySAndOnCloseAndTheHeadlessRunnerContinues)
     const std::string rest = headless("--load " + path + " --generations " + std::to_string(ended + 2));
     EXPECT_EQ(out + rest, headless("--seed 9 --generations " + std::to_string(ended + 2)));
     std::remove(path.c_str());
+}
+
+// Closing the terminal (SIGHUP) or SIGQUIT closes the window as SIGTERM
+// does: with --save the tank is saved, and continues exactly.
+TEST_F(window, HangUpAndQuitSignalsSaveTheTankAndClose)
+{
+    for (const int sig : {SIGHUP, SIGQUIT}) {
+        const std::string path = ::testing::TempDir() + "watching-" + std::to_string(::getpid()) + "-signal.tank";
+        std::remove(path.c_str());
+        start({"--seed", "9", "--save", path});
+        x.tapkey(spacekey);
+        ASSERT_TRUE(waitgenerations(1, 60s));
+        app->signal(sig);
+        EXPECT_EQ(app->wait(10s), 0) << "signal " << sig << ": " << app->errors();
+        EXPECT_NE(app->errors().find("neurotank: saved generation "), std::string::npos) << app->errors();
+        const std::string out = app->output();
+        const int ended = summaries(out);
+        EXPECT_EQ(out + headless("--load " + path + " --generations " + std::to_string(ended + 2)),
+                  headless("--seed 9 --generations " + std::to_string(ended + 2)))
+            << "signal " << sig;
+        std::remove(path.c_str());
+    }
+}
+
+// A save on closing that fails keeps the window open and says so in it:
+// s saves once the folder is back, and closing then saves again; with
+// nothing saved since, a second close quits without saving, status 1.
+TEST_F(window, ASaveThatFailsOnClosingKeepsTheWindowOpen)
+{
+    namespace fs = std::filesystem;
+    for (const bool retry : {true, false}) {
+        const fs::path folder = fs::path(::testing::TempDir()) / ("watching-" + std::to_string(::getpid()) + "-gone");
+        fs::create_directories(folder);
+        const std::string path = (folder / "t.tank").string();
+        start({"--seed", "4", "--save", path});
+        fs::remove_all(folder);  // after the check at start
+        x.askclose();
+        EXPECT_TRUE(said("neurotank: cannot save " + path)) << app->errors();
+        // Still open, with the message at its foot.
+        EXPECT_TRUE(waituntil(
+            [&] {
+                const screenshot s = x.grab();
+                return app->running() && s.count([](pixel p) { return p == pixel{255, 96, 96}; }, 0, 580, 799, 599) > 50;
+            },
+            5s))
+            << "no message in the window";
+        if (retry) {
+            fs::create_directories(folder);
+            x.tapkey(savekey);
+            EXPECT_TRUE(said("neurotank: saved generation 0")) << app->errors();
+            EXPECT_EQ(close(), 0) << app->errors();
+            EXPECT_TRUE(fs::exists(path));
+        } else {
+            EXPECT_EQ(close(), 1) << app->errors();
+            EXPECT_FALSE(fs::exists(path));
+        }
+        fs::remove_all(folder);
+    }
 }
 
 // Without --save, key s writes a new file in the working folder named after

@@ -252,6 +252,25 @@ test('?bench runs flat out to the generation and reports in the runner\'s format
   assert.match(line, /^steps=\d+ seconds=[\d.]+ steps_per_second=\d+ generations=2 neurons=\d+$/);
   const run = spawnSync(headless, ['--seed', '1', '--generations', '2', '--bench'], { encoding: 'utf8' });
   assert.equal(line.match(/^steps=(\d+)/)[1], run.stderr.match(/^steps=(\d+)/)[1]);
+  await until('the status', async () => (await page.textContent('#status')) === 'neurotank: generation 2, bench done');
+  await page.close();
+});
+
+// A file past the desktop's limit is refused before it is read, and the
+// running tank goes on.
+test('a file too large for a tank is refused before it is read', async () => {
+  const { page, lines } = await open('?seed=5');
+  await until('the first frame', async () => (await page.textContent('#status')).startsWith('neurotank'));
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new ArrayBuffer(256 * 1024 * 1024 + 1)], 'huge.tank'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
+  });
+  await until('the message', async () =>
+    (await page.textContent('#errors')).includes('cannot load huge.tank: larger than 268435456 bytes'));
+  await page.keyboard.press(' ');
+  const before = lines().length;
+  await until('more lines', async () => lines().length > before, 60000);
   await page.close();
 });
 
