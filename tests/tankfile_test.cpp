@@ -607,6 +607,9 @@ TEST_F(tempfolder, LoadErrorsNameTheFileAndTheLine)
     };
     EXPECT_NE(error((dir / "none.tank").string()).find("none.tank: No such file or directory"), std::string::npos);
     EXPECT_NE(error(dir.string()).find("Is a directory"), std::string::npos);
+    // A FIFO with no writer is refused, not waited on.
+    ::mkfifo((dir / "fifo").c_str(), 0600);
+    EXPECT_NE(error((dir / "fifo").string()).find("fifo: not a regular file"), std::string::npos);
     const auto bad = dir / "bad.tank";
     std::ofstream(bad) << "neurotank-tank 1\ngeneration x\n";
     EXPECT_NE(error(bad.string()).find("bad.tank:2: generation must be a whole number"), std::string::npos);
