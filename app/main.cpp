@@ -58,7 +58,8 @@ int main(int argc, char** argv)
 
     std::string error;
     const std::string name(windowprogram.name);
-    const auto p = sdlplatform::open(tankwidth, tankheight, name.c_str(), stdoutlines(name, stdoutclosed), error);
+    const auto p = sdlplatform::open(w.settings.width, w.settings.height, name.c_str(), stdoutlines(name, stdoutclosed),
+                                     error);
     if (!p) {
         complain(windowprogram, "cannot open the display: " + error);
         return 1;

@@ -5,7 +5,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace neurotank {
 
@@ -105,11 +107,22 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         const optiondef* def = nullptr;
         for (const optiondef& d : optiontable)
             if (d.name == o.name && takes(program, d)) def = &d;
+        if (!def && program.bit == pagebit) {
+            // The page's address names settings as options: "?pellets=40".
+            bool setting = false;
+            for (const settingdef& d : settingtable) setting = setting || d.name == o.name;
+            if (setting) {
+                opt.settings.emplace_back(o.name, o.value);
+                continue;
+            }
+        }
         if (!def) return failure{"unknown option '" + o.name + "'"};
         const std::string dashed = "--" + o.name;
-        for (std::string_view name : seen)
-            if (name == def->name) return failure{dashed + " is given twice"};
-        seen.push_back(def->name);
+        if (o.name != "set") {
+            for (std::string_view name : seen)
+                if (name == def->name) return failure{dashed + " is given twice"};
+            seen.push_back(def->name);
+        }
         if (def->value.empty() && o.hasvalue) return failure{dashed + " takes no value"};
         if (o.name == "seed") {
             opt.seed = parsewhole<std::uint32_t>(o.value);
@@ -117,6 +130,13 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         } else if (o.name == "load" || o.name == "save") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
             (o.name == "load" ? opt.load : opt.save) = o.value;
+        } else if (o.name == "set") {
+            const std::size_t eq = o.value.find('=');
+            if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + o.value + "'"};
+            opt.settings.emplace_back(o.value.substr(0, eq), o.value.substr(eq + 1));
+        } else if (o.name == "settings") {
+            if (o.value.empty()) return failure{dashed + " needs a file name"};
+            opt.settingsfile = o.value;
         } else if (o.name == "generations" || o.name == "steps") {
             const auto v = parsecount(o.value);
             if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + o.value + "'"};
@@ -127,8 +147,26 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     }
     if (opt.help || opt.version) return opt;
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
+    if (!opt.load.empty() && (!opt.settings.empty() || !opt.settingsfile.empty()))
+        return failure{"--set and --settings cannot go with --load: the settings come from the tank"};
+    // Settings are checked now, before anything starts (a file's, once read).
+    if (const auto s = resolvesettings(opt.settings); !s) return failure{s.error()};
     if (program.needsatank && !opt.seed && opt.load.empty()) return failure{"--seed or --load is required"};
     return opt;
+}
+
+result<tanksettings> resolvesettings(const std::vector<std::pair<std::string, std::string>>& given)
+{
+    tanksettings s;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (given[j].first == given[i].first) return failure{"setting " + given[i].first + " is given twice"};
+        auto next = withsetting(s, given[i].first, given[i].second);
+        if (!next) return failure{next.error()};
+        s = *next;
+    }
+    if (const status ok = checksettings(s); !ok) return failure{ok.error()};
+    return s;
 }
 
 std::string usage(const programdef& program)
@@ -146,6 +184,15 @@ std::string usage(const programdef& program)
         std::string left = "--" + std::string(o.name);
         if (!o.value.empty()) left += " " + std::string(o.value);
         column(left, o.help, 18);
+    }
+    if (std::any_of(std::begin(optiontable), std::end(optiontable),
+                    [&](const optiondef& o) { return o.name == "set" && takes(program, o); })) {
+        out += "settings (--set NAME=VALUE, or NAME = VALUE lines in --settings FILE):\n";
+        for (const settingdef& d : settingtable) {
+            const std::string left = std::string(d.name) + " " + std::string(d.defaulttext);
+            column(left, std::string(d.meaning) + " (" + std::string(d.lowest) + " to " + std::string(d.highest) + ")",
+                   18);
+        }
     }
     if (program.listskeys) {
         out += "keys:\n";

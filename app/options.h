@@ -5,6 +5,7 @@
 // ("--seed 5" or "--seed=5"), the page from its URL ("?seed=5").
 
 #include "base/result.h"
+#include "tank/settings.h"
 
 #include <cstdint>
 #include <limits>
@@ -47,6 +48,9 @@ inline constexpr optiondef optiontable[] = {
     {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit},
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit},
     {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit},
+    {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", windowbit | runnerbit},
+    {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments",
+     windowbit | runnerbit},
     {"help", "", "show this text", windowbit | runnerbit},
     {"version", "", "show the program's version", windowbit},
 };
@@ -54,6 +58,10 @@ inline constexpr optiondef optiontable[] = {
 struct options {
     std::optional<std::uint32_t> seed;
     std::string load, save;
+    // Settings as given, in order (the page's URL gives them by name), and
+    // the file of --settings, read by the start.
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string settingsfile;
     std::int64_t generations = 10;
     std::int64_t steps = std::numeric_limits<std::int64_t>::max();
     bool bench = false, help = false, version = false;
@@ -76,6 +84,10 @@ result<std::vector<givenoption>> readcommandline(const programdef& program, int 
 // The options in a URL's query ("seed=5&bench"), percent-escapes undone;
 // or what is wrong with them (an escape that is not one).
 result<std::vector<givenoption>> urloptions(std::string_view query);
+
+// The settings of a new tank: the defaults, with those given (in order,
+// none twice) in their place, their ranges checked.
+result<tanksettings> resolvesettings(const std::vector<std::pair<std::string, std::string>>& given);
 
 // The usage text: the synopsis, every option the program takes and, for
 // the window, the keys.

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "platform/files.h"
 #include "tank/frame.h"
 #include "tank/tankfile.h"
 
@@ -23,6 +24,20 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     if (!given) return bad(given.error());
     const auto opt = readoptions(program, *given);
     if (!opt) return bad(opt.error());
+    if (!opt->settingsfile.empty()) {
+        // The file's settings come first; --set may not repeat them.
+        const auto text = readwholefile(opt->settingsfile, 1 << 20);
+        if (!text) return bad("cannot read " + opt->settingsfile + ": " + text.error());
+        const auto fromfile = readsettingstext(*text);
+        if (!fromfile) return bad(opt->settingsfile + ": " + fromfile.error());
+        auto all = *fromfile;
+        all.insert(all.end(), opt->settings.begin(), opt->settings.end());
+        if (const auto s = resolvesettings(all); !s) return bad(s.error());
+        options withfile = *opt;
+        withfile.settings = std::move(all);
+        withfile.settingsfile.clear();
+        return withfile;
+    }
     if (opt->help || opt->version) {
         const std::string text =
             opt->help ? usage(program) : std::string(program.name) + " " + std::string(version) + "\n";
@@ -40,17 +55,20 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
         if (say) say(continuingnote(*w, opt.load));
         return w;
     }
+    const auto settings = resolvesettings(opt.settings);
+    if (!settings) return failure{settings.error()};
     const std::uint32_t seed = opt.seed.value_or(randomsource::clockseed());
-    auto w = std::make_unique<world>(seed);
+    auto w = std::make_unique<world>(seed, *settings);
     populate(*w);
     if (say) say("seed " + std::to_string(seed));
     return w;
 }
 
-std::string titletext(std::int32_t generation, std::string_view more)
+std::string titletext(const world& w, std::string_view more)
 {
-    std::string title = "neurotank: generation " + std::to_string(generation);
+    std::string title = "neurotank: generation " + std::to_string(w.generation);
     if (!more.empty()) title += ", " + std::string(more);
+    if (const std::string changed = changedsettings(w.settings); !changed.empty()) title += " [" + changed + "]";
     return title;
 }
 

@@ -29,9 +29,10 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
 // "<program>: <message>" on standard error.
 void complain(const programdef& program, const std::string& message);
 
-// The watched programs' title: "neurotank: generation G", and what follows
-// it after a comma when given ("1.2 M steps/s", "bench").
-std::string titletext(std::int32_t generation, std::string_view more = {});
+// The watched programs' title: "neurotank: generation G", what follows it
+// after a comma when given ("1.2 M steps/s", "bench"), and the settings
+// that differ from the defaults: "[pellets=60 width=1000]".
+std::string titletext(const world& w, std::string_view more = {});
 std::string speedtext(double stepspersecond);
 
 // A name for a new tank file that says what it holds:

@@ -38,7 +38,7 @@ viewer::viewer(world& w, platform& frames, screen& window, saver save)
     : w_(w), frames_(frames), window_(window), save_(std::move(save))
 {
     window_.setoverlay([this](canvas& c) { drawoverlay(c); });
-    window_.settitle(titletext(w_.generation));
+    window_.settitle(titletext(w_));
 }
 
 void viewer::step(platform& p)
@@ -117,7 +117,7 @@ void viewer::everysecond()
     const double rate = static_cast<double>(count_ - countthen_) / seconds;
     countthen_ = count_;
     then_ = now;
-    const std::string title = titletext(w_.generation, !w_.drawing || speed_ > 1 ? speedtext(rate) : "");
+    const std::string title = titletext(w_, !w_.drawing || speed_ > 1 ? speedtext(rate) : "");
     window_.settitle(title);
     if (!w_.drawing && chart_on_) {
         window_.refresh([this](canvas& c) {

@@ -56,6 +56,8 @@ namespace neurotank {
 class pixelplatform : public drawingplatform<pixelcanvas> {
 public:
     pixelplatform(int width, int height) : scene_(width, height), shown_(width, height) { target_ = &scene_; }
+    int width() const { return scene_.width(); }
+    int height() const { return scene_.height(); }
 
     const pixelcanvas& scene() const { return scene_; }
     // The last picture composed for showing.

@@ -43,8 +43,10 @@ neuralnet Fish::MakeBrain(world& w)
 
 void Fish::makemistake(world& w)
 {
-    // One draw per element; a second only for the one in fifty that changes.
-    const auto hit = [&w] { return static_cast<int>(w.rng.between(50, 0)) == 20; };
+    // One draw per element; a second only for the one in M that changes
+    // (M = 50: a draw of 20).
+    const int m = w.settings.mutation;
+    const auto hit = [&w, m] { return static_cast<int>(w.rng.between(m, 0)) == 20 % m; };
     const std::size_t neurons = brain.neuroncount();
     for (std::size_t i = 0; i < neurons; ++i)
         if (hit()) brain.neuronat(i).setthreshold(w.rng.between(-1, 1));

@@ -16,8 +16,6 @@ namespace {
 // A fish leaves the tank by a whole body width (20 px) before it comes back
 // in at the other side.
 constexpr float wrapmargin = 20.0f;
-constexpr float wrapright = static_cast<float>(tankwidth) + wrapmargin;
-constexpr float wrapbottom = static_cast<float>(tankheight) + wrapmargin;
 
 // Greater than the top gives the top, less than the bottom the bottom; NaN
 // passes through.
@@ -85,6 +83,10 @@ void Fish::update(world& w, canvas& p)
 {
     w.alivecount = 0;
     bool died = false;
+    // Fish wrap a body width beyond the tank's edges (820 and 620 at the
+    // default size).
+    const float wrapright = static_cast<float>(w.settings.width) + wrapmargin;
+    const float wrapbottom = static_cast<float>(w.settings.height) + wrapmargin;
     constexpr std::size_t chunk = 64;
     Fish* living[chunk];
     float speeds[chunk];
@@ -97,7 +99,7 @@ void Fish::update(world& w, canvas& p)
             Fish& f = *w.allfish[i];
             if (!f.alive) continue;
             ++w.alivecount;
-            speeds[n] = f.turn();
+            speeds[n] = f.turn(w.settings.hungerrate);
             moving[n] = f.moves(speeds[n]);
             living[n++] = &f;
         }
@@ -125,9 +127,9 @@ void Fish::update(world& w, canvas& p)
     }
 }
 
-float Fish::turn()
+float Fish::turn(float hungerrate)
 {
-    hunger = hunger + 0.001f;
+    hunger = hunger + hungerrate;
     if (++heartcount > 20) {
         hearton = static_cast<std::uint8_t>(1 - hearton);
         heartcount = 0;
@@ -181,9 +183,9 @@ void Fish::checkfood(world& w)
     brain.findneuron(brainnames::foodlft).setenergy(s.left);
     brain.findneuron(brainnames::foodrgt).setenergy(s.right);
     if (food* f = s.close) {
-        f->x = w.rng.between(0, tankwidth);
-        f->y = w.rng.between(0, tankheight);
-        hunger = hunger - 0.7f;
+        f->x = w.rng.between(0, w.settings.width);
+        f->y = w.rng.between(0, w.settings.height);
+        hunger = hunger - w.settings.pelletvalue;
     }
 }
 

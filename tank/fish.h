@@ -57,7 +57,7 @@ struct Fish {
 private:
     // The heartbeat, the hunger and the turn of one step; the speed to swim
     // at.
-    float turn();
+    float turn(float hungerrate);
     // Whether swimming at `speed` changes the position.
     bool moves(float speed) const;
 

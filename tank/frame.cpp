@@ -9,8 +9,6 @@ namespace neurotank {
 
 namespace {
 
-constexpr int startcount = 21;
-
 // "<label><n>" in a stack buffer: the status text is drawn every frame.
 template <class Int>
 std::string_view labelled(char (&buf)[64], std::string_view label, Int n)
@@ -24,15 +22,16 @@ std::string_view labelled(char (&buf)[64], std::string_view label, Int n)
 
 void populate(world& w)
 {
-    for (int i = 0; i < startcount; ++i) {
-        const float y = w.rng.between(0, tankheight);
-        const float x = w.rng.between(0, tankwidth);
+    const tanksettings& s = w.settings;
+    for (int i = 0; i < s.pellets; ++i) {
+        const float y = w.rng.between(0, s.height);
+        const float x = w.rng.between(0, s.width);
         food::Create(w, x, y);
     }
-    for (int i = 0; i < startcount; ++i) {
+    for (int i = 0; i < s.fish; ++i) {
         const neuralnet brain = Fish::MakeBrain(w);
-        const float y = w.rng.between(0, tankheight);
-        const float x = w.rng.between(0, tankwidth);
+        const float y = w.rng.between(0, s.height);
+        const float x = w.rng.between(0, s.width);
         Fish::Create(w, x, y, 0.0f, brain);
     }
 }

@@ -10,7 +10,8 @@
 
 namespace neurotank {
 
-// The tank's first inhabitants: 21 pellets, then 21 fish with fresh brains.
+// The tank's first inhabitants: its pellets, then its fish with fresh
+// brains (21 of each at the default settings).
 void populate(world& w);
 
 // The status text: the generation and the step, white, at the top left.

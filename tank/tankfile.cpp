@@ -87,6 +87,8 @@ struct connectionstate {
     float weight, energy;
 };
 struct tankstate {
+    std::optional<std::uint32_t> startseed;
+    tanksettings settings;
     std::int32_t generation;
     std::int64_t simstep, survivorstep;
     std::uint8_t survivorset;
@@ -207,12 +209,38 @@ bool readheader(reader& r, tankstate& t)
 {
     if (!r.next("the first line")) return false;
     const std::string expected = std::string(tankformat) + " " + std::to_string(tankversion);
-    if (r.words.size() == 2 && r.words[0] == tankformat && r.words[1] != std::to_string(tankversion) &&
-        parsewhole<std::uint32_t>(r.words[1]))
-        return r.fail("this is a tank file of version " + std::string(r.words[1]) + "; this program reads version " +
-                      std::to_string(tankversion));
-    if (r.words.size() != 2 || r.words[0] != tankformat || r.words[1] != std::to_string(tankversion))
+    if (r.words.size() != 2 || r.words[0] != tankformat || !parsewhole<std::uint32_t>(r.words[1]))
         return r.fail("not a tank file (it should begin with '" + expected + "')");
+    const std::uint32_t version = *parsewhole<std::uint32_t>(r.words[1]);
+    if (version < 1 || version > static_cast<std::uint32_t>(tankversion))
+        return r.fail("this is a tank file of version " + std::string(r.words[1]) + "; this program reads versions 1 to " +
+                      std::to_string(tankversion));
+    if (version >= 2) {
+        if (!r.shape("startseed", 1, "startseed <seed or unknown>")) return false;
+        if (r.words[1] != "unknown") {
+            std::uint32_t seed = 0;
+            if (!r.integer<std::uint32_t>(1, 0, UINT32_MAX, seed, "startseed")) return false;
+            t.startseed = seed;
+        }
+        constexpr std::size_t count = std::size(settingtable);
+        if (!r.shape("settings", count, "settings <name=value for each of the " + std::to_string(count) + ">"))
+            return false;
+        tanksettings s;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view word = r.words[1 + i];
+            const std::size_t eq = word.find('=');
+            if (eq == std::string_view::npos || word.substr(0, eq) != settingtable[i].name)
+                return r.fail("expected " + std::string(settingtable[i].name) + "=<value>, not '" + std::string(word) +
+                              "'");
+            auto next = withsetting(s, settingtable[i].name, word.substr(eq + 1));
+            if (!next) return r.fail(next.error());
+            s = *next;
+        }
+        if (const status ok = checksettings(s); !ok) return r.fail(ok.error());
+        t.settings = s;
+    } else {
+        t.startseed.reset();
+    }
 
     // Counters that the frame counts up stop short of their type's end, so
     // no file can make them overflow.
@@ -421,6 +449,16 @@ result<std::string> writetank(const world& w)
     line(tankformat);
     line(" ");
     putint(out, tankversion);
+    line("\nstartseed ");
+    if (w.startseed) putint(out, *w.startseed);
+    else line("unknown");
+    line("\nsettings");
+    for (const auto& [name, value] : settingvalues(w.settings)) {
+        line(" ");
+        line(name);
+        line("=");
+        line(value);
+    }
     line("\ngeneration ");
     putint(out, w.generation);
     line("\nsimstep ");
@@ -533,6 +571,8 @@ outcome<tankerror> readtank(std::string_view text, world& w)
     if (!readall(r, t)) return failure{r.error};
 
     // Everything is known good: only now does the world change.
+    w.settings = t.settings;
+    w.startseed = t.startseed;
     w.generation = t.generation;
     w.simstep = t.simstep;
     w.survivorstep = t.survivorstep;

@@ -6,7 +6,8 @@ namespace neurotank {
 
 void survivorthreshold(world& w)
 {
-    if (w.alivecount <= 10 && w.survivorset == 0) {
+    // "Ten or less" at the default eleven survivors.
+    if (w.alivecount <= w.settings.survivors - 1 && w.survivorset == 0) {
         w.survivorstep = w.simstep - 1;
         w.survivorset = 1;
     }
@@ -27,8 +28,8 @@ void turnover(world& w, console& out)
             f->alive = 1;
             f->hunger = 0.0f;
             const neuralnet brain = neuralnet::copy(f->brain);
-            const float y = w.rng.between(0, tankheight);
-            const float x = w.rng.between(0, tankwidth);
+            const float y = w.rng.between(0, w.settings.height);
+            const float x = w.rng.between(0, w.settings.width);
             Fish::Create(w, x, y, 0.0f, brain)->makemistake(w);
             ++i;
         } else if (f->life > 0) {

@@ -4,7 +4,7 @@
 
 namespace neurotank {
 
-world::world(std::uint32_t seed) : rng(seed)
+world::world(std::uint32_t seed, const tanksettings& s) : rng(seed), settings(s), startseed(seed)
 {
     internbrainnames(brains);
 }

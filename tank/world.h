@@ -7,16 +7,14 @@
 #include "base/random.h"
 #include "tank/fish.h"
 #include "tank/food.h"
+#include "tank/settings.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace neurotank {
-
-// The tank is the window, in pixels.
-inline constexpr int tankwidth = 800;
-inline constexpr int tankheight = 600;
 
 // The last values the counters reach: a run stops there, and says so,
 // rather than go past what a tank file holds.
@@ -24,7 +22,7 @@ inline constexpr std::int32_t lastgeneration = INT32_MAX - 1;
 inline constexpr std::int64_t laststep = std::int64_t{1} << 62;
 
 struct world {
-    explicit world(std::uint32_t seed);
+    explicit world(std::uint32_t seed, const tanksettings& s = {});
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
@@ -44,6 +42,11 @@ struct world {
     std::int32_t alivecount = 0;
 
     randomsource rng;
+
+    // What the run started from: its settings, and its seed (unknown for a
+    // tank saved before tanks kept it).
+    tanksettings settings;
+    std::optional<std::uint32_t> startseed;
 };
 
 }  // namespace neurotank

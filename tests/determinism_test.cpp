@@ -111,6 +111,64 @@ TEST_P(plainrules, GiveTheSameLinesAndTheSameState)
         ASSERT_EQ(p.digests[i], plain.digests[i]) << "seed " << seed << ", generation " << i << "'s end";
 }
 
+// Settings far from the defaults: both renderings follow them, step for
+// step and state for state.
+TEST(Determinism, SettingsFarFromTheDefaultsMatchThePlainRules)
+{
+    struct row {
+        const char* name;
+        tanksettings fast;
+        std::uint32_t seed;
+        std::int64_t frames;
+    };
+    tanksettings three, crowded, wide, everychange, allsurvive, lean;
+    three.fish = 3, three.survivors = 2;
+    crowded.pellets = 300;
+    wide.width = 2000, wide.height = 150;
+    everychange.mutation = 1;
+    allsurvive.survivors = allsurvive.fish;
+    lean.hungerrate = 0.0037f, lean.pelletvalue = 1.9f, lean.mutation = 7, lean.fish = 40, lean.survivors = 5;
+    for (const row& r : {row{"3 fish", three, 5, 60000}, row{"300 pellets", crowded, 6, 60000},
+                         row{"2000 x 150", wide, 7, 80000}, row{"mutation 1", everychange, 8, 60000},
+                         row{"survivors = fish", allsurvive, 9, 60000}, row{"lean", lean, 10, 60000}}) {
+        const tanksettings& t = r.fast;
+        const plainreference::tanksize plainset{t.fish,  t.pellets, t.survivors,  t.mutation,
+                                                t.width, t.height,  t.hungerrate, t.pelletvalue};
+        const auto plain = plainreference::run(r.seed, 1000, r.frames, plainset);
+        ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
+        world w(r.seed, t);
+        digestingplatform p(w);
+        w.drawing = 0;
+        populate(w);
+        for (std::int64_t k = 0; k < plain.frames; ++k) {
+            const auto generation = w.generation;
+            frame(w, p);
+            if (w.generation != generation) p.digests.push_back(digestof(w));
+        }
+        EXPECT_EQ(p.lines, plain.lines) << r.name;
+        ASSERT_EQ(p.digests.size(), plain.digests.size()) << r.name;
+        for (std::size_t i = 0; i < plain.digests.size(); ++i)
+            ASSERT_EQ(p.digests[i], plain.digests[i]) << r.name << ", digest " << i;
+    }
+}
+
+// At the default settings the tank is the rules' own: the fixed numbers of
+// the plain rendering.
+TEST(Determinism, DefaultSettingsAreTheRulesNumbers)
+{
+    const tanksettings d;
+    const plainreference::tanksize p;
+    EXPECT_EQ(d.fish, 21);
+    EXPECT_EQ(d.pellets, 21);
+    EXPECT_EQ(d.survivors, 11);
+    EXPECT_EQ(d.mutation, 50);
+    EXPECT_EQ(d.width, 800);
+    EXPECT_EQ(d.height, 600);
+    EXPECT_EQ(d.hungerrate, 0.001f);
+    EXPECT_EQ(d.pelletvalue, 0.7f);
+    EXPECT_EQ(plainreference::run(1, 3, 1000000, p).lines, plainreference::run(1, 3, 1000000).lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(Determinism, plainrules,
                          ::testing::Values(std::pair{2u, 100000}, std::pair{42u, 100000}, std::pair{1000u, 100000},
                                            std::pair{4294967295u, 100000}, std::pair{7u, 150000},

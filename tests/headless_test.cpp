@@ -156,8 +156,8 @@ TEST(Headless, DamagedTanksAreRefusedWithTheFileAndTheLine)
     deleted.erase(deleted.find("\nsurvivorset"), deleted.find('\n', deleted.find("\nsurvivorset") + 1) - deleted.find("\nsurvivorset"));
     for (const row& r : {row{"empty", "", ":1: the file ends here"},
                          row{"truncated", text.substr(0, 2000), ": "},
-                         row{"changed byte", changed, ":3: simstep must be a whole number"},
-                         row{"deleted line", deleted, ":5: expected survivorset"},
+                         row{"changed byte", changed, ":5: simstep must be a whole number"},
+                         row{"deleted line", deleted, ":7: expected survivorset"},
                          row{"random bytes", "\x7f\x45\x4c\x46\x02\x01\x01\n\x00\x00\xff", ":1: not a tank file"}}) {
         const std::string path = ownfile(".tank");
         std::ofstream(path, std::ios::binary) << r.content;
@@ -176,6 +176,58 @@ TEST(Headless, DamagedTanksAreRefusedWithTheFileAndTheLine)
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find(good + ".missing: No such file or directory"), std::string::npos) << missing.err;
     std::remove(good.c_str());
+}
+
+// Settings from the command line and from a file: a bad one exits 2 at
+// once, naming the setting, the value and the range; a tank keeps its
+// settings, so --load takes none.
+TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
+{
+    const std::string file = ownfile(".settings");
+    std::ofstream(file) << "# fewer pellets\npellets = 5\n\n  width=1000   # wider\n";
+    const std::string unknown = ownfile(".settings"), twice = ownfile(".settings");
+    std::ofstream(unknown) << "pellets = 5\nfood = 3\n";
+    std::ofstream(twice) << "pellets = 5\npellets = 6\n";
+    struct row {
+        std::string args;
+        std::string says;
+    };
+    for (const row& r : {row{"--seed 1 --set pellets=10001", "setting pellets: '10001' is not a number from 0 to 10000"},
+                         row{"--seed 1 --set hungerrate=2", "setting hungerrate: '2' is not a number from 0.000001 to 1"},
+                         row{"--seed 1 --set width=abc", "setting width: 'abc' is not a number from 100 to 10000"},
+                         row{"--seed 1 --set frogs=3", "no setting is named 'frogs'"},
+                         row{"--seed 1 --set pellets", "--set takes NAME=VALUE, not 'pellets'"},
+                         row{"--seed 1 --set fish=5", "setting survivors: 11 is more than the 5 fish"},
+                         row{"--seed 1 --set pellets=3 --set pellets=4", "setting pellets is given twice"},
+                         row{"--seed 1 --settings " + unknown, unknown + ": line 2: no setting is named 'food'"},
+                         row{"--seed 1 --settings " + twice, twice + ": line 2: setting pellets is given twice"},
+                         row{"--seed 1 --settings " + file + " --set width=900", "setting width is given twice"},
+                         row{"--seed 1 --settings " + file + ".none", "No such file or directory"},
+                         row{"--load x.tank --set pellets=3", "the settings come from the tank"}}) {
+        const outcome o = runheadless(r.args);
+        EXPECT_EQ(o.status, 2) << r.args;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
+        EXPECT_TRUE(o.out.empty()) << r.args;
+    }
+    // Given either way, the same run; saved, continued with its settings.
+    const outcome byfile = runheadless("--seed 4 --generations 3 --settings " + file);
+    const outcome byset = runheadless("--seed 4 --generations 3 --set width=1000 --set pellets=5");
+    EXPECT_EQ(byfile.status, 0) << byfile.err;
+    EXPECT_EQ(byfile.out, byset.out);
+    EXPECT_NE(byfile.out, runheadless("--seed 4 --generations 3").out);
+    const std::string tank = ownfile(".tank");
+    const outcome first = runheadless("--seed 4 --generations 3 --steps 4000 --set width=1000 --set pellets=5 --save " + tank);
+    EXPECT_NE(slurp(tank).find("\nsettings fish=21 pellets=5 survivors=11 mutation=50 width=1000 height=600 "
+                               "hungerrate=0.001 pelletvalue=0.7\n"),
+              std::string::npos);
+    EXPECT_NE(slurp(tank).find("\nstartseed 4\n"), std::string::npos);
+    const outcome rest = runheadless("--load " + tank + " --generations 3");
+    EXPECT_EQ(first.out + rest.out, byset.out);
+    const outcome help = runheadless("--help");
+    for (const char* part : {"--set NAME=VALUE", "--settings FILE", "fish 21", "survivors 11", "(1 to fish)",
+                             "mutation 50", "hungerrate 0.001", "(0.000001 to 1)", "pelletvalue 0.7"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    for (const std::string& f : {file, unknown, twice, tank}) std::remove(f.c_str());
 }
 
 // Where the tank is to go is checked before the first frame: a run that

@@ -63,13 +63,15 @@ struct sim {
         for (const auto& p : allfood) pellets.add(p->x), pellets.add(p->y);
         for (const auto& n : allneurons) brains.add(n->energy), brains.add(n->threshold);
         for (const auto& c : allconnections) brains.add(c->weight), brains.add(c->energy);
-        sim ahead(0);
+        sim ahead(0, set);
         ahead.gen = gen;
         const float a = ahead.draw(0, 1), b = ahead.draw(0, 1);
         return digest(generation, simstep, fish, pellets, brains, a, b);
     }
 
-    explicit sim(std::uint32_t seed) : gen(seed) {}
+    tanksize set;
+
+    explicit sim(std::uint32_t seed, const tanksize& s = {}) : gen(seed), set(s) {}
 
     float draw(double a, double b)
     {
@@ -156,9 +158,9 @@ struct sim {
     void mutate(Net* n)
     {
         for (Neuron* x : n->neurons)
-            if (static_cast<int>(draw(50, 0)) == 20) x->threshold = draw(-1, 1);
+            if (static_cast<int>(draw(set.mutation, 0)) == 20 % set.mutation) x->threshold = draw(-1, 1);
         for (Connection* c : n->connections)
-            if (static_cast<int>(draw(50, 0)) == 20) c->weight = draw(-1, 1);
+            if (static_cast<int>(draw(set.mutation, 0)) == 20 % set.mutation) c->weight = draw(-1, 1);
     }
 
     float smell(float x, float y)
@@ -196,7 +198,7 @@ struct sim {
             Fish& f = *fp;
             if (!f.alive) continue;
             ++alivecount;
-            f.hunger = f.hunger + 0.001f;
+            f.hunger = f.hunger + set.hungerrate;
             if (++f.heartcount > 20) {
                 f.hearton = 1 - f.hearton;
                 f.heartcount = 0;
@@ -218,19 +220,20 @@ struct sim {
             f.brain->find("foodrgt")->energy =
                 smell(f.x + 30.0f * cosd(f.angle + 30.0f), f.y + 30.0f * sind(f.angle + 30.0f));
             if (Food* p = closefood(f.x, f.y)) {
-                p->x = draw(0, 800);
-                p->y = draw(0, 600);
-                f.hunger = f.hunger - 0.7f;
+                p->x = draw(0, set.width);
+                p->y = draw(0, set.height);
+                f.hunger = f.hunger - set.pelletvalue;
             }
             if (std::fabs(f.hunger) > 1.0f && !died) {
                 f.alive = 0;
                 f.life = simstep;
                 died = true;
             }
-            if (f.x < -20.0f) f.x = 820.0f;
-            if (f.x > 820.0f) f.x = -20.0f;
-            if (f.y < -20.0f) f.y = 620.0f;
-            if (f.y > 620.0f) f.y = -20.0f;
+            const float right = static_cast<float>(set.width) + 20.0f, bottom = static_cast<float>(set.height) + 20.0f;
+            if (f.x < -20.0f) f.x = right;
+            if (f.x > right) f.x = -20.0f;
+            if (f.y < -20.0f) f.y = bottom;
+            if (f.y > bottom) f.y = -20.0f;
         }
     }
 
@@ -259,8 +262,8 @@ struct sim {
                 f->alive = 1;
                 f->hunger = 0.0f;
                 Net* c = copy(f->brain);
-                float y = draw(0, 600);
-                float x = draw(0, 800);
+                float y = draw(0, set.height);
+                float x = draw(0, set.width);
                 makefish(x, y, c);
                 mutate(c);
                 ++i;
@@ -281,7 +284,7 @@ struct sim {
         ++simstep;
         fishupdate();
         propagate();
-        if (alivecount <= 10 && survivorset == 0) {
+        if (alivecount <= set.survivors - 1 && survivorset == 0) {
             survivorstep = simstep - 1;
             survivorset = 1;
         }
@@ -291,18 +294,18 @@ struct sim {
 
 }  // namespace
 
-result run(std::uint32_t seed, int generations, std::int64_t maxframes)
+result run(std::uint32_t seed, int generations, std::int64_t maxframes, const tanksize& settings)
 {
-    sim s(seed);
-    for (int i = 0; i < 21; ++i) {
-        float y = s.draw(0, 600);
-        float x = s.draw(0, 800);
+    sim s(seed, settings);
+    for (int i = 0; i < settings.pellets; ++i) {
+        float y = s.draw(0, settings.height);
+        float x = s.draw(0, settings.width);
         s.allfood.push_back(std::make_unique<Food>(Food{x, y}));
     }
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < settings.fish; ++i) {
         Net* b = s.makebrain();
-        float y = s.draw(0, 600);
-        float x = s.draw(0, 800);
+        float y = s.draw(0, settings.height);
+        float x = s.draw(0, settings.width);
         s.makefish(x, y, b);
     }
     result r;

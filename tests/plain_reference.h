@@ -51,8 +51,15 @@ inline std::string digest(std::int64_t generation, std::int64_t simstep, const f
     return buf;
 }
 
+// The tank's settings, as the rules with settings say them (the defaults are
+// the rules' own numbers).
+struct tanksize {
+    int fish = 21, pellets = 21, survivors = 11, mutation = 50, width = 800, height = 600;
+    float hungerrate = 0.001f, pelletvalue = 0.7f;
+};
+
 // Runs a headless simulation from `seed` until `generations` turnovers or
 // `maxframes` frames.
-result run(std::uint32_t seed, int generations, std::int64_t maxframes);
+result run(std::uint32_t seed, int generations, std::int64_t maxframes, const tanksize& settings = {});
 
 }  // namespace plainreference

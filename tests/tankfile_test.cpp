@@ -225,7 +225,26 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"deleted end", joinedwith(lines.size() - 1, "", true), lines.size(), "expected end"},
         {"random bytes", noise, 1, "not a tank file"},
         {"foreign text", "hello world\n", 1, "not a tank file"},
-        {"other version", joinedwith(0, "neurotank-tank 2"), 1, "version 2"},
+        {"other version", joinedwith(0, "neurotank-tank 3"), 1, "version 3"},
+        {"version 0", joinedwith(0, "neurotank-tank 0"), 1, "version 0"},
+        {"setting out of range", joinedwith(find("settings"), [&] {
+             std::string l = lines[find("settings")];
+             l.replace(l.find("pellets=21"), 10, "pellets=10001");
+             return l;
+         }()),
+         find("settings") + 1, "setting pellets: '10001' is not a number from 0 to 10000"},
+        {"settings out of order", joinedwith(find("settings"), [&] {
+             std::string l = lines[find("settings")];
+             l.replace(l.find("fish=21 pellets=21"), 18, "pellets=21 fish=21");
+             return l;
+         }()),
+         find("settings") + 1, "expected fish=<value>"},
+        {"more survivors than fish", joinedwith(find("settings"), [&] {
+             std::string l = lines[find("settings")];
+             l.replace(l.find("fish=21"), 7, "fish=5");
+             return l;
+         }()),
+         find("settings") + 1, "setting survivors: 11 is more than the 5 fish"},
         {"brain out of range", joinedwith(fish, lines[fish].substr(0, lines[fish].rfind(' ')) + " 99"), fish + 1,
          "brain 99 is out of range"},
         {"shared brain", joinedwith(fish + 1, lines[fish + 1].substr(0, lines[fish + 1].rfind(' ')) + " 0"), fish + 2,

@@ -33,7 +33,8 @@ class webapp {
 public:
     // `benchgenerations`: run flat out to that generation, then report.
     webapp(std::unique_ptr<world> started, std::optional<std::int64_t> benchgenerations)
-        : page_(tankwidth, tankheight), bench_(benchgenerations)
+        : page_(std::make_unique<webplatform>(started->settings.width, started->settings.height)),
+          bench_(benchgenerations)
     {
         auto t = std::make_unique<tank>(std::move(started));
         if (bench_) t->w.drawing = 0;
@@ -59,12 +60,12 @@ public:
         return true;
     }
 
-    void key(char32_t c) { page_.keys.press(c); }
-    void pointer(int x, int y) { page_.mouse = {x, y}; }
+    void key(char32_t c) { page_->keys.press(c); }
+    void pointer(int x, int y) { page_->mouse = {x, y}; }
     void click(int x, int y)
     {
-        page_.mouse = {x, y};
-        ++page_.leftclicks;
+        page_->mouse = {x, y};
+        ++page_->leftclicks;
     }
 
     // A saved tank from the page: it replaces the running one, or, if it
@@ -85,7 +86,12 @@ private:
     void settle(std::unique_ptr<tank> t)
     {
         world& w = t->w;
-        t->view = std::make_unique<viewer>(w, page_, page_, [this, &w] { return save(w); });
+        // A tank of another size gets a page of its size (the old tank, whose
+        // loop draws on the old page, goes first).
+        tank_.reset();
+        if (page_->width() != w.settings.width || page_->height() != w.settings.height)
+            page_ = std::make_unique<webplatform>(w.settings.width, w.settings.height);
+        t->view = std::make_unique<viewer>(w, *page_, *page_, [this, &w] { return save(w); });
         tank_ = std::move(t);
     }
 
@@ -118,16 +124,16 @@ private:
         if (w.generation < *bench_) {
             if (emscripten_get_now() - benchtitle_ >= 1000) {
                 benchtitle_ = emscripten_get_now();
-                page_.settitle(titletext(w.generation, "bench"));
+                page_->settitle(titletext(w, "bench"));
             }
             return true;
         }
         webplatform::note(benchline(benchsteps_, (emscripten_get_now() - benchstart_) / 1000.0, w));
-        page_.settitle(titletext(w.generation, "bench done"));
+        page_->settitle(titletext(w, "bench done"));
         return false;
     }
 
-    webplatform page_;
+    std::unique_ptr<webplatform> page_;
     std::unique_ptr<tank> tank_;
     std::optional<std::int64_t> bench_;
     double benchstart_ = -1;

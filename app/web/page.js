@@ -46,7 +46,11 @@ var Module = (function () {
 
   const page = {
     paint(pixels, width, height) {
-      if (!image) image = context.createImageData(width, height);
+      if (!image || image.width !== width || image.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+      }
       image.data.set(pixels);
       context.putImageData(image, 0, 0);
     },

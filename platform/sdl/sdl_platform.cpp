@@ -2,6 +2,8 @@
 
 #include "platform/signals.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -53,7 +55,18 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
         SDL_Quit();
         return nullptr;
     }
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
+    // The whole tank: at its size where it fits the screen, scaled down
+    // otherwise (the renderer scales the pictures and maps the pointer back).
+    int windowwidth = width, windowheight = height;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (width > usable.w || height > usable.h)) {
+        const double scale = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
+        windowwidth = std::max(1, static_cast<int>(width * scale));
+        windowheight = std::max(1, static_cast<int>(height * scale));
+    }
+    SDL_Window* window =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowwidth, windowheight, 0);
     if (!window) {
         error = SDL_GetError();
         SDL_Quit();
@@ -77,6 +90,8 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
         SDL_Quit();
         return nullptr;
     }
+    const bool scaled = windowwidth != width || windowheight != height;
+    if (scaled) SDL_RenderSetLogicalSize(renderer, width, height);
     // The tank's picture is drawn into a texture of its own and copied to
     // the window at each present, so that what is drawn over it (the chart)
     // never becomes part of it. Without render targets, frames draw on the
@@ -89,7 +104,9 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
             SDL_SetRenderTarget(renderer, scene);
         }
     }
-    return std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, scene, width, height, std::move(out)));
+    auto p = std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, scene, width, height, std::move(out)));
+    p->scaled_ = scaled;
+    return p;
 }
 
 sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
@@ -199,6 +216,11 @@ point sdlplatform::pointer()
     pump();
     point p;
     SDL_GetMouseState(&p.x, &p.y);
+    if (scaled_) {
+        float x = 0, y = 0;
+        SDL_RenderWindowToLogical(renderer_, p.x, p.y, &x, &y);
+        p = {static_cast<int>(x), static_cast<int>(y)};
+    }
     return p;
 }
 

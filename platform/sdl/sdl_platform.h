@@ -63,6 +63,7 @@ private:
     bool shown_ = true;
     int clicks_ = 0;
     keycounts keys_;
+    bool scaled_ = false;  // the window shows the tank scaled down
     bool close_ = false;
     stdoutlines out_;
     std::uint32_t queries_ = 0;

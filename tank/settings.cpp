@@ -1,0 +1,124 @@
+#include "tank/settings.h"
+
+#include "base/numbers.h"
+
+#include <cmath>
+
+namespace neurotank {
+
+namespace {
+
+std::string text(std::string_view s)
+{
+    return std::string(s);
+}
+
+std::string floattext(float v)
+{
+    std::string out;
+    appendfloat(out, v);
+    return out;
+}
+
+template <class Int>
+bool whole(std::string_view value, Int lo, Int hi, Int& out)
+{
+    const auto v = parsewhole<Int>(value);
+    if (!v || *v < lo || *v > hi) return false;
+    out = *v;
+    return true;
+}
+
+// A float as the tank's arithmetic holds it (the decimal rounded once to a
+// 32-bit float), within [lo, hi].
+bool real(std::string_view value, float lo, float hi, float& out)
+{
+    if (value.empty() || value.front() == '+') return false;
+    const auto v = parsefloat(value);
+    if (!v || !std::isfinite(*v) || *v < lo || *v > hi) return false;
+    out = *v;
+    return true;
+}
+
+}  // namespace
+
+result<tanksettings> withsetting(tanksettings s, std::string_view name, std::string_view value)
+{
+    const settingdef* def = nullptr;
+    for (const settingdef& d : settingtable)
+        if (d.name == name) def = &d;
+    if (!def) return failure{"no setting is named '" + text(name) + "'"};
+    bool ok = false;
+    if (name == "fish") ok = whole<std::int32_t>(value, 1, 10000, s.fish);
+    else if (name == "pellets") ok = whole<std::int32_t>(value, 0, 10000, s.pellets);
+    else if (name == "survivors") ok = whole<std::int32_t>(value, 1, 10000, s.survivors);
+    else if (name == "mutation") ok = whole<std::int32_t>(value, 1, 1000000, s.mutation);
+    else if (name == "width") ok = whole<std::int32_t>(value, 100, 10000, s.width);
+    else if (name == "height") ok = whole<std::int32_t>(value, 100, 10000, s.height);
+    else if (name == "hungerrate") ok = real(value, 0.000001f, 1.0f, s.hungerrate);
+    else if (name == "pelletvalue") ok = real(value, 0.0f, 2.0f, s.pelletvalue);
+    if (!ok)
+        return failure{"setting " + text(name) + ": '" + text(value) + "' is not a number from " + text(def->lowest) +
+                       " to " + text(def->highest)};
+    return s;
+}
+
+status checksettings(const tanksettings& s)
+{
+    if (s.survivors > s.fish)
+        return failure{"setting survivors: " + std::to_string(s.survivors) + " is more than the " +
+                       std::to_string(s.fish) + " fish (it goes from 1 to fish)"};
+    return done{};
+}
+
+result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view all)
+{
+    std::vector<std::pair<std::string, std::string>> given;
+    const auto trim = [](std::string_view t) {
+        const std::size_t a = t.find_first_not_of(" \t\r");
+        if (a == std::string_view::npos) return std::string_view{};
+        return t.substr(a, t.find_last_not_of(" \t\r") - a + 1);
+    };
+    std::size_t lineno = 0;
+    while (!all.empty()) {
+        ++lineno;
+        const std::size_t end = all.find('\n');
+        std::string_view line = all.substr(0, end);
+        all = end == std::string_view::npos ? std::string_view{} : all.substr(end + 1);
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        const std::string where = "line " + std::to_string(lineno) + ": ";
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return failure{where + "expected name = value, not '" + text(line) + "'"};
+        const std::string name = text(trim(line.substr(0, eq))), value = text(trim(line.substr(eq + 1)));
+        if (const auto checked = withsetting({}, name, value); !checked) return failure{where + checked.error()};
+        for (const auto& g : given)
+            if (g.first == name) return failure{where + "setting " + name + " is given twice"};
+        given.emplace_back(name, value);
+    }
+    return given;
+}
+
+std::vector<std::pair<std::string, std::string>> settingvalues(const tanksettings& s)
+{
+    return {{"fish", std::to_string(s.fish)},
+            {"pellets", std::to_string(s.pellets)},
+            {"survivors", std::to_string(s.survivors)},
+            {"mutation", std::to_string(s.mutation)},
+            {"width", std::to_string(s.width)},
+            {"height", std::to_string(s.height)},
+            {"hungerrate", floattext(s.hungerrate)},
+            {"pelletvalue", floattext(s.pelletvalue)}};
+}
+
+std::string changedsettings(const tanksettings& s)
+{
+    const auto now = settingvalues(s), defaults = settingvalues({});
+    std::string out;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i].second != defaults[i].second) out += (out.empty() ? "" : " ") + now[i].first + "=" + now[i].second;
+    return out;
+}
+
+}  // namespace neurotank

@@ -1,0 +1,66 @@
+#pragma once
+// The tank's settings: every constant of the world that an experiment may
+// change. At their defaults the tank is the one the rules describe, to the
+// bit; a tank file keeps them with the seed its run started from.
+
+#include "base/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace neurotank {
+
+struct tanksettings {
+    std::int32_t fish = 21;        // created at start-up
+    std::int32_t pellets = 21;     // created at start-up
+    std::int32_t survivors = 11;   // the last N to die survive
+    std::int32_t mutation = 50;    // an element changes with a chance of 1 in M
+    std::int32_t width = 800;      // the tank, in pixels
+    std::int32_t height = 600;
+    float hungerrate = 0.001f;     // added to hunger every step
+    float pelletvalue = 0.7f;      // taken from hunger for each pellet eaten
+
+    bool operator==(const tanksettings&) const = default;
+};
+
+// One setting: its name, default and range, as text for messages and help.
+struct settingdef {
+    std::string_view name;
+    std::string_view defaulttext;
+    std::string_view lowest, highest;  // "fish" for survivors: up to the fish setting
+    std::string_view meaning;
+};
+inline constexpr settingdef settingtable[] = {
+    {"fish", "21", "1", "10000", "fish created at start-up"},
+    {"pellets", "21", "0", "10000", "food pellets created at start-up"},
+    {"survivors", "11", "1", "fish", "the last N fish to die survive and each gets a child"},
+    {"mutation", "50", "1", "1000000", "each threshold and weight of a child changes with a chance of 1 in M"},
+    {"width", "800", "100", "10000", "the tank's width in pixels"},
+    {"height", "600", "100", "10000", "the tank's height in pixels"},
+    {"hungerrate", "0.001", "0.000001", "1", "added to a fish's hunger every step"},
+    {"pelletvalue", "0.7", "0", "2", "taken from a fish's hunger for each pellet eaten"},
+};
+
+// `s` with one setting given as text; or why not ("setting pellets: 'x' is
+// not a number from 0 to 10000"). Ranges that depend on another setting
+// are checked by checksettings.
+result<tanksettings> withsetting(tanksettings s, std::string_view name, std::string_view value);
+// The ranges between settings: survivors at most fish.
+status checksettings(const tanksettings& s);
+
+// The settings given one per line, "name = value", '#' starting a comment,
+// blank lines allowed; an unknown or a repeated name is an error, named
+// with its line ("line 3: ...").
+result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view text);
+
+// Every setting as "name value", in the table's order, floats in their
+// shortest exact text.
+std::vector<std::pair<std::string, std::string>> settingvalues(const tanksettings& s);
+// Those that differ from the defaults, as "name=value name=value".
+std::string changedsettings(const tanksettings& s);
+
+}  // namespace neurotank
