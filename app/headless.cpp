@@ -3,6 +3,7 @@
 // program would print, so a run can be replayed and compared.
 
 #include "app/startup.h"
+#include "platform/datafile.h"
 #include "platform/files.h"
 #include "platform/null_platform.h"
 #include "platform/signals.h"
@@ -26,6 +27,13 @@ class runnerplatform final : public nullplatform {
 public:
     using nullplatform::nullplatform;
     bool closerequested() override { return stopsignals::caught() != 0; }
+    void writedata(std::string_view row) override
+    {
+        if (data) data->writerow(row);
+    }
+    bool failed() const override { return nullplatform::failed() || (data && data->failed()); }
+
+    std::unique_ptr<datafile> data;  // with --data
 };
 
 }  // namespace
@@ -54,6 +62,14 @@ int main(int argc, char** argv)
     world& w = **started;
     w.drawing = 0;
     runnerplatform p{stdoutlines(std::string(runnerprogram.name), stdoutclosed)};
+    if (!opt->data.empty()) {
+        auto data = datafile::open(opt->data, datahead(w), std::string(runnerprogram.name));
+        if (!data) {
+            complain(runnerprogram, "cannot write " + opt->data + ": " + data.error());
+            return 2;
+        }
+        p.data = std::move(*data);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t frames = runfor(w, p, opt->generations, opt->steps);

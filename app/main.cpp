@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,12 +38,13 @@ int main(int argc, char** argv)
     // A reader of the log that goes away must not take the window with it.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const auto opt = commandline(windowprogram, argc, argv, NEUROTANK_VERSION);
+    const auto opt = commandline(windowprogram, argc, argv);
     if (!opt) return opt.error();
-    // Where the tank goes is known good before the window opens.
-    if (!opt->save.empty()) {
-        if (const status ok = checkreplaceable(opt->save); !ok) {
-            complain(windowprogram, "cannot save " + opt->save + ": " + ok.error());
+    // Where the tank and the data go is known good before the window opens.
+    for (const auto& [file, verb] : {std::pair{opt->save, "save"}, std::pair{opt->data, "write"}}) {
+        if (file.empty()) continue;
+        if (const status ok = checkreplaceable(file); !ok) {
+            complain(windowprogram, std::string("cannot ") + verb + " " + file + ": " + ok.error());
             return 2;
         }
     }
@@ -63,6 +65,14 @@ int main(int argc, char** argv)
     if (!p) {
         complain(windowprogram, "cannot open the display: " + error);
         return 1;
+    }
+    if (!opt->data.empty()) {
+        auto data = datafile::open(opt->data, datahead(w), name);
+        if (!data) {
+            complain(windowprogram, "cannot write " + opt->data + ": " + data.error());
+            return 2;
+        }
+        p->setdata(std::move(*data));
     }
     viewer view(w, *p, *p, [&] { return savetofile(w, opt->save); });
     bool saved = view.run();

@@ -127,9 +127,9 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         if (o.name == "seed") {
             opt.seed = parsewhole<std::uint32_t>(o.value);
             if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + o.value + "'"};
-        } else if (o.name == "load" || o.name == "save") {
+        } else if (o.name == "load" || o.name == "save" || o.name == "data") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
-            (o.name == "load" ? opt.load : opt.save) = o.value;
+            (o.name == "load" ? opt.load : o.name == "save" ? opt.save : opt.data) = o.value;
         } else if (o.name == "set") {
             const std::size_t eq = o.value.find('=');
             if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + o.value + "'"};

@@ -26,11 +26,15 @@ struct programdef {
     bool needsatank;            // --seed or --load is required
     bool listskeys;             // the usage lists the keys
 };
-inline constexpr programdef windowprogram{"neurotank", windowbit,
-                                          "[--seed S | --load FILE] [--save FILE] [--help] [--version]", false, true};
+inline constexpr programdef windowprogram{
+    "neurotank", windowbit,
+    "[--seed S | --load FILE] [--save FILE] [--data FILE]\n"
+    "                 [--set NAME=VALUE]... [--settings FILE] [--help] [--version]",
+    false, true};
 inline constexpr programdef runnerprogram{
     "neurotank-headless", runnerbit,
-    "(--seed S | --load FILE) [--generations G] [--steps N]\n                          [--save FILE] [--bench]",
+    "(--seed S | --load FILE) [--generations G] [--steps N]\n"
+    "                          [--save FILE] [--data FILE] [--set NAME=VALUE]... [--settings FILE] [--bench]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
 
@@ -45,6 +49,8 @@ inline constexpr optiondef optiontable[] = {
     {"load", "FILE", "continue the tank saved in FILE", windowbit | runnerbit},
     {"save", "FILE", "save the tank to FILE (the window: key s, and again on closing; the runner: at the end)",
      windowbit | runnerbit},
+    {"data", "FILE", "append a CSV row to FILE for each generation that finishes (docs/datafile.md)",
+     windowbit | runnerbit},
     {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit},
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit},
     {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit},
@@ -57,7 +63,7 @@ inline constexpr optiondef optiontable[] = {
 
 struct options {
     std::optional<std::uint32_t> seed;
-    std::string load, save;
+    std::string load, save, data;
     // Settings as given, in order (the page's URL gives them by name), and
     // the file of --settings, read by the start.
     std::vector<std::pair<std::string, std::string>> settings;

@@ -13,7 +13,12 @@ void complain(const programdef& program, const std::string& message)
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(), message.c_str());
 }
 
-result<options, int> commandline(const programdef& program, int argc, char** argv, std::string_view version)
+std::string_view programversion()
+{
+    return NEUROTANK_VERSION;
+}
+
+result<options, int> commandline(const programdef& program, int argc, char** argv)
 {
     const auto bad = [&](const std::string& message) {
         complain(program, message);
@@ -40,7 +45,7 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     }
     if (opt->help || opt->version) {
         const std::string text =
-            opt->help ? usage(program) : std::string(program.name) + " " + std::string(version) + "\n";
+            opt->help ? usage(program) : std::string(program.name) + " " + std::string(programversion()) + "\n";
         std::fputs(text.c_str(), stdout);
         return failure{std::fflush(stdout) == 0 ? 0 : 1};
     }
@@ -62,6 +67,15 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
     populate(*w);
     if (say) say("seed " + std::to_string(seed));
     return w;
+}
+
+std::string datahead(const world& w)
+{
+    std::string head = "# neurotank " + std::string(programversion()) + "\n";
+    head += "# seed " + (w.startseed ? std::to_string(*w.startseed) : std::string("unknown")) + "\n";
+    for (const auto& [name, value] : settingvalues(w.settings)) head += "# " + name + " " + value + "\n";
+    head += std::string(datacolumns) + "\n";
+    return head;
 }
 
 std::string titletext(const world& w, std::string_view more)

@@ -18,13 +18,20 @@ namespace neurotank {
 // The options of `program`'s command line; or, when it only asked for help
 // or the version (answered on standard output) or was wrong (said on
 // standard error with the usage), the exit status.
-result<options, int> commandline(const programdef& program, int argc, char** argv, std::string_view version = {});
+result<options, int> commandline(const programdef& program, int argc, char** argv);
+
+// This program's version.
+std::string_view programversion();
 
 // The tank the options ask for: the one saved in --load, or a new one from
 // --seed (the clock's seed without one), populated. `say` hears the one line
 // about it, "seed S" or "continuing FILE at generation G, step S"; the
 // failure says why the file would not load.
 result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say);
+
+// The head of a data file: comment lines naming the program's version, the
+// seed the run started from and every setting, then the header row.
+std::string datahead(const world& w);
 
 // "<program>: <message>" on standard error.
 void complain(const programdef& program, const std::string& message);

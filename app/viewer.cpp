@@ -26,6 +26,7 @@ public:
     void setblend() override { p_.setblend(); }
 
     void writeline(std::string_view line) override { p_.writeline(line); }
+    void writedata(std::string_view row) override { p_.writedata(row); }
     bool failed() const override { return p_.failed(); }
 
 private:

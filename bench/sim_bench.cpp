@@ -2,6 +2,7 @@
 
 #include "tank/frame.h"
 #include "pool_access.h"
+#include "platform/datafile.h"
 #include "platform/null_platform.h"
 #include "plain_reference.h"
 #include "tank/braintemplate.h"
@@ -11,6 +12,7 @@
 #include <xmmintrin.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -191,6 +193,47 @@ BENCHMARK(BM_RunBesidePlain)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A run with its data file written beside the same run without, taking
+// turns, the fastest of each: `data_costs` is the share of time the rows
+// add.
+void BM_RunWithDataFile(benchmark::State& state)
+{
+    class withdata final : public nullplatform {
+    public:
+        explicit withdata(datafile& d) : d_(d) {}
+        void writedata(std::string_view row) override { d_.writerow(row); }
+
+    private:
+        datafile& d_;
+    };
+    const auto seed = static_cast<std::uint32_t>(state.range(0));
+    const std::string path = "/tmp/neurotank-bench-" + std::to_string(::getpid()) + ".csv";
+    double plain = 1e300, written = 1e300;
+    for (auto _ : state) {
+        for (const bool data : {false, true}) {
+            std::remove(path.c_str());
+            world w(seed);
+            w.drawing = 0;
+            populate(w);
+            auto file = datafile::open(path, "generation\n", "bench");
+            if (!file) {
+                state.SkipWithError("cannot write the data file");
+                return;
+            }
+            nullplatform none;
+            withdata rows(**file);
+            const double t0 = cpuseconds();
+            runfor(w, data ? static_cast<platform&>(rows) : none, 60, INT64_MAX);
+            const double ran = cpuseconds() - t0;
+            (data ? written : plain) = std::min(data ? written : plain, ran);
+            if (data) state.SetIterationTime(ran);
+        }
+    }
+    std::remove(path.c_str());
+    state.counters["data_costs"] = written / plain - 1.0;
+}
+BENCHMARK(BM_RunWithDataFile)->Arg(1)->Arg(7)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace neurotank

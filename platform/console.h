@@ -13,6 +13,9 @@ public:
     virtual void writeline(std::string_view line) = 0;
     // Whether a line could not be written (the reader gone, the disk full).
     virtual bool failed() const { return false; }
+    // A row of the data file, one per finished generation: kept where the
+    // program keeps its data, or nowhere.
+    virtual void writedata(std::string_view /*row*/) {}
 };
 
 }  // namespace neurotank

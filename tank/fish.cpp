@@ -186,6 +186,8 @@ void Fish::checkfood(world& w)
         f->x = w.rng.between(0, w.settings.width);
         f->y = w.rng.between(0, w.settings.height);
         hunger = hunger - w.settings.pelletvalue;
+        ++eaten;
+        ++w.eaten;
     }
 }
 

@@ -26,6 +26,7 @@ struct Fish {
     std::uint8_t alive = 0;
     std::int64_t life = 0;  // simstep of the last death; 0 until the first
     std::int32_t gen = 0;
+    std::int64_t eaten = 0;  // pellets eaten in this generation
 
     // One step for every living fish: senses, turn, move, draw, eat, at most
     // one death, wrap. Keeps `alivecount`.

@@ -46,4 +46,9 @@ void selectfish(world& w, point at);
 void survivorthreshold(world& w);
 void turnover(world& w, console& out);
 
+// The data file's columns, and a finished generation's row (written by the
+// turnover to the console's data): docs/datafile.md says what each holds.
+inline constexpr std::string_view datacolumns =
+    "generation,length,survivorstep,fish,good,eaten,besteater,survivorlife,meanweight,meanthreshold";
+
 }  // namespace neurotank

@@ -73,6 +73,7 @@ struct fishstate {
     std::int64_t life;
     std::int32_t gen;
     std::uint32_t brain;  // position in allnets
+    std::int64_t eaten = 0;
 };
 struct netstate {
     std::vector<std::uint32_t> neurons;      // positions in allneurons
@@ -93,6 +94,8 @@ struct tankstate {
     std::int64_t simstep, survivorstep;
     std::uint8_t survivorset;
     std::int32_t alivecount;
+    std::uint32_t version = tankversion;
+    std::int64_t eaten = 0;
     randomsource::state random;
     std::vector<food> pellets;
     std::vector<fishstate> fish;
@@ -212,6 +215,7 @@ bool readheader(reader& r, tankstate& t)
     if (r.words.size() != 2 || r.words[0] != tankformat || !parsewhole<std::uint32_t>(r.words[1]))
         return r.fail("not a tank file (it should begin with '" + expected + "')");
     const std::uint32_t version = *parsewhole<std::uint32_t>(r.words[1]);
+    t.version = version;
     if (version < 1 || version > static_cast<std::uint32_t>(tankversion))
         return r.fail("this is a tank file of version " + std::string(r.words[1]) + "; this program reads versions 1 to " +
                       std::to_string(tankversion));
@@ -260,6 +264,9 @@ bool readheader(reader& r, tankstate& t)
     t.survivorset = static_cast<std::uint8_t>(survivorset);
     if (!r.shape("alivecount", 1, "alivecount <number>") || !r.integer<std::int32_t>(1, 0, i32max, t.alivecount, "alivecount"))
         return false;
+    if (t.version >= 2 &&
+        (!r.shape("eaten", 1, "eaten <number>") || !r.integer<std::int64_t>(1, 0, stepmax, t.eaten, "eaten")))
+        return false;
     if (!r.shape("random", 1 + randomsource::statewords, "random <used> <624 words>")) return false;
     if (!r.integer<std::uint32_t>(1, 0, randomsource::statewords, t.random.used, "the random source's used count"))
         return false;
@@ -291,8 +298,11 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
     for (std::size_t i = 0; i < n; ++i) {
         fishstate& f = t.fish.emplace_back();
         std::int32_t hearton = 0, alive = 0;
-        if (!r.shape("fish", 11,
-                     "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
+        const bool v2 = t.version >= 2;
+        if (!r.shape("fish", v2 ? 12 : 11,
+                     v2 ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
+                          "<eaten>"
+                        : "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
             !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
             !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
             (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
@@ -300,7 +310,8 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
             !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
             !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life") ||
             !r.integer<std::int32_t>(10, i32min, i32max, f.gen, "gen") ||
-            !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain"))
+            !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain") ||
+            (v2 && !r.integer<std::int64_t>(12, 0, stepmax, f.eaten, "eaten")))
             return false;
         f.hearton = static_cast<std::uint8_t>(hearton);
         f.alive = static_cast<std::uint8_t>(alive);
@@ -469,6 +480,8 @@ result<std::string> writetank(const world& w)
     putint(out, int{w.survivorset});
     line("\nalivecount ");
     putint(out, w.alivecount);
+    line("\neaten ");
+    putint(out, w.eaten);
     const randomsource::state st = w.rng.getstate();
     line("\nrandom ");
     putint(out, st.used);
@@ -498,7 +511,7 @@ result<std::string> writetank(const world& w)
             putfloat(out, v);
         }
         for (std::int64_t v : {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life,
-                               std::int64_t{f.gen}, std::int64_t{brain->second}}) {
+                               std::int64_t{f.gen}, std::int64_t{brain->second}, std::int64_t{f.eaten}}) {
             line(" ");
             putint(out, v);
         }
@@ -578,6 +591,7 @@ outcome<tankerror> readtank(std::string_view text, world& w)
     w.survivorstep = t.survivorstep;
     w.survivorset = t.survivorset;
     w.alivecount = t.alivecount;
+    w.eaten = t.eaten;
     w.rng.setstate(t.random);
     w.allfood = t.pellets;
 
@@ -613,6 +627,7 @@ outcome<tankerror> readtank(std::string_view text, world& w)
         f->alive = s.alive;
         f->life = s.life;
         f->gen = s.gen;
+        f->eaten = s.eaten;
         w.allfish.push_back(std::move(f));
     }
     return done{};

@@ -1,6 +1,12 @@
 #include "tank/frame.h"
 
+#include "base/numbers.h"
+#include "brain/neuralnet.h"
+
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace neurotank {
 
@@ -13,11 +19,39 @@ void survivorthreshold(world& w)
     }
 }
 
+namespace {
+
+std::string realtext(double v)
+{
+    std::string out;
+    appendfloat(out, static_cast<float>(v));
+    return out;
+}
+
+// How far the brains have come: the mean magnitude of every weight and of
+// every threshold, in registry order.
+std::pair<double, double> meanmagnitudes(const brainpool& pool)
+{
+    double weights = 0, thresholds = 0;
+    for (std::uint32_t c : pool.allconnections()) weights += std::fabs(double{pool.weight(c)});
+    for (std::uint32_t n : pool.allneurons()) thresholds += std::fabs(double{pool.threshold(n)});
+    const auto mean = [](double sum, std::size_t n) { return n ? sum / static_cast<double>(n) : 0.0; };
+    return {mean(weights, pool.allconnections().size()), mean(thresholds, pool.allneurons().size())};
+}
+
+}  // namespace
+
 void turnover(world& w, console& out)
 {
     ++w.generation;
     w.survivorset = 0;
     out.writeline(std::to_string(w.generation - 1) + "  length: " + std::to_string(w.simstep));
+
+    // For the data row: the generation as it ended.
+    std::int64_t besteater = 0;
+    for (const auto& f : w.allfish) besteater = std::max(besteater, f->eaten);
+    const auto [meanweight, meanthreshold] = meanmagnitudes(w.brains);
+    std::int64_t judged = 0, good = 0, goodlife = 0;
 
     // The walk survives the removal of the fish it visits and reaches the
     // children appended behind it, which have never died and are skipped.
@@ -25,6 +59,7 @@ void turnover(world& w, console& out)
         const std::shared_ptr<Fish> f = w.allfish[i];
         if (f->life >= w.survivorstep && f->life > 0) {
             out.writeline("good " + std::to_string(f->life));
+            ++judged, ++good, goodlife += f->life;
             f->alive = 1;
             f->hunger = 0.0f;
             const neuralnet brain = neuralnet::copy(f->brain);
@@ -34,6 +69,7 @@ void turnover(world& w, console& out)
             ++i;
         } else if (f->life > 0) {
             out.writeline("bad " + std::to_string(f->life));
+            ++judged;
             f->remove(w);
             // Nothing reads a discarded brain again; freeing it keeps the
             // cost of a step and the memory flat over the generations.
@@ -43,6 +79,13 @@ void turnover(world& w, console& out)
             ++i;
         }
     }
+    out.writedata(std::to_string(w.generation - 1) + "," + std::to_string(w.simstep) + "," +
+                  std::to_string(w.survivorstep) + "," + std::to_string(judged) + "," + std::to_string(good) + "," +
+                  std::to_string(w.eaten) + "," + std::to_string(besteater) + "," +
+                  (good ? realtext(static_cast<double>(goodlife) / static_cast<double>(good)) : std::string()) + "," +
+                  realtext(meanweight) + "," + realtext(meanthreshold));
+    w.eaten = 0;
+    for (const auto& f : w.allfish) f->eaten = 0;
     w.simstep = 0;
 }
 

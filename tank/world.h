@@ -40,6 +40,7 @@ struct world {
     std::shared_ptr<Fish> selected;  // keeps a removed fish in existence
     float selectradius = 20.0f;
     std::int32_t alivecount = 0;
+    std::int64_t eaten = 0;  // pellets eaten in this generation, for its data row
 
     randomsource rng;
 

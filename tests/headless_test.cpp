@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -228,6 +229,67 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
                              "mutation 50", "hungerrate 0.001", "(0.000001 to 1)", "pelletvalue 0.7"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     for (const std::string& f : {file, unknown, twice, tank}) std::remove(f.c_str());
+}
+
+// The data file: its head, a row for each finished generation, and a run
+// saved at any step and continued with the same --data leaves the file of
+// the run that never stopped.
+TEST(Headless, TheDataFileOfAContinuedRunIsTheUninterruptedOnes)
+{
+    const std::string whole = ownfile(".csv");
+    const outcome straight = runheadless("--seed 8 --generations 5 --set pellets=30 --data " + whole);
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    const std::string want = slurp(whole);
+    std::istringstream in(want);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 10u + 1u + 5u) << want;
+    EXPECT_EQ(lines[0], "# neurotank 1.1.0");
+    EXPECT_EQ(lines[1], "# seed 8");
+    EXPECT_EQ(lines[3], "# pellets 30");
+    EXPECT_EQ(lines[10].rfind("generation,length,survivorstep,fish,good,eaten,", 0), 0u);
+    // The first six columns as the log has them: the summary's number and
+    // length, 21 fish judged then 22, 11 of them good.
+    std::istringstream log(straight.out);
+    int row = 0;
+    for (std::string l; std::getline(log, l);) {
+        if (l.find("  length: ") == std::string::npos) continue;
+        const std::string& data = lines[11 + static_cast<std::size_t>(row)];
+        const std::string number = l.substr(0, l.find(' ')), length = l.substr(l.rfind(' ') + 1);
+        EXPECT_EQ(data.rfind(number + "," + length + ",", 0), 0u) << data;
+        EXPECT_NE(data.find(row == 0 ? ",21,11," : ",22,11,"), std::string::npos) << data;
+        ++row;
+    }
+    EXPECT_EQ(row, 5);
+    // Saved mid-generation, right after the first generation's last step,
+    // and twice.
+    const std::string first = straight.out.substr(0, straight.out.find('\n'));
+    const int firstlength = std::stoi(first.substr(first.rfind(' ') + 1));
+    for (const std::vector<int>& stops :
+         {std::vector<int>{3000}, std::vector<int>{firstlength}, std::vector<int>{2000, 9000}}) {
+        const std::string data = ownfile(".csv"), tank = ownfile(".tank");
+        std::string out;
+        std::string from = "--seed 8 --set pellets=30";
+        for (int steps : stops) {
+            const outcome part = runheadless(from + " --generations 5 --steps " + std::to_string(steps) + " --data " +
+                                             data + " --save " + tank);
+            EXPECT_EQ(part.status, 0) << part.err;
+            out += part.out;
+            from = "--load " + tank;
+        }
+        const outcome rest = runheadless(from + " --generations 5 --data " + data);
+        EXPECT_EQ(out + rest.out, straight.out);
+        EXPECT_EQ(slurp(data), want) << "stopped at " << stops[0];
+        for (const std::string& f : {data, tank}) std::remove(f.c_str());
+    }
+    // A data file that cannot be written: checked first, or reported once.
+    const outcome nodir = runheadless("--seed 8 --generations 5 --data /nonexistent-folder/d.csv");
+    EXPECT_EQ(nodir.status, 2);
+    EXPECT_NE(nodir.err.find("cannot write /nonexistent-folder/d.csv: No such file or directory"), std::string::npos)
+        << nodir.err;
+    const outcome full = runheadless("--seed 8 --generations 5 --data /dev/full");
+    EXPECT_EQ(full.status, 2) << "a device is no data file";
+    std::remove(whole.c_str());
 }
 
 // Where the tank is to go is checked before the first frame: a run that

@@ -202,7 +202,24 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
     // line of its brain's position (one line earlier than before).
     const std::size_t fishcount = std::stoul(lines[find("allfish")].substr(8));
     const std::size_t lastfish = find("allfish") + fishcount;
-    const std::size_t orphanline = net + std::stoul(lines[lastfish].substr(lines[lastfish].rfind(' ') + 1));
+    // A fish line's word `k` (0 is "fish"; 11 is its brain), and the line
+    // with it changed.
+    const auto word = [&](std::size_t at, std::size_t k) {
+        std::istringstream in(lines[at]);
+        std::vector<std::string> f;
+        for (std::string x; in >> x;) f.push_back(x);
+        return f.at(k);
+    };
+    const auto withword = [&](std::size_t at, std::size_t k, const std::string& value) {
+        std::istringstream in(lines[at]);
+        std::vector<std::string> f;
+        for (std::string x; in >> x;) f.push_back(x);
+        f.at(k) = value;
+        std::string out;
+        for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
+        return out;
+    };
+    const std::size_t orphanline = net + std::stoul(word(lastfish, 11));
     const auto withoutlastfish = [&] {
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -245,9 +262,9 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
              return l;
          }()),
          find("settings") + 1, "setting survivors: 11 is more than the 5 fish"},
-        {"brain out of range", joinedwith(fish, lines[fish].substr(0, lines[fish].rfind(' ')) + " 99"), fish + 1,
+        {"brain out of range", joinedwith(fish, withword(fish, 11, "99")), fish + 1,
          "brain 99 is out of range"},
-        {"shared brain", joinedwith(fish + 1, lines[fish + 1].substr(0, lines[fish + 1].rfind(' ')) + " 0"), fish + 2,
+        {"shared brain", joinedwith(fish + 1, withword(fish + 1, 11, "0")), fish + 2,
          "share brain 0"},
         {"neuron in two nets", joinedwith(net + 1, lines[net]), net + 2, "belongs to two networks"},
         {"neurons swapped", joinedwith(net, swapped), net + 1, "should be named"},
@@ -356,6 +373,8 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
         {"heartcount at the top", fish, 6, "20", "21", "heartcount must be"},
         {"heartcount at the bottom", fish, 6, "0", "-1", "heartcount must be"},
         {"hearton", fish, 7, "1", "2", "hearton must be"},
+        {"pellets eaten by a fish", fish, 12, stepmax, stepover, "eaten must be"},
+        {"pellets eaten in the generation", find("eaten"), 1, stepmax, stepover, "eaten must be"},
         {"alive", fish, 8, "1", "2", "alive must be"},
         {"life", fish, 9, stepmax, stepover, "life must be"},
         {"gen at the top", fish, 10, "2147483647", "2147483648", "gen must be"},

@@ -92,6 +92,7 @@ private:
         if (page_->width() != w.settings.width || page_->height() != w.settings.height)
             page_ = std::make_unique<webplatform>(w.settings.width, w.settings.height);
         t->view = std::make_unique<viewer>(w, *page_, *page_, [this, &w] { return save(w); });
+        webplatform::startdata(datahead(w));
         tank_ = std::move(t);
     }
 

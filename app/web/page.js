@@ -14,6 +14,7 @@ var Module = (function () {
   const logview = document.getElementById('log');
   const shownlines = 500;  // in the log area; the download has them all
   const lines = [];
+  let data = [];  // the data file's lines: its head, then a row a generation
   let image = null;
   let app = 0;
   let module = null;
@@ -63,6 +64,10 @@ var Module = (function () {
     title(text) {
       document.title = text;
       status.textContent = text;
+    },
+    data(text, fresh) {
+      if (fresh) data = [];
+      data.push(text);
     },
     note(text) {
       console.info(text);
@@ -178,6 +183,9 @@ var Module = (function () {
     if (e.dataTransfer.files.length) load(e.dataTransfer.files[0]);
   });
 
+  document.getElementById('download-data').addEventListener('click', () => {
+    offer('neurotank-data.csv', new Blob([data.map((l) => l.replace(/\n$/, '') + '\n').join('')], { type: 'text/csv' }));
+  });
   document.getElementById('download-log').addEventListener('click', () => {
     offer('neurotank.log', new Blob([lines.map((l) => l + '\n').join('')], { type: 'text/plain' }));
   });

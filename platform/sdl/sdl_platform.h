@@ -2,6 +2,7 @@
 // The program's window: 800 x 600, SDL2 renderer without vsync, its own
 // 60 frames-per-second schedule, input polled from the SDL event queue.
 
+#include "platform/datafile.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -38,10 +39,16 @@ public:
     bool closerequested() override;
     // Forgets a request to close: the window stays open after all.
     void keepopen();
+    // Where the data rows go (none: nowhere).
+    void setdata(std::unique_ptr<datafile> data) { data_ = std::move(data); }
+    void writedata(std::string_view row) override
+    {
+        if (data_) data_->writerow(row);
+    }
     int presses(key k) override;
 
     void writeline(std::string_view line) override { out_.writeline(line); }
-    bool failed() const override { return out_.failed(); }
+    bool failed() const override { return out_.failed() || (data_ && data_->failed()); }
 
     void settitle(const std::string& title) override;
     void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
@@ -64,6 +71,7 @@ private:
     int clicks_ = 0;
     keycounts keys_;
     bool scaled_ = false;  // the window shows the tank scaled down
+    std::unique_ptr<datafile> data_;
     bool close_ = false;
     stdoutlines out_;
     std::uint32_t queries_ = 0;

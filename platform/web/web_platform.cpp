@@ -11,6 +11,8 @@ EM_JS(void, pagepaint, (const unsigned char* pixels, int width, int height),
 EM_JS(void, pageline, (const char* text, int length), { Module.page.line(UTF8ToString(text, length)); });
 EM_JS(void, pagetitle, (const char* text, int length), { Module.page.title(UTF8ToString(text, length)); });
 EM_JS(void, pagenote, (const char* text, int length), { Module.page.note(UTF8ToString(text, length)); });
+EM_JS(void, pagedata, (const char* text, int length, int fresh),
+      { Module.page.data(UTF8ToString(text, length), fresh !== 0); });
 EM_JS(void, pageerror, (const char* text, int length), { Module.page.error(UTF8ToString(text, length)); });
 EM_JS(void, pageoffer, (const char* name, int namelength, const char* data, int length),
       { Module.page.offer(UTF8ToString(name, namelength), HEAPU8.slice(data, data + length)); });
@@ -23,6 +25,16 @@ int length(std::string_view s)
 }  // namespace
 
 namespace neurotank {
+
+void webplatform::writedata(std::string_view row)
+{
+    pagedata(row.data(), length(row), 0);
+}
+
+void webplatform::startdata(std::string_view head)
+{
+    pagedata(head.data(), length(head), 1);
+}
 
 void webplatform::present()
 {

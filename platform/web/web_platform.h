@@ -17,6 +17,10 @@ public:
 
     void present() override;
     void writeline(std::string_view line) override;
+    // The data rows, kept by the page for its Download data button; a new
+    // tank starts them anew with its head.
+    void writedata(std::string_view row) override;
+    static void startdata(std::string_view head);
 
     void settitle(const std::string& title) override;
     void setoverlay(overlay draw) override { overlay_ = std::move(draw); }

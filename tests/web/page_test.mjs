@@ -176,6 +176,26 @@ test('with drawing off the console lines are the headless runner\'s, line for li
   await page.close();
 });
 
+// Settings from the address: the page's lines and its data file are the
+// runner's with the same settings.
+test('settings in the address give the runner\'s lines and data file', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'neurotank-data-'));
+  const csv = join(dir, 'd.csv');
+  const want = native('--seed', '6', '--generations', '3', '--set', 'pellets=40', '--set', 'width=900', '--data', csv);
+  const { page, lines } = await open('?seed=6&pellets=40&width=900');
+  await until('the title', async () => (await page.title()).includes('[pellets=40 width=900]'));
+  await page.keyboard.press(' ');
+  await until(`${want.length} lines`, async () => lines().length >= want.length, 120000);
+  assert.deepEqual(lines().slice(0, want.length), want);
+  await page.keyboard.press(' ');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-data')]);
+  const got = readFileSync(await download.path(), 'utf8').split('\n');
+  const expected = readFileSync(csv, 'utf8').split('\n').slice(0, -1);
+  assert.deepEqual(got.slice(0, expected.length), expected);
+  rmSync(dir, { recursive: true });
+  await page.close();
+});
+
 // Seed 45's dead fish's brains are held back and made up together, four to
 // a lane, at each generation's start.
 test('brains held back give the headless runner\'s lines too', async () => {

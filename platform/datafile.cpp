@@ -1,0 +1,54 @@
+#include "platform/datafile.h"
+
+#include "platform/files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace neurotank {
+
+result<std::unique_ptr<datafile>> datafile::open(const std::string& path, std::string_view head, std::string program)
+{
+    if (const status ok = checkreplaceable(path); !ok) return failure{ok.error()};
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) return failure{std::string(std::strerror(errno))};
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        return failure{std::string(std::strerror(err))};
+    }
+    auto d = std::unique_ptr<datafile>(new datafile(f, path, std::move(program)));
+    if (st.st_size == 0) d->writerow(head.substr(0, head.empty() ? 0 : head.size() - (head.back() == '\n')));
+    if (d->failed()) return failure{std::string("cannot write the head")};
+    return d;
+}
+
+datafile::datafile(std::FILE* f, std::string path, std::string program)
+    : file_(f), path_(std::move(path)), program_(std::move(program))
+{
+}
+
+datafile::~datafile()
+{
+    std::fclose(file_);
+}
+
+void datafile::writerow(std::string_view row)
+{
+    if (failed_) return;
+    errno = 0;
+    const bool ok = std::fwrite(row.data(), 1, row.size(), file_) == row.size() && std::fputc('\n', file_) != EOF &&
+                    std::fflush(file_) == 0;
+    if (!ok) fail(errno ? errno : EIO);
+}
+
+void datafile::fail(int err)
+{
+    failed_ = true;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_.c_str(), path_.c_str(), std::strerror(err));
+}
+
+}  // namespace neurotank

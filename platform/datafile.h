@@ -1,0 +1,38 @@
+#pragma once
+// The data file of a run: a CSV file that a run appends a row to for each
+// finished generation, checked like the log (the first failure reported,
+// later rows dropped). A continued run appends to the rows of the run it
+// continues; a new or empty file gets the head first.
+
+#include "base/result.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace neurotank {
+
+class datafile {
+public:
+    // Opens `path` to append, writing `head` (its comment lines and the
+    // header row) if it is empty; or why it cannot. `program` prefixes the
+    // one message on a failed write.
+    static result<std::unique_ptr<datafile>> open(const std::string& path, std::string_view head, std::string program);
+    ~datafile();
+    datafile(const datafile&) = delete;
+    datafile& operator=(const datafile&) = delete;
+
+    void writerow(std::string_view row);
+    bool failed() const { return failed_; }
+
+private:
+    datafile(std::FILE* f, std::string path, std::string program);
+    void fail(int err);
+
+    std::FILE* file_;
+    std::string path_, program_;
+    bool failed_ = false;
+};
+
+}  // namespace neurotank
