@@ -53,9 +53,9 @@ struct window : ::testing::Test {
         ASSERT_TRUE(x.findwindow("neurotank", *app, 10s)) << app->errors();
         x.movepointer(400, 300);  // keys go to the window under the pointer
         x.sync();
-        // Live: the step counter moves.
-        const auto first = stepcounter(x.grab());
-        ASSERT_TRUE(waituntil([&] { return stepcounter(x.grab()) != first; }, 10s)) << "the window does not move";
+        // Live: the picture moves.
+        const screenshot first = x.grab();
+        ASSERT_TRUE(waituntil([&] { return !(x.grab() == first); }, 10s)) << "the window does not move";
     }
     // Waits for `text` on standard error.
     bool said(const std::string& text, std::chrono::milliseconds limit = 5s)
@@ -256,6 +256,57 @@ TEST_F(window, SavesWithKeySAndOnCloseAndTheHeadlessRunnerContinues)
     const std::string rest = headless("--load " + path + " --generations " + std::to_string(ended + 2));
     EXPECT_EQ(out + rest, headless("--seed 9 --generations " + std::to_string(ended + 2)));
     std::remove(path.c_str());
+}
+
+// Settings make the window the tank's size and name themselves in the
+// title; the window prints and writes to its data file what the headless
+// runner does with the same settings.
+TEST_F(window, SettingsSizeTheWindowAndItsRunIsTheRunners)
+{
+    const std::string data = ::testing::TempDir() + "watching-" + std::to_string(::getpid()) + ".csv";
+    const std::string want = ::testing::TempDir() + "watching-" + std::to_string(::getpid()) + "-runner.csv";
+    std::remove(data.c_str());
+    std::remove(want.c_str());
+    start({"--seed", "12", "--set", "width=1000", "--set", "height=700", "--set", "pellets=35", "--data", data});
+    const screenshot s = x.grab();
+    EXPECT_EQ(s.width, 1000);
+    EXPECT_EQ(s.height, 700);
+    EXPECT_NE(x.title().find("[pellets=35 width=1000 height=700]"), std::string::npos) << x.title();
+    x.tapkey(spacekey);
+    ASSERT_TRUE(waitgenerations(2, 60s));
+    x.tapkey(spacekey);
+    ASSERT_EQ(close(), 0) << app->errors();
+    const std::string out = app->output();
+    const int ended = summaries(out);
+    EXPECT_EQ(out, headless("--seed 12 --set width=1000 --set height=700 --set pellets=35 --generations " +
+                            std::to_string(ended) + " --data " + want));
+    std::ifstream a(data), b(want);
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    EXPECT_EQ(sa.str(), sb.str());
+    EXPECT_NE(sa.str().find("# width 1000\n"), std::string::npos);
+    std::remove(data.c_str());
+    std::remove(want.c_str());
+}
+
+// A tank larger than the screen is shown whole, scaled down.
+TEST_F(window, ATankLargerThanTheScreenIsScaledDown)
+{
+    start({"--seed", "2", "--set", "width=2000", "--set", "height=1500", "--set", "pellets=200"});
+    const screenshot s = x.grab();
+    EXPECT_LE(s.width, 1024);
+    EXPECT_LE(s.height, 768);
+    EXPECT_NEAR(static_cast<double>(s.width) / s.height, 2000.0 / 1500.0, 0.02);
+    // Pellets all over it: the whole tank, not a corner of it.
+    int left = 0, right = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int xx = 0; xx < s.width; ++xx)
+            if (pellet(s.at(xx, y))) (xx < s.width / 2 ? left : right)++;
+    EXPECT_GT(left, 50);
+    EXPECT_GT(right, 50);
+    if (::testing::Test::HasFailure()) s.save(::testing::TempDir() + "scaled.ppm");
+    EXPECT_EQ(close(), 0);
 }
 
 // Closing the terminal (SIGHUP) or SIGQUIT closes the window as SIGTERM

@@ -303,6 +303,8 @@ test('options that are wrong are refused on the page with the command line\'s me
     ['?seed=1&seed=2', '--seed is given twice'],
     ['?seed=1&generations=-3&bench', "--generations takes a whole number of 0 or more, not '-3'"],
     ['?seed=%4', 'broken escape'],
+    ['?seed=1&pellets=99999', "setting pellets: '99999' is not a number from 0 to 10000"],
+    ['?seed=1&fish=5', 'setting survivors: 11 is more than the 5 fish'],
   ]) {
     const { page } = await open(query);
     await until(`the message for ${query}`, async () => (await page.textContent('#errors')).includes(says));
