@@ -82,6 +82,25 @@ private:
     const world& w_;
 };
 
+// Runs the simulation as long as the plain rendering ran, and holds its
+// lines and its state, at each generation's end and once its turnover is
+// done, to the plain rendering's.
+void holdtoplain(std::uint32_t seed, const tanksettings& s, const plainreference::result& plain, const std::string& name)
+{
+    world w(seed, s);
+    digestingplatform p(w);
+    w.drawing = 0;
+    populate(w);
+    for (std::int64_t k = 0; k < plain.frames; ++k) {
+        const auto generation = w.generation;
+        frame(w, p);
+        if (w.generation != generation) p.digests.push_back(digestof(w));
+    }
+    EXPECT_EQ(p.lines, plain.lines) << name;
+    ASSERT_EQ(p.digests.size(), plain.digests.size()) << name;
+    for (std::size_t i = 0; i < plain.digests.size(); ++i) ASSERT_EQ(p.digests[i], plain.digests[i]) << name << ", digest " << i;
+}
+
 // The same rules written the plain way give the same lines and, at every
 // generation's end and once its turnover is done, the same state: every fish, every pellet, every brain
 // element and the random source's place. Seeds 7, 45 and 1234 bring brains
@@ -96,19 +115,7 @@ TEST_P(plainrules, GiveTheSameLinesAndTheSameState)
     ASSERT_GE(plain.digests.size(), 6u) << "seed " << seed;
     ASSERT_GE(plain.lines.size(), 3u * 22u) << "seed " << seed;
 
-    world w(seed);
-    digestingplatform p(w);
-    w.drawing = 0;
-    populate(w);
-    for (std::int64_t k = 0; k < plain.frames; ++k) {
-        const auto generation = w.generation;
-        frame(w, p);
-        if (w.generation != generation) p.digests.push_back(digestof(w));  // and once its turnover is done
-    }
-    EXPECT_EQ(p.lines, plain.lines) << "seed " << seed;
-    ASSERT_EQ(p.digests.size(), plain.digests.size()) << "seed " << seed;
-    for (std::size_t i = 0; i < plain.digests.size(); ++i)
-        ASSERT_EQ(p.digests[i], plain.digests[i]) << "seed " << seed << ", generation " << i << "'s end";
+    holdtoplain(seed, {}, plain, "seed " + std::to_string(seed));
 }
 
 // Settings far from the defaults: both renderings follow them, step for
@@ -136,19 +143,7 @@ TEST(Determinism, SettingsFarFromTheDefaultsMatchThePlainRules)
                                                 t.width, t.height,  t.hungerrate, t.pelletvalue};
         const auto plain = plainreference::run(r.seed, 1000, r.frames, plainset);
         ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
-        world w(r.seed, t);
-        digestingplatform p(w);
-        w.drawing = 0;
-        populate(w);
-        for (std::int64_t k = 0; k < plain.frames; ++k) {
-            const auto generation = w.generation;
-            frame(w, p);
-            if (w.generation != generation) p.digests.push_back(digestof(w));
-        }
-        EXPECT_EQ(p.lines, plain.lines) << r.name;
-        ASSERT_EQ(p.digests.size(), plain.digests.size()) << r.name;
-        for (std::size_t i = 0; i < plain.digests.size(); ++i)
-            ASSERT_EQ(p.digests[i], plain.digests[i]) << r.name << ", digest " << i;
+        holdtoplain(r.seed, t, plain, r.name);
     }
 }
 

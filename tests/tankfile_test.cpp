@@ -270,16 +270,7 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"neurons swapped", joinedwith(net, swapped), net + 1, "should be named"},
         {"unknown name", joinedwith(neuron, "neuron n9 0 0.5"), neuron + 1, "no brain has a neuron named 'n9'"},
         {"source out of range", joinedwith(conn, "connection 99999 0 0.5 0"), conn + 1, "the source must be"},
-        {"hearton 2", joinedwith(fish, [&] {
-             std::istringstream in(lines[fish]);
-             std::vector<std::string> f;
-             for (std::string x; in >> x;) f.push_back(x);
-             f[7] = "2";
-             std::string out;
-             for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
-             return out;
-         }()),
-         fish + 1, "hearton must be a whole number from 0 to 1"},
+        {"hearton 2", joinedwith(fish, withword(fish, 7, "2")), fish + 1, "hearton must be a whole number from 0 to 1"},
         {"count beyond the file", joinedwith(neurons, "allneurons 4000000000"), neurons + 1,
          "fewer follow"},
         {"bare nan", joinedwith(neuron, "neuron heart nan 0"), neuron + 1, "energy must be a number"},
@@ -290,16 +281,7 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"line of blanks", joinedwith(pellet, std::string(50, ' ')), pellet + 1, "an empty line"},
         {"long line", joinedwith(pellet, "food " + std::string(20000, '1') + " 2"), pellet + 1,
          "more than 16384 characters"},
-        {"nan hunger", joinedwith(fish, [&] {
-             std::istringstream in(lines[fish]);
-             std::vector<std::string> f;
-             for (std::string x; in >> x;) f.push_back(x);
-             f[5] = "nan:7fc00000";
-             std::string out;
-             for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
-             return out;
-         }()),
-         fish + 1, "hunger must be a number, not NaN"},
+        {"nan hunger", joinedwith(fish, withword(fish, 5, "nan:7fc00000")), fish + 1, "hunger must be a number, not NaN"},
         {"network without a fish", withoutlastfish(), orphanline, "no fish has this network"},
         {"after end", good + "more\n", lines.size() + 1, "nothing may follow"},
     };
