@@ -74,17 +74,41 @@ inline f4 odds(f4 a, f4 b)
     return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
-// Answers as four bits, lane j in bit j.
-inline int less(f4 a, f4 b)
+// Answers lane by lane, all ones or all zeros, kept as masks while they
+// are combined and made four bits (lane j in bit j) once at the end.
+struct m4 {
+    __m128i v;
+};
+inline m4 operator&(m4 a, m4 b)
 {
-    return _mm_movemask_ps(_mm_cmplt_ps(a.v, b.v));
+    return {_mm_and_si128(a.v, b.v)};
 }
-inline int samebits(f4 a, f4 b)
+inline m4 operator|(m4 a, m4 b)
 {
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_castps_si128(b.v))));
+    return {_mm_or_si128(a.v, b.v)};
+}
+inline m4 allset()
+{
+    return {_mm_set1_epi32(-1)};
+}
+inline m4 noneset()
+{
+    return {_mm_setzero_si128()};
+}
+inline int bits(m4 a)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(a.v));
+}
+inline m4 less(f4 a, f4 b)
+{
+    return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))};
+}
+inline m4 samebits(f4 a, f4 b)
+{
+    return {_mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_castps_si128(b.v))};
 }
 // Lanes whose magnitude, as bits, is not zero and below `below`.
-inline int nonzerobelow(f4 a, std::uint32_t below)
+inline m4 nonzerobelow(f4 a, std::uint32_t below)
 {
     // |bits| - 1 < below - 1, unsigned, as a signed compare of values
     // shifted by 2^31.
@@ -92,7 +116,7 @@ inline int nonzerobelow(f4 a, std::uint32_t below)
                                     _mm_set1_epi32(1));
     const __m128i shifted = _mm_xor_si128(b, _mm_set1_epi32(INT32_MIN));
     const __m128i limit = _mm_set1_epi32(static_cast<std::int32_t>((below - 1u) ^ 0x80000000u));
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(shifted, limit)));
+    return {_mm_cmplt_epi32(shifted, limit)};
 }
 
 }  // namespace neurotank::lanes

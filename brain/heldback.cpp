@@ -102,7 +102,7 @@ int lanestep(fourlanes& l)
     const float* weight = l.weight.data();
     for (std::uint32_t i = 0; i < l.groups; ++i) store(fired + 4 * i, atleast(load(sums + 4 * i), load(threshold + 4 * i)));
     store(fired + 4 * l.groups, zero());
-    int tiny = 0;
+    m4 tiny = noneset();
     std::uint32_t c = 0;
     for (std::uint32_t i = 0; i < l.groups; ++i) {
         f4 sum = zero();
@@ -112,18 +112,18 @@ int lanestep(fourlanes& l)
         }
         const f4 result = atleast(sum, load(threshold + 4 * i));
         store(sums + 4 * i, result);
-        tiny |= nonzerobelow(result, products::tinybound);
+        tiny = tiny | nonzerobelow(result, products::tinybound);
     }
-    return tiny;
+    return bits(tiny);
 }
 
 // Which lanes' sums equal their samples, bit for bit.
 int lanessame(const fourlanes& l)
 {
-    int same = 0xf;
+    lanes::m4 same = lanes::allset();
     for (std::uint32_t i = 0; i < l.groups; ++i)
-        same &= lanes::samebits(lanes::load(l.sums.data() + 4 * i), lanes::load(l.samples.data() + 4 * i));
-    return same;
+        same = same & lanes::samebits(lanes::load(l.sums.data() + 4 * i), lanes::load(l.samples.data() + 4 * i));
+    return lanes::bits(same);
 }
 #endif
 

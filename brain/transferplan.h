@@ -103,7 +103,8 @@ private:
     void touch(brainpool& pool, std::uint32_t k)
     {
         if (anyaside) bringup(pool, k);
-        if (islands[k].now == phase::heldback) islands[k].now = phase::active;
+        // Written into: worked out at the next step, whatever it was.
+        islands[k].now = phase::active;
         islands[k].touched = true;
     }
     void settleisland(brainpool& pool, std::size_t k);

@@ -106,7 +106,7 @@ std::uint64_t food::boxmask(const food* pellets, std::size_t n, float cx, float 
     for (; i + 4 <= n; i += 4) {
         const float* xy = reinterpret_cast<const float*>(pellets + i);
         const f4 a = load(xy), b = load(xy + 4);
-        const int in = less(abs(evens(a, b) - vx), limit) & less(abs(odds(a, b) - vy), limit);
+        const int in = bits(less(abs(evens(a, b) - vx), limit) & less(abs(odds(a, b) - vy), limit));
         mask |= static_cast<std::uint64_t>(in) << i;
     }
     if (i < n) mask |= boxmaskplain(pellets + i, n - i, cx, cy) << i;
