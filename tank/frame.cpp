@@ -1,5 +1,6 @@
 #include "tank/frame.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -92,10 +93,14 @@ bool atlimit(const world& w)
 
 std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
 {
+    const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
     std::int64_t frames = 0;
-    for (; w.generation < generations && frames < maxframes && !p.failed() && !p.closerequested() && !atlimit(w);
-         ++frames)
-        frame(w, p);
+    while (w.generation < upto && frames < maxframes && !p.failed() && !p.closerequested() && w.simstep < laststep) {
+        // Frames in a row that cannot pass the step counter's end (a
+        // turnover only lowers it), asking to close again after 256 of them.
+        const std::int64_t run = std::min({maxframes - frames, laststep - w.simstep, std::int64_t{256}});
+        for (std::int64_t k = 0; k < run && w.generation < upto && !p.failed(); ++k, ++frames) frame(w, p);
+    }
     return frames;
 }
 
