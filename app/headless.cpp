@@ -1,6 +1,8 @@
 // neurotank-headless: the simulation without a window, from a chosen seed or
 // a saved tank, as fast as the processor allows. Prints exactly the lines the
-// program would print, so a run can be replayed and compared.
+// program would print, so a run can be replayed and compared. As a job
+// (--checkpoint), it saves its tank now and then and when stopped, and run
+// again goes on from there: its files end as those of a job never stopped.
 
 #include "app/startup.h"
 #include "platform/datafile.h"
@@ -15,7 +17,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -36,6 +40,60 @@ public:
     std::unique_ptr<datafile> data;  // with --data
 };
 
+// A checkpoint: the first line says how long the log and the data file
+// were when it was taken; the tank follows.
+constexpr std::string_view checkpointformat = "neurotank-checkpoint 1";
+
+struct checkpointed {
+    std::unique_ptr<world> w;
+    std::uint64_t logbytes = 0, databytes = 0;
+};
+
+result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
+{
+    const auto text = readwholefile(path, std::size_t{256} << 20);
+    if (!text) return failure{"cannot read the checkpoint " + path + ": " + text.error()};
+    const std::size_t eol = text->find('\n');
+    const std::string first = text->substr(0, eol);
+    unsigned long long logbytes = 0, databytes = 0;
+    char tail = 0;
+    if (eol == std::string::npos || !first.starts_with(checkpointformat) ||
+        std::sscanf(first.c_str() + checkpointformat.size(), " log %llu data %llu%c", &logbytes, &databytes, &tail) != 2)
+        return failure{path + ":1: not a checkpoint (it should begin with '" + std::string(checkpointformat) + "')"};
+    checkpointed c{std::make_unique<world>(0u), logbytes, databytes};
+    if (const auto read = readtank(std::string_view(*text).substr(eol + 1), *c.w); !read)
+        return failure{path + ":" + std::to_string(read.error().line + 1) + ": " + read.error().what};
+    const auto wanted = resolvesettings(opt.settings);
+    if (c.w->startseed != opt.seed || !wanted || !(c.w->settings == *wanted))
+        return failure{"the checkpoint " + path + " is of another job (seed " +
+                       (c.w->startseed ? std::to_string(*c.w->startseed) : std::string("unknown")) + ", " +
+                       (changedsettings(c.w->settings).empty() ? std::string("default settings")
+                                                               : "settings " + changedsettings(c.w->settings)) +
+                       "); remove it to start this one"};
+    return c;
+}
+
+status writecheckpoint(const std::string& path, const world& w, runnerplatform& p, bool tofile)
+{
+    std::uint64_t logbytes = 0, databytes = 0;
+    if (tofile) {
+        const auto size = flushedsize(stdout);
+        if (!size) return failure{size.error()};
+        logbytes = *size;
+    }
+    if (p.data) {
+        const auto size = p.data->size();
+        if (!size) return failure{size.error()};
+        databytes = *size;
+    }
+    const auto tank = writetank(w);
+    if (!tank) return failure{tank.error()};
+    const std::string text = std::string(checkpointformat) + " log " + std::to_string(logbytes) + " data " +
+                             std::to_string(databytes) + "\n" + *tank;
+    if (const status saved = replacefile(path, text); !saved) return failure{"cannot save " + path + ": " + saved.error()};
+    return done{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -46,22 +104,55 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     const auto opt = commandline(runnerprogram, argc, argv);
     if (!opt) return opt.error();
-    // Where the tank goes is known good before the work starts.
-    if (!opt->save.empty()) {
-        if (const status ok = checkreplaceable(opt->save); !ok) {
-            complain(runnerprogram, "cannot save " + opt->save + ": " + ok.error());
+    // Where the tank, the data, the log and the checkpoint go is known good
+    // before the work starts.
+    for (const auto& [file, verb] : {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"},
+                                     std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"}}) {
+        if (file->empty()) continue;
+        if (const status ok = checkreplaceable(*file); !ok) {
+            complain(runnerprogram, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
             return 2;
         }
-        stopsignals::catchsignals({SIGINT, SIGTERM, SIGHUP});
     }
-    auto started = starttank(*opt, nullptr);
-    if (!started) {
-        complain(runnerprogram, started.error());
+    if (!opt->save.empty() || !opt->checkpoint.empty()) stopsignals::catchsignals({SIGINT, SIGTERM, SIGHUP});
+
+    // A job that has a checkpoint goes on from it, its log and data cut back
+    // to what they were then; one that has none starts them anew.
+    const bool job = !opt->checkpoint.empty();
+    const bool resume = job && std::filesystem::exists(opt->checkpoint);
+    std::unique_ptr<world> started;
+    if (resume) {
+        auto c = readcheckpoint(opt->checkpoint, *opt);
+        if (!c) {
+            complain(runnerprogram, c.error());
+            return 2;
+        }
+        for (const auto& [file, bytes] : {std::pair{opt->log, c->logbytes}, std::pair{opt->data, c->databytes}}) {
+            if (file.empty()) continue;
+            if (const status cut = cutfile(file, bytes); !cut) {
+                complain(runnerprogram, "cannot go back to the checkpoint in " + file + ": " + cut.error());
+                return 2;
+            }
+        }
+        started = std::move(c->w);
+    } else {
+        auto s = starttank(*opt, nullptr);
+        if (!s) {
+            complain(runnerprogram, s.error());
+            return 2;
+        }
+        started = std::move(*s);
+        if (job)
+            for (const std::string* file : {&opt->log, &opt->data})
+                if (!file->empty()) std::filesystem::remove(*file);
+    }
+    world& w = *started;
+    w.drawing = 0;
+    if (!opt->log.empty() && !std::freopen(opt->log.c_str(), "a", stdout)) {
+        complain(runnerprogram, "cannot write " + opt->log);
         return 2;
     }
-    world& w = **started;
-    w.drawing = 0;
-    runnerplatform p{stdoutlines(std::string(runnerprogram.name), stdoutclosed)};
+    runnerplatform p{stdoutlines(std::string(runnerprogram.name), stdoutclosed && opt->log.empty())};
     if (!opt->data.empty()) {
         auto data = datafile::open(opt->data, datahead(w), std::string(runnerprogram.name));
         if (!data) {
@@ -71,8 +162,29 @@ int main(int argc, char** argv)
         p.data = std::move(*data);
     }
 
+    // Runs in stretches of about a tenth of a second (at two million steps
+    // a second), a checkpoint taken after each stretch that ends past its
+    // time.
     const auto start = std::chrono::steady_clock::now();
-    const std::int64_t frames = runfor(w, p, opt->generations, opt->steps);
+    auto checkpointdue = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(opt->every));
+    std::int64_t frames = 0;
+    for (;;) {
+        const std::int64_t stretch = job ? std::min<std::int64_t>(opt->steps - frames, 1 << 18) : opt->steps - frames;
+        const std::int64_t ran = runfor(w, p, opt->generations, stretch);
+        frames += ran;
+        const bool over = ran < stretch || frames >= opt->steps || w.generation >= opt->generations;
+        if (job && (over || std::chrono::steady_clock::now() >= checkpointdue)) {
+            if (const status saved = writecheckpoint(opt->checkpoint, w, p, !opt->log.empty()); !saved) {
+                complain(runnerprogram, saved.error());
+                return 1;
+            }
+            checkpointdue = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(opt->every));
+        }
+        if (over) break;
+    }
     if (opt->bench) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage usage{};
@@ -88,8 +200,14 @@ int main(int argc, char** argv)
                                     std::to_string(w.simstep) + ": the counters go no further");
         exitstatus = 1;
     }
-    if (const int sig = stopsignals::caught()) exitstatus = 128 + sig;
-    if (!opt->save.empty()) {
+    if (const int sig = stopsignals::caught()) {
+        exitstatus = 128 + sig;
+        if (job) complain(runnerprogram, "stopped by signal " + std::to_string(sig) + "; " + opt->checkpoint +
+                                             " holds generation " + std::to_string(w.generation) + ", step " +
+                                             std::to_string(w.simstep) + ": run the same command again to go on");
+    }
+    // A job's tank is its last: a stopped job saves only its checkpoint.
+    if (!opt->save.empty() && !(job && stopsignals::caught())) {
         if (const status saved = savetank(w, opt->save); !saved) {
             complain(runnerprogram, saved.error());
             return 1;

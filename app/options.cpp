@@ -127,9 +127,19 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         if (o.name == "seed") {
             opt.seed = parsewhole<std::uint32_t>(o.value);
             if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + o.value + "'"};
-        } else if (o.name == "load" || o.name == "save" || o.name == "data") {
+        } else if (o.name == "load" || o.name == "save" || o.name == "data" || o.name == "log" ||
+                   o.name == "checkpoint") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
-            (o.name == "load" ? opt.load : o.name == "save" ? opt.save : opt.data) = o.value;
+            (o.name == "load"   ? opt.load
+             : o.name == "save" ? opt.save
+             : o.name == "data" ? opt.data
+             : o.name == "log"  ? opt.log
+                                : opt.checkpoint) = o.value;
+        } else if (o.name == "every") {
+            const auto v = parsefloat(o.value);
+            if (!v || !(*v >= 0.001f && *v <= 1e6f) || o.value.front() == '+')
+                return failure{"--every takes seconds from 0.001 to 1000000, not '" + o.value + "'"};
+            opt.every = static_cast<double>(*v);
         } else if (o.name == "set") {
             const std::size_t eq = o.value.find('=');
             if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + o.value + "'"};
@@ -147,6 +157,8 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     }
     if (opt.help || opt.version) return opt;
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
+    if (!opt.checkpoint.empty() && !opt.seed)
+        return failure{"--checkpoint goes with --seed: a job starts from its seed, and goes on from its checkpoint"};
     if (!opt.load.empty() && (!opt.settings.empty() || !opt.settingsfile.empty()))
         return failure{"--set and --settings cannot go with --load: the settings come from the tank"};
     // Settings are checked now, before anything starts (a file's, once read).

@@ -34,7 +34,8 @@ inline constexpr programdef windowprogram{
 inline constexpr programdef runnerprogram{
     "neurotank-headless", runnerbit,
     "(--seed S | --load FILE) [--generations G] [--steps N]\n"
-    "                          [--save FILE] [--data FILE] [--set NAME=VALUE]... [--settings FILE] [--bench]",
+    "                          [--save FILE] [--data FILE] [--log FILE] [--checkpoint FILE [--every SECONDS]]\n"
+    "                          [--set NAME=VALUE]... [--settings FILE] [--bench]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
 
@@ -53,6 +54,10 @@ inline constexpr optiondef optiontable[] = {
      windowbit | runnerbit},
     {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit},
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit},
+    {"log", "FILE", "write the lines to FILE instead of standard output", runnerbit},
+    {"checkpoint", "FILE", "save the tank to FILE every --every seconds and when stopped; run again, go on from it",
+     runnerbit},
+    {"every", "SECONDS", "how often --checkpoint saves (default 60)", runnerbit},
     {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit},
     {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", windowbit | runnerbit},
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments",
@@ -63,7 +68,8 @@ inline constexpr optiondef optiontable[] = {
 
 struct options {
     std::optional<std::uint32_t> seed;
-    std::string load, save, data;
+    std::string load, save, data, log, checkpoint;
+    double every = 60;
     // Settings as given, in order (the page's URL gives them by name), and
     // the file of --settings, read by the start.
     std::vector<std::pair<std::string, std::string>> settings;

@@ -45,6 +45,11 @@ void datafile::writerow(std::string_view row)
     if (!ok) fail(errno ? errno : EIO);
 }
 
+result<std::uint64_t> datafile::size() const
+{
+    return flushedsize(file_);
+}
+
 void datafile::fail(int err)
 {
     failed_ = true;

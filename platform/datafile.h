@@ -25,6 +25,8 @@ public:
 
     void writerow(std::string_view row);
     bool failed() const { return failed_; }
+    // The file's size with every row written so far.
+    result<std::uint64_t> size() const;
 
 private:
     datafile(std::FILE* f, std::string path, std::string program);

@@ -112,6 +112,25 @@ result<target> resolve(const std::string& path)
 
 }  // namespace
 
+status cutfile(const std::string& path, std::uint64_t size)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failure{reason(errno)};
+    if (static_cast<std::uint64_t>(st.st_size) < size)
+        return failure{"shorter (" + std::to_string(st.st_size) + " bytes) than its checkpoint says (" +
+                       std::to_string(size) + ")"};
+    if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return failure{reason(errno)};
+    return done{};
+}
+
+result<std::uint64_t> flushedsize(std::FILE* f)
+{
+    if (std::fflush(f) != 0) return failure{reason(errno)};
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0) return failure{reason(errno)};
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 status checkreplaceable(const std::string& path)
 {
     const result<target> t = resolve(path);

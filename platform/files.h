@@ -5,6 +5,8 @@
 #include "base/result.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -28,5 +30,11 @@ status checkreplaceable(const std::string& path);
 // allows; other hard links to it keep the previous contents (the name gets
 // a new file). Anything but a regular file is refused and left alone.
 status replacefile(const std::string& path, std::string_view text);
+
+// Cuts a file back to its first `size` bytes (a job going back to its
+// checkpoint); a file shorter than that is an error.
+status cutfile(const std::string& path, std::uint64_t size);
+// The size of an open stream's file, after flushing it.
+result<std::uint64_t> flushedsize(std::FILE* f);
 
 }  // namespace neurotank

@@ -391,6 +391,93 @@ TEST(Headless, AStopSignalSavesTheTankAndTheRunContinuesFromIt)
     }
 }
 
+// A job (--checkpoint) stopped at any moment, by a signal it catches or by
+// SIGKILL (right after a checkpoint, or at any time while it checkpoints
+// all the time), and run again with the same command line, ends with the
+// log, the data file and the tank of the job that was never stopped.
+TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
+{
+    const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-jobs";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto command = [&](const std::string& name, const std::string& every) {
+        const std::string f = folder + "/" + name;
+        return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed", "11", "--generations", "60", "--set",
+                                        "pellets=25", "--log", f + ".log", "--data", f + ".csv", "--save",
+                                        f + ".tank", "--checkpoint", f + ".checkpoint", "--every", every};
+    };
+    const auto start = [](const std::vector<std::string>& args) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    };
+    const auto finish = [](pid_t pid) {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        return raw;
+    };
+    ASSERT_EQ(finish(start(command("whole", "1000"))), 0);
+    const auto files = [&](const std::string& name) {
+        const std::string f = folder + "/" + name;
+        return slurp(f + ".log") + "\n---\n" + slurp(f + ".csv") + "\n---\n" + slurp(f + ".tank");
+    };
+    const std::string want = files("whole");
+    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 60 * 22);
+
+    struct row {
+        const char* name;
+        int sig;
+        const char* every;
+        int afterms;     // after the log has a line, and this long
+        bool checkpointfirst;  // wait for a checkpoint, then stop
+    };
+    for (const row& r : {row{"term", SIGTERM, "1000", 0, false}, row{"int", SIGINT, "1000", 30, false},
+                         row{"hup", SIGHUP, "1000", 60, false}, row{"kill-after-checkpoint", SIGKILL, "0.05", 0, true},
+                         row{"kill-between-checkpoints", SIGKILL, "0.25", 80, true},
+                         row{"kill-while-checkpointing", SIGKILL, "0.001", 40, false},
+                         row{"kill-at-once", SIGKILL, "0.001", 0, false}}) {
+        const auto args = command(r.name, r.every);
+        const std::string f = folder + "/" + r.name;
+        const pid_t pid = start(args);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (slurp(f + ".log").empty() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (r.checkpointfirst)
+            while (!std::filesystem::exists(f + ".checkpoint") && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(r.afterms));
+        ::kill(pid, r.sig);
+        const int raw = finish(pid);
+        // Stopped part way (the whole job takes most of a second).
+        if (r.sig != SIGKILL)
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + r.sig) << r.name << ": " << raw;
+        else
+            EXPECT_TRUE(WIFSIGNALED(raw)) << r.name << ": " << raw;
+        EXPECT_NE(files(r.name), want) << r.name << ": it was not stopped";
+        int again = finish(start(args));
+        EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << r.name << ": " << again;
+        EXPECT_EQ(files(r.name), want) << r.name;
+        // A finished job run once more changes nothing.
+        again = finish(start(args));
+        EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << r.name;
+        EXPECT_EQ(files(r.name), want) << r.name << ", run again when finished";
+    }
+    // A checkpoint of another job is refused.
+    const outcome other = runheadless("--seed 12 --generations 60 --set pellets=25 --checkpoint " + folder +
+                                      "/whole.checkpoint");
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("is of another job (seed 11, settings pellets=25)"), std::string::npos) << other.err;
+    std::filesystem::remove_all(folder);
+}
+
 // A tank whose counters stand at their end goes no further: the run says
 // so and exits 1, and its save still loads.
 TEST(Headless, CountersAtTheirEndStopTheRunAndSaySo)
