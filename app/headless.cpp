@@ -104,16 +104,6 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     const auto opt = commandline(runnerprogram, argc, argv);
     if (!opt) return opt.error();
-    // Where the tank, the data, the log and the checkpoint go is known good
-    // before the work starts.
-    for (const auto& [file, verb] : {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"},
-                                     std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"}}) {
-        if (file->empty()) continue;
-        if (const status ok = checkreplaceable(*file); !ok) {
-            complain(runnerprogram, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
-            return 2;
-        }
-    }
     if (!opt->save.empty() || !opt->checkpoint.empty()) stopsignals::catchsignals({SIGINT, SIGTERM, SIGHUP});
 
     // A job that has a checkpoint goes on from it, its log and data cut back

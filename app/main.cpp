@@ -2,14 +2,12 @@
 
 #include "app/startup.h"
 #include "app/viewer.h"
-#include "platform/files.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/signals.h"
 #include "tank/tankfile.h"
 
 #include <csignal>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -40,14 +38,6 @@ int main(int argc, char** argv)
 
     const auto opt = commandline(windowprogram, argc, argv);
     if (!opt) return opt.error();
-    // Where the tank and the data go is known good before the window opens.
-    for (const auto& [file, verb] : {std::pair{opt->save, "save"}, std::pair{opt->data, "write"}}) {
-        if (file.empty()) continue;
-        if (const status ok = checkreplaceable(file); !ok) {
-            complain(windowprogram, std::string("cannot ") + verb + " " + file + ": " + ok.error());
-            return 2;
-        }
-    }
     // Closing the terminal (SIGHUP) or SIGQUIT closes the window as SIGINT
     // and SIGTERM do (SDL's own): the tank is saved on the way out.
     stopsignals::catchsignals({SIGHUP, SIGQUIT});

@@ -5,6 +5,7 @@
 #include "tank/tankfile.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace neurotank {
 
@@ -29,6 +30,16 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     if (!given) return bad(given.error());
     const auto opt = readoptions(program, *given);
     if (!opt) return bad(opt.error());
+    // Where the tank, the data, the log and the checkpoint go is known good
+    // before the work starts (exit 2 at once otherwise).
+    for (const auto& [file, verb] : {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"},
+                                     std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"}}) {
+        if (file->empty()) continue;
+        if (const status ok = checkreplaceable(*file); !ok) {
+            complain(program, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
+            return failure{2};
+        }
+    }
     if (!opt->settingsfile.empty()) {
         // The file's settings come first; --set may not repeat them.
         const auto text = readwholefile(opt->settingsfile, 1 << 20);

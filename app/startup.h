@@ -16,8 +16,9 @@
 namespace neurotank {
 
 // The options of `program`'s command line; or, when it only asked for help
-// or the version (answered on standard output) or was wrong (said on
-// standard error with the usage), the exit status.
+// or the version (answered on standard output), was wrong (said on standard
+// error with the usage) or names a file that could not be written (a
+// missing folder, a folder or a FIFO in the way), the exit status.
 result<options, int> commandline(const programdef& program, int argc, char** argv);
 
 // This program's version.
