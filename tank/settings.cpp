@@ -71,9 +71,9 @@ status checksettings(const tanksettings& s)
     return done{};
 }
 
-result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view all)
+result<std::vector<settingline>> settinglines(std::string_view all)
 {
-    std::vector<std::pair<std::string, std::string>> given;
+    std::vector<settingline> lines;
     const auto trim = [](std::string_view t) {
         const std::size_t a = t.find_first_not_of(" \t\r");
         if (a == std::string_view::npos) return std::string_view{};
@@ -91,11 +91,22 @@ result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::s
         const std::string where = "line " + std::to_string(lineno) + ": ";
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return failure{where + "expected name = value, not '" + text(line) + "'"};
-        const std::string name = text(trim(line.substr(0, eq))), value = text(trim(line.substr(eq + 1)));
-        if (const auto checked = withsetting({}, name, value); !checked) return failure{where + checked.error()};
+        lines.push_back({lineno, text(trim(line.substr(0, eq))), text(trim(line.substr(eq + 1)))});
+    }
+    return lines;
+}
+
+result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view all)
+{
+    const auto lines = settinglines(all);
+    if (!lines) return failure{lines.error()};
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const settingline& l : *lines) {
+        const std::string where = "line " + std::to_string(l.line) + ": ";
+        if (const auto checked = withsetting({}, l.name, l.value); !checked) return failure{where + checked.error()};
         for (const auto& g : given)
-            if (g.first == name) return failure{where + "setting " + name + " is given twice"};
-        given.emplace_back(name, value);
+            if (g.first == l.name) return failure{where + "setting " + l.name + " is given twice"};
+        given.emplace_back(l.name, l.value);
     }
     return given;
 }

@@ -52,6 +52,15 @@ result<tanksettings> withsetting(tanksettings s, std::string_view name, std::str
 // The ranges between settings: survivors at most fish.
 status checksettings(const tanksettings& s);
 
+// Lines of "name = value", '#' starting a comment, blank lines allowed: as
+// they stand, with their line numbers; a line without '=' is an error
+// ("line 3: ..."). The settings file and the experiment file are written so.
+struct settingline {
+    std::size_t line;
+    std::string name, value;
+};
+result<std::vector<settingline>> settinglines(std::string_view text);
+
 // The settings given one per line, "name = value", '#' starting a comment,
 // blank lines allowed; an unknown or a repeated name is an error, named
 // with its line ("line 3: ...").

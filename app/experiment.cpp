@@ -1,0 +1,187 @@
+#include "app/experiment.h"
+
+#include "base/numbers.h"
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace neurotank {
+
+namespace {
+
+std::string text(std::string_view s)
+{
+    return std::string(s);
+}
+
+// The items of a comma list, trimmed; an empty item is an error.
+result<std::vector<std::string>> commalist(std::string_view value)
+{
+    std::vector<std::string> items;
+    for (;;) {
+        const std::size_t comma = value.find(',');
+        std::string_view item = value.substr(0, comma);
+        const std::size_t a = item.find_first_not_of(" \t");
+        if (a == std::string_view::npos) return failure{"an empty value in the list '" + text(value) + "'"};
+        item = item.substr(a, item.find_last_not_of(" \t") - a + 1);
+        items.emplace_back(item);
+        if (comma == std::string_view::npos) return items;
+        value = value.substr(comma + 1);
+    }
+}
+
+template <class T>
+status nodoubles(const std::vector<T>& v, const std::string& what)
+{
+    for (std::size_t i = 0; i < v.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (v[i] == v[j]) {
+                if constexpr (std::is_same_v<T, std::string>) return failure{what + ": " + v[i] + " is listed twice"};
+                else return failure{what + ": " + std::to_string(v[i]) + " is listed twice"};
+            }
+    return done{};
+}
+
+// "1-20" or "3, 5, 8-10".
+result<std::vector<std::uint32_t>> readseeds(std::string_view value)
+{
+    const auto items = commalist(value);
+    if (!items) return failure{"seeds: " + items.error()};
+    std::vector<std::uint32_t> seeds;
+    for (const std::string& item : *items) {
+        const std::size_t dash = item.find('-', 1);
+        const auto first = parsewhole<std::uint32_t>(std::string_view(item).substr(0, dash));
+        const auto last = dash == std::string::npos ? first
+                                                    : parsewhole<std::uint32_t>(std::string_view(item).substr(dash + 1));
+        if (!first || !last || *last < *first)
+            return failure{"seeds: '" + item + "' is neither a seed (a whole number from 0 to 4294967295) nor a range of them (1-20)"};
+        if (*last - *first >= mostjobs - seeds.size())
+            return failure{"seeds: more than " + std::to_string(mostjobs) + " of them"};
+        for (std::uint64_t s = *first; s <= *last; ++s) seeds.push_back(static_cast<std::uint32_t>(s));
+    }
+    if (seeds.size() > 1000) {
+        // Doubles among many ranges: sorted copies, not pairs.
+        std::vector<std::uint32_t> sorted = seeds;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            if (sorted[i] == sorted[i - 1]) return failure{"seeds: " + std::to_string(sorted[i]) + " is listed twice"};
+    } else if (const status ok = nodoubles(seeds, "seeds"); !ok) {
+        return failure{ok.error()};
+    }
+    return seeds;
+}
+
+// Calls `each` with every combination's values, the first setting's
+// changing slowest.
+template <class F>
+void forcombinations(const experiment& e, F each)
+{
+    std::vector<std::size_t> at(e.settings.size(), 0);
+    for (;;) {
+        each(at);
+        std::size_t i = at.size();
+        while (i > 0 && ++at[i - 1] == e.settings[i - 1].values.size()) at[--i] = 0;
+        if (i == 0) return;
+    }
+}
+
+std::string combinationname(const experiment& e, const std::vector<std::size_t>& at)
+{
+    std::string name;
+    for (std::size_t i = 0; i < at.size(); ++i)
+        name += (i ? "_" : "") + e.settings[i].name + "-" + e.settings[i].values[at[i]];
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> sweepjob::arguments() const
+{
+    std::vector<std::string> args{"--seed", std::to_string(seed)};
+    for (const std::string& s : settings) {
+        args.emplace_back("--set");
+        args.push_back(s);
+    }
+    return args;
+}
+
+result<experiment> readexperiment(std::string_view all)
+{
+    const auto lines = settinglines(all);
+    if (!lines) return failure{lines.error()};
+    experiment e;
+    bool haveseeds = false;
+    std::size_t combinations = 1;
+    std::vector<std::string> names;
+    for (const settingline& l : *lines) {
+        const std::string where = "line " + std::to_string(l.line) + ": ";
+        for (const std::string& n : names)
+            if (n == l.name) return failure{where + l.name + " is given twice"};
+        names.push_back(l.name);
+        if (l.name == "seeds") {
+            const auto seeds = readseeds(l.value);
+            if (!seeds) return failure{where + seeds.error()};
+            e.seeds = *seeds;
+            haveseeds = true;
+        } else if (l.name == "generations") {
+            const auto g = parsewhole<std::int32_t>(l.value);
+            if (!g || *g < 1 || *g > 2147483646)
+                return failure{where + "generations: '" + l.value + "' is not a whole number from 1 to 2147483646"};
+            e.generations = *g;
+        } else {
+            const auto values = commalist(l.value);
+            if (!values) return failure{where + "setting " + l.name + ": " + values.error()};
+            for (const std::string& v : *values)
+                if (const auto checked = withsetting({}, l.name, v); !checked) return failure{where + checked.error()};
+            if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return failure{where + ok.error()};
+            combinations *= values->size();
+            if (combinations > mostjobs) return failure{where + "more than " + std::to_string(mostjobs) + " combinations"};
+            e.settings.push_back({l.name, *values});
+        }
+    }
+    if (!haveseeds) return failure{"the experiment names no seeds (seeds = 1-20, or a list: seeds = 1, 5, 9)"};
+    if (e.generations == 0) return failure{"the experiment names no number of generations (generations = 200)"};
+    if (combinations * e.seeds.size() > mostjobs)
+        return failure{"the experiment makes " + std::to_string(combinations) + " combinations of " +
+                       std::to_string(e.seeds.size()) + " seeds, more than " + std::to_string(mostjobs) + " jobs"};
+    // Settings that depend on each other (survivors and fish), checked
+    // for every combination.
+    status combined = done{};
+    forcombinations(e, [&](const std::vector<std::size_t>& at) {
+        if (!combined) return;
+        tanksettings s;
+        for (std::size_t i = 0; i < at.size(); ++i) s = *withsetting(s, e.settings[i].name, e.settings[i].values[at[i]]);
+        if (const status ok = checksettings(s); !ok) combined = failure{combinationname(e, at) + ": " + ok.error()};
+    });
+    if (!combined) return failure{combined.error()};
+    return e;
+}
+
+std::vector<combination> experimentcombinations(const experiment& e)
+{
+    std::vector<combination> all;
+    forcombinations(e, [&](const std::vector<std::size_t>& at) {
+        combination c{combinationname(e, at), {}};
+        for (std::size_t i = 0; i < at.size(); ++i) c.values.push_back(e.settings[i].values[at[i]]);
+        all.push_back(std::move(c));
+    });
+    return all;
+}
+
+std::vector<sweepjob> experimentjobs(const experiment& e)
+{
+    std::vector<sweepjob> jobs;
+    forcombinations(e, [&](const std::vector<std::size_t>& at) {
+        const std::string combination = combinationname(e, at);
+        std::vector<std::string> settings;
+        for (std::size_t i = 0; i < at.size(); ++i) settings.push_back(e.settings[i].name + "=" + e.settings[i].values[at[i]]);
+        for (const std::uint32_t seed : e.seeds)
+            jobs.push_back({(combination.empty() ? "" : combination + "_") + "seed-" + std::to_string(seed), combination,
+                            seed, settings});
+    });
+    return jobs;
+}
+
+}  // namespace neurotank

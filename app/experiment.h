@@ -1,0 +1,54 @@
+#pragma once
+// An experiment: settings whose values are lists, seeds and a number of
+// generations, written as a settings file is. Every combination of the
+// listed values, for every seed, is one job of the sweep.
+
+#include "base/result.h"
+#include "tank/settings.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace neurotank {
+
+struct experiment {
+    struct setting {
+        std::string name;
+        std::vector<std::string> values;  // as written, in the file's order
+    };
+    std::vector<setting> settings;       // in the file's order
+    std::vector<std::uint32_t> seeds;    // in the file's order
+    std::int32_t generations = 0;
+};
+
+// One job: its folder's name ("pellets-60_mutation-50_seed-3"), the name of
+// its combination (the same without the seed), and the runner's options
+// that make it, without its files.
+struct sweepjob {
+    std::string name, combination;
+    std::uint32_t seed = 0;
+    std::vector<std::string> settings;  // "name=value", as --set takes them
+    std::vector<std::string> arguments() const;
+};
+
+// A sweep's size is bounded before a folder is made for each job.
+inline constexpr std::size_t mostjobs = 100000;
+
+// The experiment, or why not ("line 4: seeds: '3-1' is not ..."): every
+// combination is checked as the runner would check it.
+result<experiment> readexperiment(std::string_view text);
+
+// The jobs, combination by combination (the first setting's values
+// changing slowest), each combination's seeds together.
+std::vector<sweepjob> experimentjobs(const experiment& e);
+// The combinations, in the same order: each one's name and its values of
+// the experiment's settings.
+struct combination {
+    std::string name;
+    std::vector<std::string> values;
+};
+std::vector<combination> experimentcombinations(const experiment& e);
+
+}  // namespace neurotank

@@ -1,0 +1,200 @@
+#include "app/sweepreport.h"
+
+#include "base/numbers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace neurotank {
+
+namespace {
+
+std::string number(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::vector<std::string_view> fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        out.push_back(line.substr(0, comma));
+        if (comma == std::string_view::npos) return out;
+        line = line.substr(comma + 1);
+    }
+}
+
+// Single quotes doubled, as gnuplot reads a single-quoted string.
+std::string quoted(const std::string& s)
+{
+    std::string out = "'";
+    for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+result<std::vector<generationrow>> readgenerationrows(std::string_view text)
+{
+    std::vector<generationrow> rows;
+    std::size_t lineno = 0;
+    std::size_t generation = 0, length = 0, eaten = 0, columns = 0;
+    bool header = false;
+    while (!text.empty()) {
+        ++lineno;
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.starts_with("#")) continue;
+        const std::string where = "line " + std::to_string(lineno) + ": ";
+        const auto f = fields(line);
+        if (!header) {
+            const auto at = [&](std::string_view name) {
+                return static_cast<std::size_t>(std::find(f.begin(), f.end(), name) - f.begin());
+            };
+            generation = at("generation"), length = at("length"), eaten = at("eaten");
+            if (generation == f.size() || length == f.size() || eaten == f.size())
+                return failure{where + "a header with the columns generation, length and eaten was expected"};
+            columns = f.size();
+            header = true;
+            continue;
+        }
+        const auto g = parsewhole<std::int64_t>(f.size() == columns ? f[generation] : std::string_view{});
+        const auto l = parsewhole<std::int64_t>(f.size() == columns ? f[length] : std::string_view{});
+        const auto e = parsewhole<std::int64_t>(f.size() == columns ? f[eaten] : std::string_view{});
+        if (!g || !l || !e) return failure{where + "not a row of " + std::to_string(columns) + " columns"};
+        if (!rows.empty() && *g <= rows.back().generation) return failure{where + "generation " + std::to_string(*g) + " comes after " + std::to_string(rows.back().generation)};
+        rows.push_back({*g, static_cast<double>(*l), static_cast<double>(*e)});
+    }
+    return rows;
+}
+
+double quantile(const std::vector<double>& sorted, double p)
+{
+    if (sorted.empty()) return 0;
+    const double at = p * static_cast<double>(sorted.size() - 1);
+    const auto below = static_cast<std::size_t>(std::floor(at));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    const double frac = at - static_cast<double>(below);
+    // The two nearest weighted, so that equal neighbours give themselves.
+    return sorted[below] + frac * (sorted[above] - sorted[below]);
+}
+
+quartiles quartilesof(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {quantile(values, 0.25), quantile(values, 0.5), quantile(values, 0.75)};
+}
+
+std::vector<summaryrow> summarize(const std::vector<combinationdata>& data)
+{
+    std::vector<summaryrow> out;
+    for (std::size_t c = 0; c < data.size(); ++c) {
+        std::map<std::int64_t, std::pair<std::vector<double>, std::vector<double>>> bygeneration;
+        for (const auto& seed : data[c].seeds)
+            for (const generationrow& r : seed) {
+                auto& [lengths, eaten] = bygeneration[r.generation];
+                lengths.push_back(r.length);
+                eaten.push_back(r.eaten);
+            }
+        for (const auto& [generation, values] : bygeneration)
+            out.push_back({c, generation, values.first.size(), quartilesof(values.first), quartilesof(values.second)});
+    }
+    return out;
+}
+
+std::string summarycsv(const experiment& e, const std::vector<combinationdata>& data, const std::vector<summaryrow>& rows)
+{
+    std::string out = "combination";
+    for (const auto& s : e.settings) out += "," + s.name;
+    out += ",generation,seeds,length_median,length_lower,length_upper,eaten_median,eaten_lower,eaten_upper\n";
+    for (const summaryrow& r : rows) {
+        const combinationdata& c = data[r.combination];
+        out += c.what.name;
+        for (const std::string& v : c.what.values) out += "," + v;
+        out += "," + std::to_string(r.generation) + "," + std::to_string(r.seeds);
+        for (const quartiles* q : {&r.length, &r.eaten})
+            out += "," + number(q->median) + "," + number(q->lower) + "," + number(q->upper);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string lasttenthtable(const experiment& e, const std::vector<combinationdata>& data)
+{
+    const std::int64_t tenth = (e.generations + 9) / 10;
+    const std::int64_t from = e.generations - tenth;
+    std::size_t width = std::string_view("combination").size();
+    for (const auto& c : data) width = std::max(width, c.what.name.size());
+    const auto pad = [&](std::string s) { return s + std::string(width + 2 - s.size(), ' '); };
+    std::string out = "median generation length over generations " + std::to_string(from) + " to " +
+                      std::to_string(e.generations - 1) + " (the last tenth), all seeds:\n" + pad("combination") +
+                      "seeds  median length\n";
+    for (const auto& c : data) {
+        std::vector<double> lengths;
+        std::size_t seeds = 0;
+        for (const auto& seed : c.seeds) {
+            bool any = false;
+            for (const generationrow& r : seed)
+                if (r.generation >= from && r.generation < e.generations) {
+                    lengths.push_back(r.length);
+                    any = true;
+                }
+            seeds += any;
+        }
+        const std::string seedtext = std::to_string(seeds);
+        out += pad(c.what.name.empty() ? "(the default settings)" : c.what.name) + seedtext +
+               std::string(7 - std::min<std::size_t>(seedtext.size(), 6), ' ') +
+               (lengths.empty() ? std::string("-") : number(quartilesof(lengths).median)) + "\n";
+    }
+    return out;
+}
+
+std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combinations)
+{
+    std::string out;
+    for (std::size_t c = 0; c < combinations; ++c) {
+        out += "# combination " + std::to_string(c) + "\n";
+        bool any = false;
+        for (const summaryrow& r : rows)
+            if (r.combination == c) {
+                out += std::to_string(r.generation) + " " + number(r.length.lower) + " " + number(r.length.median) +
+                       " " + number(r.length.upper) + "\n";
+                any = true;
+            }
+        // An empty block still holds its index.
+        if (!any) out += "0 NaN NaN NaN\n";
+        out += "\n\n";
+    }
+    return out;
+}
+
+std::string gnuplotscript(const std::vector<combinationdata>& data, const std::string& dat, const std::string& png)
+{
+    std::string out =
+        "set terminal pngcairo size 1000,560 font ',10' noenhanced\n"
+        "set output " + quoted(png) + "\n"
+        "set title 'Generation length: median over the seeds inside the band of its quartiles'\n"
+        "set xlabel 'generation'\n"
+        "set ylabel 'generation length (steps, log scale)'\n"
+        "set logscale y\n"
+        "set grid ytics\n"
+        "set key outside right top\n"
+        "set style fill transparent solid 0.2 noborder\n"
+        "plot ";
+    for (std::size_t c = 0; c < data.size(); ++c) {
+        const std::string color = "lc " + std::to_string(c + 1);
+        const std::string name = data[c].what.name.empty() ? "default settings" : data[c].what.name;
+        out += (c ? ", \\\n     " : "") + quoted(dat) + " index " + std::to_string(c) + " using 1:2:4 with filledcurves " +
+               color + " notitle, \\\n     " + quoted(dat) + " index " + std::to_string(c) +
+               " using 1:3 with lines lw 2 " + color + " title " + quoted(name);
+    }
+    return out + "\n";
+}
+
+}  // namespace neurotank

@@ -1,0 +1,71 @@
+#pragma once
+// A sweep's report: from each job's data file, for each combination and
+// generation, the median and quartiles over the seeds of the generation's
+// length and of the pellets eaten; a table of the last tenth; and the
+// gnuplot script of the picture.
+
+#include "app/experiment.h"
+#include "base/result.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace neurotank {
+
+// What the report takes from one row of a data file.
+struct generationrow {
+    std::int64_t generation = 0;
+    double length = 0, eaten = 0;
+};
+
+// The rows of a data file, found by the header's column names; or the
+// line that is not one ("line 14: ...").
+result<std::vector<generationrow>> readgenerationrows(std::string_view text);
+
+// The p-quantile of sorted values, interpolated linearly between the two
+// nearest (the median of an even count is the mean of the middle two).
+double quantile(const std::vector<double>& sorted, double p);
+
+struct quartiles {
+    double lower = 0, median = 0, upper = 0;
+};
+quartiles quartilesof(std::vector<double> values);
+
+struct summaryrow {
+    std::size_t combination = 0;  // its place in experimentcombinations
+    std::int64_t generation = 0;
+    std::size_t seeds = 0;
+    quartiles length, eaten;
+};
+
+// One combination's jobs, one list of rows for each seed that has any.
+struct combinationdata {
+    combination what;
+    std::vector<std::vector<generationrow>> seeds;
+};
+
+// The summary's rows, combination by combination, generation by
+// generation; a generation counts the seeds that finished it.
+std::vector<summaryrow> summarize(const std::vector<combinationdata>& data);
+
+// summary.csv: combination, each setting the experiment names, generation,
+// seeds, then the length's and the pellets' median, lower and upper quartile.
+std::string summarycsv(const experiment& e, const std::vector<combinationdata>& data,
+                       const std::vector<summaryrow>& rows);
+
+// For each combination, the median length over the last tenth of the
+// experiment's generations (all seeds' rows of those generations).
+std::string lasttenthtable(const experiment& e, const std::vector<combinationdata>& data);
+
+// The picture's data for gnuplot: a block for each combination (its index
+// in the script), a line for each generation: generation, lower quartile,
+// median, upper quartile of the length.
+std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combinations);
+// The gnuplot script that draws `png` from that data at `dat`: each
+// combination's median as a line inside its quartile band, the length on
+// a log scale, the combinations in the legend.
+std::string gnuplotscript(const std::vector<combinationdata>& data, const std::string& dat, const std::string& png);
+
+}  // namespace neurotank

@@ -1,0 +1,130 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace neurotank {
+
+namespace {
+
+std::atomic<pid_t> runningchild{0};
+
+void passon(int sig)
+{
+    const pid_t child = runningchild.load();
+    if (child > 0) kill(child, sig);
+}
+
+std::vector<char*> argvof(const std::vector<std::string>& argv)
+{
+    std::vector<char*> out;
+    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+result<int> runprogram(const std::vector<std::string>& argv)
+{
+    auto args = argvof(argv);
+    pid_t child = 0;
+    if (const int err = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); err != 0)
+        return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
+    runningchild = child;
+    struct sigaction pass {}, oldterm{}, oldhup{};
+    pass.sa_handler = passon;
+    sigemptyset(&pass.sa_mask);
+    sigaction(SIGTERM, &pass, &oldterm);
+    sigaction(SIGHUP, &pass, &oldhup);
+    int wstatus = 0;
+    pid_t got = 0;
+    while ((got = waitpid(child, &wstatus, 0)) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGTERM, &oldterm, nullptr);
+    sigaction(SIGHUP, &oldhup, nullptr);
+    runningchild = 0;
+    if (got < 0) return failure{"cannot wait for " + argv[0] + ": " + std::strerror(errno)};
+    return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+}
+
+bool haveprogram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "/usr/bin:/bin";
+    for (;;) {
+        const std::size_t colon = rest.find(':');
+        const std::string dir = rest.substr(0, colon);
+        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) return false;
+        rest = rest.substr(colon + 1);
+    }
+}
+
+status becomeprogram(const std::vector<std::string>& argv, const std::string& folder, const std::string& errors)
+{
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return failure{"cannot write " + errors + ": " + std::strerror(errno)};
+    if (chdir(folder.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        close(fd);
+        return failure{"cannot enter " + folder + ": " + why};
+    }
+    std::fflush(stderr);
+    if (dup2(fd, STDERR_FILENO) < 0) {
+        const std::string why = std::strerror(errno);
+        close(fd);
+        return failure{"cannot write " + errors + ": " + why};
+    }
+    auto args = argvof(argv);
+    execv(args[0], args.data());
+    const std::string why = std::strerror(errno);
+    return failure{"cannot run " + argv[0] + ": " + why};
+}
+
+status takelock(const std::string& path)
+{
+    // Not closed on exec: the program this process becomes holds it on.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) return failure{"cannot open the lock " + path + ": " + std::strerror(errno)};
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        close(fd);
+        if (err == EWOULDBLOCK) return failure{"busy"};
+        return failure{"cannot lock " + path + ": " + std::strerror(err)};
+    }
+    return done{};
+}
+
+bool locked(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return busy;
+}
+
+result<std::string> programfolder()
+{
+    char buf[PATH_MAX + 1];
+    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return failure{std::string("cannot find this program's folder: ") + std::strerror(errno)};
+    std::string path(buf, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace neurotank
