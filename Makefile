@@ -20,7 +20,7 @@ run: program
 program:
 	@bash tools/install-deps.sh
 	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-headless
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-headless neurotank-sweep
 
 test:
 	@bash tools/install-deps.sh test
@@ -37,8 +37,9 @@ test:
 headless:
 	@bash tools/install-deps.sh
 	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless neurotank-sweep
 
+# docs/evolution.png, from a sweep of eight seeds and its report.
 plot: headless
 	@bash tools/install-deps.sh test
 	bash tools/plot.sh
@@ -46,9 +47,10 @@ plot: headless
 bench:
 	@bash tools/install-deps.sh test
 	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless neurotank neurotank-windowbench
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless neurotank neurotank-windowbench neurotank-sweep
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
+	bash tools/sweep-bench.sh $(BUILD)
 	$(XVFB) ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank $(BUILD)/neurotank-headless 1 20
 	$(MAKE) --no-print-directory webbench
 

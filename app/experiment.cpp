@@ -130,6 +130,11 @@ result<experiment> readexperiment(std::string_view all)
             if (!g || *g < 1 || *g > 2147483646)
                 return failure{where + "generations: '" + l.value + "' is not a whole number from 1 to 2147483646"};
             e.generations = *g;
+        } else if (l.name == "every") {
+            const auto seconds = parsefloat(l.value);
+            if (!seconds || !(*seconds >= 0.001f && *seconds <= 1e6f))
+                return failure{where + "every: '" + l.value + "' is not a number of seconds from 0.001 to 1000000"};
+            e.every = l.value;
         } else {
             const auto values = commalist(l.value);
             if (!values) return failure{where + "setting " + l.name + ": " + values.error()};

@@ -21,6 +21,7 @@ struct experiment {
     std::vector<setting> settings;       // in the file's order
     std::vector<std::uint32_t> seeds;    // in the file's order
     std::int32_t generations = 0;
+    std::string every = "60";            // seconds between a job's checkpoints, as --every takes them
 };
 
 // One job: its folder's name ("pellets-60_mutation-50_seed-3"), the name of

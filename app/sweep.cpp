@@ -33,7 +33,8 @@ constexpr std::string_view usagetext =
     "\n"
     "run      runs every job of the experiment file (settings as a settings file\n"
     "         has them, a value or a comma list of values each, plus\n"
-    "         'seeds = 1-20' or a list and 'generations = N') in DIR/runs/NAME/:\n"
+    "         'seeds = 1-20' or a list, 'generations = N' and, if not 60,\n"
+    "         'every = SECONDS' between checkpoints) in DIR/runs/NAME/:\n"
     "         log.txt, data.csv and the final tank.txt. Run again, it skips the\n"
     "         jobs that finished, goes on with those stopped part way from their\n"
     "         checkpoints and runs the missing ones.\n"
@@ -117,8 +118,9 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
 {
     std::vector<std::string> cmd{runner};
     for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
-    for (const char* a : {"--generations"}) cmd.emplace_back(a);
-    cmd.push_back(std::to_string(e.generations));
+    for (const std::string& a : {std::string("--generations"), std::to_string(e.generations), std::string("--every"),
+                                 e.every})
+        cmd.push_back(a);
     for (const char* a : {"--log", "log.txt", "--data", "data.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"})
         cmd.emplace_back(a);
     return cmd;
@@ -136,11 +138,11 @@ int runjob(const std::string& dir, const std::string& name)
     const auto j = std::find_if(jobs.begin(), jobs.end(), [&](const sweepjob& x) { return x.name == name; });
     if (j == jobs.end()) return wrong("the experiment in " + d.root.string() + " has no job " + name);
     const std::string errors = d.errors(name).string();
+    // Said now, and kept as the reason the sweep gives at its end.
     const auto fail = [&](const std::string& why) {
-        const std::string line = "neurotank-sweep: job " + d.job(*j).string() + ": " + why + "\n";
-        std::fputs(line.c_str(), stderr);
+        std::fprintf(stderr, "neurotank-sweep: job %s: %s\n", d.job(*j).c_str(), why.c_str());
         if (FILE* f = std::fopen(errors.c_str(), "a")) {
-            std::fputs(line.c_str(), f);
+            std::fprintf(f, "%s\n", why.c_str());
             std::fclose(f);
         }
         return 1;

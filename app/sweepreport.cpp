@@ -129,8 +129,11 @@ std::string lasttenthtable(const experiment& e, const std::vector<combinationdat
 {
     const std::int64_t tenth = (e.generations + 9) / 10;
     const std::int64_t from = e.generations - tenth;
+    const auto label = [](const combinationdata& c) {
+        return c.what.name.empty() ? std::string("(the default settings)") : c.what.name;
+    };
     std::size_t width = std::string_view("combination").size();
-    for (const auto& c : data) width = std::max(width, c.what.name.size());
+    for (const auto& c : data) width = std::max(width, label(c).size());
     const auto pad = [&](std::string s) { return s + std::string(width + 2 - s.size(), ' '); };
     std::string out = "median generation length over generations " + std::to_string(from) + " to " +
                       std::to_string(e.generations - 1) + " (the last tenth), all seeds:\n" + pad("combination") +
@@ -148,7 +151,7 @@ std::string lasttenthtable(const experiment& e, const std::vector<combinationdat
             seeds += any;
         }
         const std::string seedtext = std::to_string(seeds);
-        out += pad(c.what.name.empty() ? "(the default settings)" : c.what.name) + seedtext +
+        out += pad(label(c)) + seedtext +
                std::string(7 - std::min<std::size_t>(seedtext.size(), 6), ' ') +
                (lengths.empty() ? std::string("-") : number(quartilesof(lengths).median)) + "\n";
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building neurotank needs; with "test",
-# also what the tests, benchmarks, fuzzer and the plot need; with "fuzz",
+# also what the tests, benchmarks, fuzzer, sweeps (GNU parallel, Slurm) and
+# the plot need; with "fuzz",
 # clang and its fuzzer; with "screenshot", what making the README's picture
 # needs; with "web", emscripten and Node.js for the web page; with
 # "webtest", Chromium too. Checks first, so a second run costs a second.
@@ -10,7 +11,8 @@ need=(g++ make cmake pkg-config libsdl2-dev libsdl2-gfx-dev)
 case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
-           libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev) ;;
+           libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev
+           parallel slurm-wlm munge) ;;
   fuzz)
     need+=(clang libclang-rt-dev) ;;
   web)

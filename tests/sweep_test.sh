@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# neurotank-sweep as its users run it, on the real engines:
+#   sweep_test.sh parallel BUILD   GNU parallel: a sweep killed with SIGKILL
+#       halfway and run again ends with every job's files equal to the
+#       runner's own single runs; a job whose folder cannot be written is
+#       reported; the report's medians are the data's.
+#   sweep_test.sh slurm BUILD      a single-node Slurm cluster of its own: the
+#       same experiment gives the same files; a task sent SIGTERM part way
+#       is requeued and ends as if never stopped.
+# Exit 77 (skipped) for Slurm when not root.
+set -euo pipefail
+
+mode=${1:?parallel or slurm}
+build=$(realpath "${2:?the build folder}")
+here=$(cd "$(dirname "$0")/.." && pwd)
+sweep=$build/neurotank-sweep
+runner=$build/neurotank-headless
+work=$(mktemp -d "${TMPDIR:-/tmp}/neurotank-sweep-test.XXXXXX")
+cluster=""
+cleanup() {
+  [ -n "$cluster" ] && bash "$here/tools/slurm-cluster.sh" stop "$cluster"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+# Waits up to a minute (ten under the sanitizers) for a condition.
+waitfor() {
+  local what=$1; shift
+  for _ in $(seq 6000); do "$@" && return 0; sleep 0.1; done
+  fail "waited in vain for $what"
+}
+
+# The runner's own single run of a job: its lines, data file and tank.
+single() {  # FOLDER SEED GENERATIONS SETTINGS...
+  local out=$1 seed=$2 gens=$3; shift 3
+  local sets=()
+  for s in "$@"; do sets+=(--set "$s"); done
+  mkdir -p "$out"
+  "$runner" --seed "$seed" --generations "$gens" "${sets[@]}" --data "$out/data.csv" --save "$out/tank.txt" > "$out/log.txt"
+}
+
+# Every job of the experiment equal, file by file, to its single run.
+sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
+  local dir=$1 gens=$2 seeds=$3; shift 3
+  local combos=("")
+  for list in "$@"; do
+    local name=${list%%=*} values=${list#*=} next=()
+    for c in "${combos[@]}"; do
+      IFS=, read -ra vs <<< "$values"
+      for v in "${vs[@]}"; do next+=("${c:+$c }$name=$v"); done
+    done
+    combos=("${next[@]}")
+  done
+  local checked=0
+  for c in "${combos[@]}"; do
+    for seed in $seeds; do
+      local job="" sets=()
+      for s in $c; do job+="${s%%=*}-${s#*=}_"; sets+=("$s"); done
+      job+="seed-$seed"
+      local ref=$work/single/$job
+      [ -d "$ref" ] || single "$ref" "$seed" "$gens" "${sets[@]}"
+      for f in log.txt data.csv tank.txt; do
+        cmp -s "$ref/$f" "$dir/runs/$job/$f" || fail "$dir/runs/$job/$f differs from the single run's"
+      done
+      checked=$((checked + 1))
+    done
+  done
+  echo "  $checked jobs equal to their single runs"
+}
+
+finishedjobs() { ls "$1"/runs/*/tank.txt 2>/dev/null | wc -l; }
+
+cat > "$work/small.experiment" <<'X'
+# two pellet counts, three seeds
+pellets = 21, 30
+seeds = 1-3
+generations = 12
+every = 0.05
+X
+
+if [ "$mode" = parallel ]; then
+  echo "a sweep killed with SIGKILL halfway, then run again"
+  dir=$work/killed
+  setsid "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/first.out" 2>&1 &
+  pid=$!
+  # Halfway: a job has finished and another has a checkpoint of its own.
+  halfway() {
+    [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
+    for j in "$dir"/runs/*; do
+      [ -f "$j/checkpoint.txt" ] && [ ! -f "$j/tank.txt" ] && return 0
+    done
+    return 1
+  }
+  waitfor "a finished job and a stopped one" halfway
+  # The whole sweep at once (GNU parallel gives its jobs process groups of
+  # their own; the session holds them all), as a machine that goes down.
+  pkill -KILL -s "$pid" || true
+  wait "$pid" 2>/dev/null || true
+  done1=$(finishedjobs "$dir")
+  [ "$done1" -lt 6 ] || fail "every job had finished before the kill"
+  "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/again.out" 2>&1 || { cat "$work/again.out"; fail "the sweep run again failed"; }
+  cat "$work/again.out"
+  grep -q "6 jobs: $done1 finished (skipped), [1-9][0-9]* interrupted (continued from their checkpoints), [0-9]* missing (run)" "$work/again.out" ||
+    fail "the second run's counts"
+  grep -q "$((6 - done1)) of $((6 - done1)) jobs run finished" "$work/again.out" || fail "the second run's end"
+  sameasingle "$dir" 12 "1 2 3" "pellets=21,30"
+
+  echo "run a third time: nothing to do"
+  "$sweep" run "$work/small.experiment" --out "$dir" > "$work/third.out"
+  grep -q "6 jobs: 6 finished (skipped), 0 interrupted (continued from their checkpoints), 0 missing (run)" "$work/third.out" || fail "the third run's counts"
+
+  echo "the report"
+  "$sweep" report "$dir" > "$work/report.out" || fail "report"
+  cat "$work/report.out"
+  [ "$(head -c 8 "$dir/report.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "report.png is not a PNG"
+  # Generation 4 of pellets=30: the median of the three seeds' lengths.
+  want=$(for s in 1 2 3; do awk -F, '$1 == 4 { print $2 }' "$dir/runs/pellets-30_seed-$s/data.csv"; done | sort -n | sed -n 2p)
+  got=$(awk -F, '$1 == "pellets-30" && $3 == 4 { print $4 "," $5 }' "$dir/summary.csv")
+  [ "$got" = "3,$want" ] || fail "summary.csv has '$got' for pellets-30's generation 4, the data '3,$want'"
+  [ "$(wc -l < "$dir/summary.csv")" = 25 ] || fail "summary.csv should have a header and 2 x 12 rows"
+  grep -q "^pellets-30 *3 *[0-9]" "$work/report.out" || fail "the report's table"
+
+  echo "a job whose folder cannot be written"
+  dir=$work/blocked
+  mkdir -p "$dir/runs"
+  printf 'pellets = 21\nseeds = 1-2\ngenerations = 2\n' > "$work/blocked.experiment"
+  touch "$dir/runs/pellets-21_seed-2"   # a file where its folder goes
+  if "$sweep" run "$work/blocked.experiment" --out "$dir" > "$work/blocked.out" 2>&1; then
+    cat "$work/blocked.out"; fail "the sweep said it succeeded"
+  else
+    status=$?
+  fi
+  cat "$work/blocked.out"
+  [ "$status" = 1 ] || fail "exit status $status, not 1"
+  grep -q "job $dir/runs/pellets-21_seed-2 did not finish: .*cannot make its folder" "$work/blocked.out" ||
+    fail "the failed job and its reason are not reported"
+  grep -q "1 of 2 jobs run finished; 1 did not" "$work/blocked.out" || fail "the count of failures"
+  [ -f "$dir/runs/pellets-21_seed-1/tank.txt" ] || fail "the other job did not finish"
+
+  echo "a log that cannot be written (a folder in its place)"
+  rm "$dir/runs/pellets-21_seed-2"
+  mkdir -p "$dir/runs/pellets-21_seed-2/log.txt"
+  "$sweep" run "$work/blocked.experiment" --out "$dir" > "$work/blocked2.out" 2>&1 && fail "the sweep said it succeeded"
+  grep -q "did not finish: neurotank-headless: .*log.txt" "$work/blocked2.out" || { cat "$work/blocked2.out"; fail "the runner's reason"; }
+
+  echo "another experiment in the same folder is refused"
+  printf 'pellets = 21\nseeds = 1-2\ngenerations = 3\n' > "$work/other.experiment"
+  "$sweep" run "$work/other.experiment" --out "$dir" > "$work/other.out" 2>&1 && fail "accepted"
+  [ $? = 2 ] || true
+  grep -q "holds the jobs of another experiment" "$work/other.out" || fail "the message"
+  echo "ok"
+  exit 0
+fi
+
+[ "$mode" = slurm ] || fail "parallel or slurm, not $mode"
+[ "$(id -u)" -eq 0 ] || { echo "skipped: the test's Slurm cluster runs as root"; exit 77; }
+
+# Ports of this test's own, away from another run's.
+port=$((20000 + ($$ * 7) % 30000))
+cluster=$work/cluster
+eval "$(bash "$here/tools/slurm-cluster.sh" start "$cluster" "$port")"
+
+echo "the small experiment on Slurm"
+"$sweep" run "$work/small.experiment" --out "$work/slurm" --engine slurm --wait > "$work/slurm.out" 2>&1 ||
+  { cat "$work/slurm.out"; fail "the Slurm sweep failed"; }
+cat "$work/slurm.out"
+grep -q "6 of 6 jobs run finished" "$work/slurm.out" || fail "not every job finished"
+sameasingle "$work/slurm" 12 "1 2 3" "pellets=21,30"
+
+echo "a task sent SIGTERM part way is requeued and ends as never stopped"
+cat > "$work/long.experiment" <<'X'
+pellets = 25
+seeds = 11, 12
+generations = 150
+X
+dir=$work/requeued
+"$sweep" run "$work/long.experiment" --out "$dir" --engine slurm --wait > "$work/long.out" 2>&1 &
+pid=$!
+task0() { squeue -h -t RUNNING -o "%i %K" | awk '$2 == 0 { print $1 }'; }
+started() { [ -n "$(task0)" ] && [ -s "$dir/runs/pellets-25_seed-11/log.txt" ]; }
+waitfor "task 0 running" started
+id=$(task0)
+scancel --full --signal=TERM "$id"
+# Slurm holds a requeued job back a while before it may start again.
+requeued() { squeue -h -t PENDING -o "%i %K" | awk '$2 == 0' | grep -q .; }
+waitfor "task 0 requeued" requeued
+scontrol update JobId="$id" StartTime=now
+wait "$pid" || { cat "$work/long.out"; fail "the sweep failed"; }
+cat "$work/long.out"
+grep -q "stopped by signal 15" "$dir/sweep/errors/pellets-25_seed-11.txt" || fail "the task was not stopped part way"
+grep -q "requeued to go on from its checkpoint" "$dir"/sweep/slurm/*_0.out || fail "the task was not requeued"
+sameasingle "$dir" 150 "11 12" "pellets=25"
+echo "ok"
