@@ -166,12 +166,14 @@ std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combina
         bool any = false;
         for (const summaryrow& r : rows)
             if (r.combination == c) {
-                out += std::to_string(r.generation) + " " + number(r.length.lower) + " " + number(r.length.median) +
-                       " " + number(r.length.upper) + "\n";
+                out += std::to_string(r.generation);
+                for (const quartiles* q : {&r.length, &r.eaten})
+                    out += " " + number(q->lower) + " " + number(q->median) + " " + number(q->upper);
+                out += "\n";
                 any = true;
             }
         // An empty block still holds its index.
-        if (!any) out += "0 NaN NaN NaN\n";
+        if (!any) out += "0 NaN NaN NaN NaN NaN NaN\n";
         out += "\n\n";
     }
     return out;
@@ -179,25 +181,32 @@ std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combina
 
 std::string gnuplotscript(const std::vector<combinationdata>& data, const std::string& dat, const std::string& png)
 {
-    std::string out =
-        "set terminal pngcairo size 1000,560 font ',10' noenhanced\n"
-        "set output " + quoted(png) + "\n"
-        "set title 'Generation length: median over the seeds inside the band of its quartiles'\n"
-        "set xlabel 'generation'\n"
-        "set ylabel 'generation length (steps, log scale)'\n"
-        "set logscale y\n"
-        "set grid ytics\n"
-        "set key outside right top\n"
-        "set style fill transparent solid 0.2 noborder\n"
-        "plot ";
-    for (std::size_t c = 0; c < data.size(); ++c) {
-        const std::string color = "lc " + std::to_string(c + 1);
-        const std::string name = data[c].what.name.empty() ? "default settings" : data[c].what.name;
-        out += (c ? ", \\\n     " : "") + quoted(dat) + " index " + std::to_string(c) + " using 1:2:4 with filledcurves " +
-               color + " notitle, \\\n     " + quoted(dat) + " index " + std::to_string(c) +
-               " using 1:3 with lines lw 2 " + color + " title " + quoted(name);
+    std::size_t seeds = 0;
+    for (const auto& c : data) seeds = std::max(seeds, c.seeds.size());
+    std::string out = "set terminal pngcairo size 1000,800 font ',10' noenhanced\n"
+                      "set output " + quoted(png) + "\n"
+                      "set multiplot layout 2,1 title 'Medians over " + std::to_string(seeds) +
+                      " seeds inside the bands of their quartiles'\n"
+                      "set xlabel 'generation'\n"
+                      "set grid ytics\n"
+                      "set key outside right top\n"
+                      "set style fill transparent solid 0.2 noborder\n";
+    // The length on a log scale above, the pellets eaten below.
+    for (const int panel : {0, 1}) {
+        out += panel == 0 ? "set ylabel 'generation length (steps, log scale)'\nset logscale y\nplot "
+                          : "set ylabel 'pellets eaten in the generation'\nunset logscale y\nplot ";
+        const int col = 2 + 3 * panel;
+        for (std::size_t c = 0; c < data.size(); ++c) {
+            const std::string color = "lc " + std::to_string(c + 1);
+            const std::string name = data[c].what.name.empty() ? "default settings" : data[c].what.name;
+            const std::string block = quoted(dat) + " index " + std::to_string(c);
+            out += (c ? ", \\\n     " : "") + block + " using 1:" + std::to_string(col) + ":" + std::to_string(col + 2) +
+                   " with filledcurves " + color + " notitle, \\\n     " + block + " using 1:" +
+                   std::to_string(col + 1) + " with lines lw 2 " + color + " title " + quoted(name);
+        }
+        out += "\n";
     }
-    return out + "\n";
+    return out + "unset multiplot\n";
 }
 
 }  // namespace neurotank

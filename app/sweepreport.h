@@ -60,12 +60,13 @@ std::string summarycsv(const experiment& e, const std::vector<combinationdata>& 
 std::string lasttenthtable(const experiment& e, const std::vector<combinationdata>& data);
 
 // The picture's data for gnuplot: a block for each combination (its index
-// in the script), a line for each generation: generation, lower quartile,
-// median, upper quartile of the length.
+// in the script), a line for each generation: generation, then the lower
+// quartile, median and upper quartile of the length and of the pellets.
 std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combinations);
 // The gnuplot script that draws `png` from that data at `dat`: each
 // combination's median as a line inside its quartile band, the length on
-// a log scale, the combinations in the legend.
+// a log scale above and the pellets eaten below, the combinations in the
+// legend.
 std::string gnuplotscript(const std::vector<combinationdata>& data, const std::string& dat, const std::string& png);
 
 }  // namespace neurotank
