@@ -172,7 +172,7 @@ echo "a task sent SIGTERM part way is requeued and ends as never stopped"
 cat > "$work/long.experiment" <<'X'
 pellets = 25
 seeds = 11, 12
-generations = 150
+generations = 100
 X
 dir=$work/requeued
 "$sweep" run "$work/long.experiment" --out "$dir" --engine slurm --wait > "$work/long.out" 2>&1 &
@@ -184,11 +184,13 @@ id=$(task0)
 scancel --full --signal=TERM "$id"
 # Slurm holds a requeued job back a while before it may start again.
 requeued() { squeue -h -t PENDING -o "%i %K" | awk '$2 == 0' | grep -q .; }
-waitfor "task 0 requeued" requeued
+over() { ! kill -0 "$pid" 2>/dev/null; }
+waitfor "task 0 requeued, or the sweep's end" eval 'requeued || over'
+requeued || { cat "$work/long.out" "$dir"/sweep/slurm/*; fail "task 0 was not requeued"; }
 scontrol update JobId="$id" StartTime=now
 wait "$pid" || { cat "$work/long.out"; fail "the sweep failed"; }
 cat "$work/long.out"
 grep -q "stopped by signal 15" "$dir/sweep/errors/pellets-25_seed-11.txt" || fail "the task was not stopped part way"
 grep -q "requeued to go on from its checkpoint" "$dir"/sweep/slurm/*_0.out || fail "the task was not requeued"
-sameasingle "$dir" 150 "11 12" "pellets=25"
+sameasingle "$dir" 100 "11 12" "pellets=25"
 echo "ok"
