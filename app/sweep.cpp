@@ -262,6 +262,58 @@ std::string slurmscript(const sweepdir& d, const std::string& sweep)
            "exit \"$status\"\n";
 }
 
+// The most tasks one array may have here (Slurm's MaxArraySize, 1001
+// unless the cluster says otherwise).
+std::size_t slurmarraysize()
+{
+    const auto config = programoutput({"scontrol", "show", "config"}, std::size_t{1} << 20);
+    if (config) {
+        const std::size_t at = config->find("MaxArraySize");
+        const std::size_t eq = at == std::string::npos ? at : config->find('=', at);
+        if (eq != std::string::npos) {
+            const std::size_t from = config->find_first_not_of(' ', eq + 1);
+            const std::size_t to = config->find_first_not_of("0123456789", from);
+            if (const auto n = parsewhole<std::size_t>(std::string_view(*config).substr(from, to - from)); n && *n > 0)
+                return *n;
+        }
+    }
+    return 1001;
+}
+
+// Submits the jobs as Slurm array jobs, as few as the cluster's array size
+// allows; their ids. Each array's tasks read their own list of names when
+// they start, perhaps long after.
+result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::string& sweep,
+                                               const std::vector<const sweepjob*>& todo)
+{
+    if (!haveprogram("sbatch")) return failure{"Slurm's sbatch is not on the PATH"};
+    const fs::path script = d.own() / "slurm.sh";
+    std::error_code ec;
+    fs::create_directories(d.own() / "slurm", ec);
+    if (const status saved = replacefile(script.string(), slurmscript(d, sweep)); !saved)
+        return failure{"cannot write " + script.string() + ": " + saved.error()};
+    const std::size_t most = slurmarraysize();
+    const std::string stamp = std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr));
+    std::vector<std::string> ids;
+    for (std::size_t first = 0; first < todo.size(); first += most) {
+        const std::size_t n = std::min(most, todo.size() - first);
+        std::string names;
+        for (std::size_t i = first; i < first + n; ++i) names += todo[i]->name + "\n";
+        const fs::path list = d.own() / ("tasks-" + stamp + "-" + std::to_string(ids.size()) + ".txt");
+        if (const status saved = replacefile(list.string(), names); !saved)
+            return failure{"cannot write " + list.string() + ": " + saved.error()};
+        const auto out = programoutput({"sbatch", "--parsable", "--array=0-" + std::to_string(n - 1), script.string(),
+                                        list.string()},
+                                       4096);
+        if (!out) return failure{"cannot submit to Slurm: " + out.error()};
+        const std::string id = out->substr(0, out->find_first_of(";\n"));
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+            return failure{"sbatch answered '" + *out + "', not a job id"};
+        ids.push_back(id);
+    }
+    return ids;
+}
+
 int runsweep(const std::vector<std::string>& args)
 {
     const auto o = readrunoptions(args);
@@ -296,24 +348,18 @@ int runsweep(const std::vector<std::string>& args)
         return 0;
     }
 
-    std::string names;
-    for (const sweepjob* j : todo) names += j->name + "\n";
-    // Slurm's tasks read their list when they start, perhaps long after:
-    // each submission keeps a list of its own.
-    const fs::path list = o->engine == "slurm" ? d.own() / ("tasks-" + std::to_string(getpid()) + "-" +
-                                                            std::to_string(std::time(nullptr)) + ".txt")
-                                               : d.own() / "todo.txt";
-    if (const status saved = replacefile(list.string(), names); !saved)
-        return wrong("cannot write " + list.string() + ": " + saved.error());
-
-    std::vector<std::string> cmd;
     if (o->engine == "parallel") {
         if (!haveprogram("parallel")) return wrong("GNU parallel is not installed (Debian's package parallel)");
+        std::string names;
+        for (const sweepjob* j : todo) names += j->name + "\n";
+        const fs::path list = d.own() / "todo.txt";
+        if (const status saved = replacefile(list.string(), names); !saved)
+            return wrong("cannot write " + list.string() + ": " + saved.error());
         // Stopped, GNU parallel sends each job SIGTERM and gives it time to
         // save its checkpoint before SIGKILL.
-        cmd = {"parallel", "--will-cite", "--quote", "--halt", "never", "--termseq", "TERM,30000,KILL,25",
-               "--joblog", (d.own() / "joblog.txt").string(), "--jobs",
-               o->jobs ? std::to_string(o->jobs) : std::string("100%")};
+        std::vector<std::string> cmd = {"parallel", "--will-cite", "--quote", "--halt", "never", "--termseq",
+                                        "TERM,30000,KILL,25", "--joblog", (d.own() / "joblog.txt").string(), "--jobs",
+                                        o->jobs ? std::to_string(o->jobs) : std::string("100%")};
         if (!o->sshloginfile.empty()) {
             cmd.emplace_back("--sshloginfile");
             cmd.push_back(o->sshloginfile);
@@ -321,31 +367,33 @@ int runsweep(const std::vector<std::string>& args)
         for (const std::string& a : {sweep, std::string("job"), d.root.string(), std::string("{}"), std::string("::::"),
                                      list.string()})
             cmd.push_back(a);
-    } else {
-        if (!haveprogram("sbatch")) return wrong("Slurm's sbatch is not on the PATH");
-        const fs::path script = d.own() / "slurm.sh";
-        std::error_code ec;
-        fs::create_directories(d.own() / "slurm", ec);
-        if (const status saved = replacefile(script.string(), slurmscript(d, sweep)); !saved)
-            return wrong("cannot write " + script.string() + ": " + saved.error());
-        cmd = {"sbatch", "--array=0-" + std::to_string(todo.size() - 1)};
-        if (o->wait) cmd.emplace_back("--wait");
-        cmd.push_back(script.string());
-        cmd.push_back(list.string());
-    }
-    const auto ran = runprogram(cmd);
-    if (!ran) {
-        std::fprintf(stderr, "neurotank-sweep: %s\n", ran.error().c_str());
-        return 1;
-    }
-    if (o->engine == "slurm" && !o->wait) {
-        if (*ran != 0) {
-            std::fprintf(stderr, "neurotank-sweep: sbatch failed (status %d)\n", *ran);
+        if (const auto ran = runprogram(cmd); !ran) {
+            std::fprintf(stderr, "neurotank-sweep: %s\n", ran.error().c_str());
             return 1;
         }
-        say("submitted " + plural(todo.size(), "task", "tasks") + "; once they have ended, the same command " +
-            "again runs what did not finish, and neurotank-sweep report " + d.root.string() + " summarizes");
-        return 0;
+    } else {
+        const auto submitted = submittoslurm(d, sweep, todo);
+        if (!submitted) {
+            std::fprintf(stderr, "neurotank-sweep: %s\n", submitted.error().c_str());
+            return 1;
+        }
+        std::string ids;
+        for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
+        if (!o->wait) {
+            say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; once they have ended, " +
+                "the same command again runs what did not finish, and neurotank-sweep report " + d.root.string() +
+                " summarizes");
+            return 0;
+        }
+        say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; waiting for them to end");
+        // Every task's end, requeued ones included: a job of nothing that
+        // depends on them all, waited for.
+        const auto waited = runprogram({"sbatch", "--wait", "--quiet", "--job-name=neurotank-sweep-wait",
+                                        "--output=/dev/null", "--dependency=afterany:" + ids, "--wrap=true"});
+        if (!waited) {
+            std::fprintf(stderr, "neurotank-sweep: %s\n", waited.error().c_str());
+            return 1;
+        }
     }
 
     std::size_t finished = 0;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -59,6 +60,43 @@ result<int> runprogram(const std::vector<std::string>& argv)
     runningchild = 0;
     if (got < 0) return failure{"cannot wait for " + argv[0] + ": " + std::strerror(errno)};
     return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+}
+
+result<std::string> programoutput(const std::vector<std::string>& argv, std::size_t limit)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return failure{"cannot run " + argv[0] + ": " + std::strerror(errno)};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    auto args = argvof(argv);
+    pid_t child = 0;
+    const int err = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err != 0) {
+        close(fds[0]);
+        return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // Past the limit it is read and dropped, so the program can end.
+        out.append(buf, static_cast<std::size_t>(n) <= limit - std::min(limit, out.size())
+                            ? static_cast<std::size_t>(n)
+                            : limit - std::min(limit, out.size()));
+    }
+    close(fds[0]);
+    int wstatus = 0;
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
+        return failure{argv[0] + " failed (status " +
+                       std::to_string(WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus)) + ")"};
+    return out;
 }
 
 bool haveprogram(const std::string& name)

@@ -16,6 +16,11 @@ namespace neurotank {
 // only when it cannot be started ("cannot run parallel: No such file ...").
 result<int> runprogram(const std::vector<std::string>& argv);
 
+// The same, with its standard output kept (up to `limit` bytes) rather than
+// shown: what it printed, or why it could not run or what status it ended
+// with.
+result<std::string> programoutput(const std::vector<std::string>& argv, std::size_t limit);
+
 // Whether a program of that name is on the PATH.
 bool haveprogram(const std::string& name);
 

@@ -159,13 +159,15 @@ fi
 # Ports of this test's own, away from another run's.
 port=$((20000 + ($$ * 7) % 30000))
 cluster=$work/cluster
-eval "$(bash "$here/tools/slurm-cluster.sh" start "$cluster" "$port")"
+# Arrays of at most four tasks: the six jobs go in two.
+eval "$(bash "$here/tools/slurm-cluster.sh" start "$cluster" "$port" 4)"
 
-echo "the small experiment on Slurm"
+echo "the small experiment on Slurm, in two arrays"
 "$sweep" run "$work/small.experiment" --out "$work/slurm" --engine slurm --wait > "$work/slurm.out" 2>&1 ||
   { cat "$work/slurm.out"; fail "the Slurm sweep failed"; }
 cat "$work/slurm.out"
 grep -q "6 of 6 jobs run finished" "$work/slurm.out" || fail "not every job finished"
+grep -q "submitted 6 tasks as Slurm job [0-9]*:[0-9]*;" "$work/slurm.out" || fail "not two arrays"
 sameasingle "$work/slurm" 12 "1 2 3" "pellets=21,30"
 
 echo "a task sent SIGTERM part way is requeued and ends as never stopped"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A single-node Slurm cluster in a folder of its own, for the sweep's tests:
-#   slurm-cluster.sh start DIR PORT   munged, slurmctld and slurmd, ready when
+#   slurm-cluster.sh start DIR PORT [MAXARRAYSIZE]
+#                                     munged, slurmctld and slurmd, ready when
 #                                     this returns; prints what to export
 #   slurm-cluster.sh stop DIR         stops all three
 # Nothing of the machine's own configuration changes. Runs as root (the
@@ -32,6 +33,7 @@ case $cmd in
 esac
 
 port=${3:?a port}
+maxarray=${4:-1001}
 [ "$(id -u)" -eq 0 ] || { echo "slurm-cluster: runs as root" >&2; exit 1; }
 mkdir -p "$dir/state" "$dir/spool"
 host=$(hostname -s)
@@ -67,6 +69,7 @@ SlurmdLogFile=$dir/slurmd.log
 SchedulerType=sched/backfill
 SchedulerParameters=sched_interval=1
 MinJobAge=600
+MaxArraySize=$maxarray
 NodeName=$host CPUs=$(nproc) State=UNKNOWN
 PartitionName=tests Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
