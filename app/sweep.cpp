@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -314,6 +316,29 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
     return ids;
 }
 
+// Until no task of these array jobs is in Slurm's queue: a requeued task
+// waits there again, so the sweep waits for it too. Asked of squeue every
+// few seconds, less often as the wait grows.
+status waitforslurm(const std::vector<std::string>& ids)
+{
+    auto pause = std::chrono::milliseconds(500);
+    for (;;) {
+        const auto queued = programoutput({"squeue", "--noheader", "--format=%F"}, std::size_t{64} << 20);
+        if (!queued) return failure{"cannot ask Slurm how the tasks are: " + queued.error()};
+        bool any = false;
+        std::string_view rest = *queued;
+        while (!rest.empty() && !any) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view id = rest.substr(0, nl);
+            any = std::find(ids.begin(), ids.end(), id) != ids.end();
+            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        }
+        if (!any) return done{};
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(10));
+    }
+}
+
 int runsweep(const std::vector<std::string>& args)
 {
     const auto o = readrunoptions(args);
@@ -386,11 +411,7 @@ int runsweep(const std::vector<std::string>& args)
             return 0;
         }
         say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; waiting for them to end");
-        // Every task's end, requeued ones included: a job of nothing that
-        // depends on them all, waited for.
-        const auto waited = runprogram({"sbatch", "--wait", "--quiet", "--job-name=neurotank-sweep-wait",
-                                        "--output=/dev/null", "--dependency=afterany:" + ids, "--wrap=true"});
-        if (!waited) {
+        if (const status waited = waitforslurm(*submitted); !waited) {
             std::fprintf(stderr, "neurotank-sweep: %s\n", waited.error().c_str());
             return 1;
         }
