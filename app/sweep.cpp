@@ -32,6 +32,7 @@ constexpr std::string_view usagetext =
     "usage: neurotank-sweep run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
     "                           [--sshloginfile FILE] [--wait]\n"
     "       neurotank-sweep report DIR\n"
+    "       neurotank-sweep job DIR NAME\n"
     "\n"
     "run      runs every job of the experiment file (settings as a settings file\n"
     "         has them, a value or a comma list of values each, plus\n"
@@ -47,6 +48,7 @@ constexpr std::string_view usagetext =
     "report   writes DIR/summary.csv (medians and quartiles over the seeds, per\n"
     "         combination and generation) and DIR/report.png, and prints the\n"
     "         median generation length over the last tenth of the generations\n"
+    "job DIR NAME   one job of DIR's experiment, as the engines run it\n"
     "\n"
     "exit status: 0 done; 1 a job or the engine failed; 2 a wrong command line,\n"
     "experiment or folder\n";
@@ -57,9 +59,17 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
+// A wrong command line: the reason, and where the usage is.
 int wrong(const std::string& why)
 {
-    std::fprintf(stderr, "neurotank-sweep: %s\n%s", why.c_str(), std::string(usagetext).c_str());
+    std::fprintf(stderr, "neurotank-sweep: %s (neurotank-sweep --help shows the usage)\n", why.c_str());
+    return 2;
+}
+
+// A wrong experiment file or folder: the reason alone.
+int refuse(const std::string& why)
+{
+    std::fprintf(stderr, "neurotank-sweep: %s\n", why.c_str());
     return 2;
 }
 
@@ -135,10 +145,10 @@ int runjob(const std::string& dir, const std::string& name)
 {
     const sweepdir d{fs::absolute(dir)};
     const auto e = loadexperiment(d.experimentfile());
-    if (!e) return wrong(e.error());
+    if (!e) return refuse(e.error());
     const auto jobs = experimentjobs(*e);
     const auto j = std::find_if(jobs.begin(), jobs.end(), [&](const sweepjob& x) { return x.name == name; });
-    if (j == jobs.end()) return wrong("the experiment in " + d.root.string() + " has no job " + name);
+    if (j == jobs.end()) return refuse("the experiment in " + d.root.string() + " has no job " + name);
     const std::string errors = d.errors(name).string();
     // Said now, and kept as the reason the sweep gives at its end.
     const auto fail = [&](const std::string& why) {
@@ -344,16 +354,16 @@ int runsweep(const std::vector<std::string>& args)
     const auto o = readrunoptions(args);
     if (!o) return wrong(o.error());
     const auto text = readwholefile(o->experimentfile, experimentlimit);
-    if (!text) return wrong("cannot read the experiment " + o->experimentfile + ": " + text.error());
+    if (!text) return refuse("cannot read the experiment " + o->experimentfile + ": " + text.error());
     const auto e = readexperiment(*text);
-    if (!e) return wrong(o->experimentfile + ": " + e.error());
+    if (!e) return refuse(o->experimentfile + ": " + e.error());
     const sweepdir d{fs::absolute(o->out)};
-    if (const status adopted = adoptfolder(d, *e, *text); !adopted) return wrong(adopted.error());
+    if (const status adopted = adoptfolder(d, *e, *text); !adopted) return refuse(adopted.error());
     const auto here = programfolder();
-    if (!here) return wrong(here.error());
+    if (!here) return refuse(here.error());
     const std::string sweep = *here + "/neurotank-sweep";
     if (access((*here + "/neurotank-headless").c_str(), X_OK) != 0)
-        return wrong("the runner " + *here + "/neurotank-headless is missing: build it beside neurotank-sweep");
+        return refuse("the runner " + *here + "/neurotank-headless is missing: build it beside neurotank-sweep");
 
     const auto jobs = experimentjobs(*e);
     std::size_t counts[4] = {};
@@ -374,12 +384,12 @@ int runsweep(const std::vector<std::string>& args)
     }
 
     if (o->engine == "parallel") {
-        if (!haveprogram("parallel")) return wrong("GNU parallel is not installed (Debian's package parallel)");
+        if (!haveprogram("parallel")) return refuse("GNU parallel is not installed (Debian's package parallel)");
         std::string names;
         for (const sweepjob* j : todo) names += j->name + "\n";
         const fs::path list = d.own() / "todo.txt";
         if (const status saved = replacefile(list.string(), names); !saved)
-            return wrong("cannot write " + list.string() + ": " + saved.error());
+            return refuse("cannot write " + list.string() + ": " + saved.error());
         // Stopped, GNU parallel sends each job SIGTERM and gives it time to
         // save its checkpoint before SIGKILL.
         std::vector<std::string> cmd = {"parallel", "--will-cite", "--quote", "--halt", "never", "--termseq",
@@ -434,7 +444,7 @@ int report(const std::string& dir)
 {
     const sweepdir d{fs::absolute(dir)};
     const auto e = loadexperiment(d.experimentfile());
-    if (!e) return wrong(e.error());
+    if (!e) return refuse(e.error());
     const auto jobs = experimentjobs(*e);
     std::vector<combinationdata> data;
     for (const combination& c : experimentcombinations(*e)) data.push_back({c, {}});

@@ -144,6 +144,32 @@ if [ "$mode" = parallel ]; then
   "$sweep" run "$work/blocked.experiment" --out "$dir" > "$work/blocked2.out" 2>&1 && fail "the sweep said it succeeded"
   grep -q "did not finish: neurotank-headless: .*log.txt" "$work/blocked2.out" || { cat "$work/blocked2.out"; fail "the runner's reason"; }
 
+  echo "wrong command lines and files: status 2, one line, no folder made"
+  printf 'seeds = 1\n' > "$work/nogens.experiment"
+  printf 'seeds = 1\ngenerations = 2\npellets = 5, x\n' > "$work/badvalue.experiment"
+  while IFS='|' read -r args said; do
+    # shellcheck disable=SC2086
+    if "$sweep" $args > "$work/wrong.out" 2> "$work/wrong.err"; then fail "'$args' succeeded"; else status=$?; fi
+    [ "$status" = 2 ] || fail "'$args' ended with $status, not 2"
+    [ "$(wc -l < "$work/wrong.err")" = 1 ] || { cat "$work/wrong.err"; fail "'$args' said more than one line"; }
+    grep -qF -e "$said" "$work/wrong.err" || { cat "$work/wrong.err"; fail "'$args' did not say '$said'"; }
+    [ ! -e "$work/never" ] || fail "'$args' made its folder"
+  done <<ROWS
+run|run needs an experiment file
+run $work/small.experiment|run needs --out DIR
+run $work/small.experiment --out $work/never --engine pbs|--engine is parallel or slurm, not 'pbs'
+run $work/small.experiment --out $work/never --jobs 0|--jobs takes a whole number from 1 to 100000, not '0'
+run $work/small.experiment --out $work/never --wait|--wait is Slurm's
+run $work/small.experiment --out $work/never --engine slurm --jobs 2|--jobs and --sshloginfile are GNU parallel's
+run $work/missing.experiment --out $work/never|cannot read the experiment $work/missing.experiment: No such file
+run $work --out $work/never|cannot read the experiment $work: 
+run $work/nogens.experiment --out $work/never|nogens.experiment: the experiment names no number of generations
+run $work/badvalue.experiment --out $work/never|badvalue.experiment: line 3: setting pellets: 'x' is not a number from 0 to 10000
+report|report takes one folder
+report $work/never|cannot read the experiment $work/never/experiment.txt
+frob|unknown command 'frob'
+ROWS
+
   echo "another experiment in the same folder is refused"
   printf 'pellets = 21\nseeds = 1-2\ngenerations = 3\n' > "$work/other.experiment"
   "$sweep" run "$work/other.experiment" --out "$dir" > "$work/other.out" 2>&1 && fail "accepted"
