@@ -144,6 +144,18 @@ if [ "$mode" = parallel ]; then
   "$sweep" run "$work/blocked.experiment" --out "$dir" > "$work/blocked2.out" 2>&1 && fail "the sweep said it succeeded"
   grep -q "did not finish: neurotank-headless: .*log.txt" "$work/blocked2.out" || { cat "$work/blocked2.out"; fail "the runner's reason"; }
 
+  echo "--sshloginfile reaches GNU parallel (this machine, as ':')"
+  printf '2/:\n' > "$work/hosts"
+  printf 'seeds = 4-5\ngenerations = 2\n' > "$work/hosts.experiment"
+  "$sweep" run "$work/hosts.experiment" --out "$work/hosts-sweep" --sshloginfile "$work/hosts" > "$work/hosts.out" 2>&1 ||
+    { cat "$work/hosts.out"; fail "the sweep with --sshloginfile"; }
+  grep -q "2 of 2 jobs run finished" "$work/hosts.out" || fail "the sweep with --sshloginfile did not finish"
+  sameasingle "$work/hosts-sweep" 2 "4 5"
+  printf 'nosuchhost.invalid\n' > "$work/badhosts"
+  "$sweep" run "$work/hosts.experiment" --out "$work/hosts-bad" --sshloginfile "$work/badhosts" > "$work/hosts.out" 2>&1 &&
+    fail "a sweep on a machine that cannot be reached succeeded"
+  grep -q "did not finish" "$work/hosts.out" || { cat "$work/hosts.out"; fail "the unreached jobs are not reported"; }
+
   echo "wrong command lines and files: status 2, one line, no folder made"
   printf 'seeds = 1\n' > "$work/nogens.experiment"
   printf 'seeds = 1\ngenerations = 2\npellets = 5, x\n' > "$work/badvalue.experiment"
