@@ -227,8 +227,22 @@ requeued() { squeue -h -t PENDING -o "%i %K" | awk '$2 == 0' | grep -q .; }
 over() { ! kill -0 "$pid" 2>/dev/null; }
 waitfor "task 0 requeued, or the sweep's end" eval 'requeued || over'
 requeued || { cat "$work/long.out" "$dir"/sweep/slurm/*; fail "task 0 was not requeued"; }
+# Let it start at once rather than after Slurm's two minutes of holding it
+# back: once the stopped run is done on the node, and the clock has passed
+# the second it ended in (the node refuses a job's credential issued in the
+# second its run was killed: "already killed, do not launch").
+raw=$(squeue -h -o "%A %K" | awk '$2 == 0 { print $1 }')
+rundone() { grep -q "\[$raw.batch\] done with job" "$cluster/slurmd.log"; }
+waitfor "the stopped run's end on the node" rundone
+ended=$(date -d "$(grep "\[$raw.batch\] done with job" "$cluster/slurmd.log" | tail -1 | sed 's/^\[\([^].]*\).*/\1/')" +%s)
+secondpassed() { [ "$(date +%s)" -gt $((ended + 1)) ]; }
+waitfor "the second after the stopped run's end" secondpassed
 scontrol update JobId="$id" StartTime=now
-wait "$pid" || { cat "$work/long.out"; fail "the sweep failed"; }
+wait "$pid" || {
+  cat "$work/long.out" "$dir"/sweep/slurm/* "$dir"/sweep/errors/*
+  grep -E "JobId=$id|_0" "$cluster/slurmctld.log" | tail -20; tail -40 "$cluster/slurmd.log"
+  fail "the sweep failed"
+}
 cat "$work/long.out"
 grep -q "stopped by signal 15" "$dir/sweep/errors/pellets-25_seed-11.txt" || fail "the task was not stopped part way"
 grep -q "requeued to go on from its checkpoint" "$dir"/sweep/slurm/*_0.out || fail "the task was not requeued"
