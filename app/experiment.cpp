@@ -109,43 +109,42 @@ std::vector<std::string> sweepjob::arguments() const
 
 result<experiment> readexperiment(std::string_view all)
 {
-    const auto lines = settinglines(all);
-    if (!lines) return failure{lines.error()};
     experiment e;
     bool haveseeds = false;
     std::size_t combinations = 1;
     std::vector<std::string> names;
-    for (const settingline& l : *lines) {
-        const std::string where = "line " + std::to_string(l.line) + ": ";
+    const status read = forsettinglines(all, [&](const settingline& l) -> status {
         for (const std::string& n : names)
-            if (n == l.name) return failure{where + l.name + " is given twice"};
+            if (n == l.name) return failure{l.name + " is given twice"};
         names.push_back(l.name);
         if (l.name == "seeds") {
             const auto seeds = readseeds(l.value);
-            if (!seeds) return failure{where + seeds.error()};
+            if (!seeds) return failure{seeds.error()};
             e.seeds = *seeds;
             haveseeds = true;
         } else if (l.name == "generations") {
             const auto g = parsewhole<std::int32_t>(l.value);
             if (!g || *g < 1 || *g > 2147483646)
-                return failure{where + "generations: '" + l.value + "' is not a whole number from 1 to 2147483646"};
+                return failure{"generations: '" + l.value + "' is not a whole number from 1 to 2147483646"};
             e.generations = *g;
         } else if (l.name == "every") {
             const auto seconds = parsefloat(l.value);
             if (!seconds || !(*seconds >= 0.001f && *seconds <= 1e6f))
-                return failure{where + "every: '" + l.value + "' is not a number of seconds from 0.001 to 1000000"};
+                return failure{"every: '" + l.value + "' is not a number of seconds from 0.001 to 1000000"};
             e.every = l.value;
         } else {
             const auto values = commalist(l.value);
-            if (!values) return failure{where + "setting " + l.name + ": " + values.error()};
+            if (!values) return failure{"setting " + l.name + ": " + values.error()};
             for (const std::string& v : *values)
-                if (const auto checked = withsetting({}, l.name, v); !checked) return failure{where + checked.error()};
-            if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return failure{where + ok.error()};
+                if (const auto checked = withsetting({}, l.name, v); !checked) return failure{checked.error()};
+            if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return failure{ok.error()};
             combinations *= values->size();
-            if (combinations > mostjobs) return failure{where + "more than " + std::to_string(mostjobs) + " combinations"};
+            if (combinations > mostjobs) return failure{"more than " + std::to_string(mostjobs) + " combinations"};
             e.settings.push_back({l.name, *values});
         }
-    }
+        return done{};
+    });
+    if (!read) return failure{read.error()};
     if (!haveseeds) return failure{"the experiment names no seeds (seeds = 1-20, or a list: seeds = 1, 5, 9)"};
     if (e.generations == 0) return failure{"the experiment names no number of generations (generations = 200)"};
     if (combinations * e.seeds.size() > mostjobs)

@@ -71,9 +71,8 @@ status checksettings(const tanksettings& s)
     return done{};
 }
 
-result<std::vector<settingline>> settinglines(std::string_view all)
+status forsettinglines(std::string_view all, const std::function<status(const settingline&)>& each)
 {
-    std::vector<settingline> lines;
     const auto trim = [](std::string_view t) {
         const std::size_t a = t.find_first_not_of(" \t\r");
         if (a == std::string_view::npos) return std::string_view{};
@@ -91,23 +90,23 @@ result<std::vector<settingline>> settinglines(std::string_view all)
         const std::string where = "line " + std::to_string(lineno) + ": ";
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return failure{where + "expected name = value, not '" + text(line) + "'"};
-        lines.push_back({lineno, text(trim(line.substr(0, eq))), text(trim(line.substr(eq + 1)))});
+        if (const status ok = each({lineno, text(trim(line.substr(0, eq))), text(trim(line.substr(eq + 1)))}); !ok)
+            return failure{where + ok.error()};
     }
-    return lines;
+    return done{};
 }
 
 result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view all)
 {
-    const auto lines = settinglines(all);
-    if (!lines) return failure{lines.error()};
     std::vector<std::pair<std::string, std::string>> given;
-    for (const settingline& l : *lines) {
-        const std::string where = "line " + std::to_string(l.line) + ": ";
-        if (const auto checked = withsetting({}, l.name, l.value); !checked) return failure{where + checked.error()};
+    const status read = forsettinglines(all, [&](const settingline& l) -> status {
+        if (const auto checked = withsetting({}, l.name, l.value); !checked) return failure{checked.error()};
         for (const auto& g : given)
-            if (g.first == l.name) return failure{where + "setting " + l.name + " is given twice"};
+            if (g.first == l.name) return failure{"setting " + l.name + " is given twice"};
         given.emplace_back(l.name, l.value);
-    }
+        return done{};
+    });
+    if (!read) return failure{read.error()};
     return given;
 }
 

@@ -6,6 +6,7 @@
 #include "base/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,14 +53,15 @@ result<tanksettings> withsetting(tanksettings s, std::string_view name, std::str
 // The ranges between settings: survivors at most fish.
 status checksettings(const tanksettings& s);
 
-// Lines of "name = value", '#' starting a comment, blank lines allowed: as
-// they stand, with their line numbers; a line without '=' is an error
-// ("line 3: ..."). The settings file and the experiment file are written so.
+// Lines of "name = value", '#' starting a comment, blank lines allowed,
+// handed to `each` in order as they stand; the first line without '=' or
+// that `each` refuses ends it, its number before the reason ("line 3:
+// ..."). The settings file and the experiment file are written so.
 struct settingline {
     std::size_t line;
     std::string name, value;
 };
-result<std::vector<settingline>> settinglines(std::string_view text);
+status forsettinglines(std::string_view text, const std::function<status(const settingline&)>& each);
 
 // The settings given one per line, "name = value", '#' starting a comment,
 // blank lines allowed; an unknown or a repeated name is an error, named

@@ -64,6 +64,8 @@ TEST(Experiment, AWrongFileIsRefusedWithItsLineAndReason)
              row{"generations = 3\n", "names no seeds"},
              row{"seeds = 1-2\n", "names no number of generations"},
              row{ok + "pellets", "line 3: expected name = value"},
+             // The first wrong line is the one named.
+             row{ok + "pellets = x\nfish", "line 3: setting pellets: 'x'"},
              row{ok + "frogs = 2", "line 3: no setting is named 'frogs'"},
              row{ok + "pellets = 21, 10001", "line 3: setting pellets: '10001' is not a number from 0 to 10000"},
              row{ok + "pellets = 21,, 30", "line 3: setting pellets: an empty value"},
