@@ -383,6 +383,13 @@ int runsweep(const std::vector<std::string>& args)
         return 0;
     }
 
+    // A job's reasons are those of this run: what earlier runs said of it
+    // has been dealt with, or is said again.
+    for (const sweepjob* j : todo) {
+        std::error_code ec;
+        fs::remove(d.errors(j->name), ec);
+    }
+
     if (o->engine == "parallel") {
         if (!haveprogram("parallel")) return refuse("GNU parallel is not installed (Debian's package parallel)");
         std::string names;
