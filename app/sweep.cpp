@@ -116,8 +116,10 @@ std::string whynot(const sweepdir& d, const sweepjob& j)
         const std::size_t nl = t.rfind('\n');
         return std::string(nl == std::string_view::npos ? t : t.substr(nl + 1));
     }
-    return stateof(d, j) == jobstate::interrupted ? "stopped part way; its checkpoint is kept"
-                                                  : "it did not start (see the engine's messages)";
+    std::error_code ec;
+    if (stateof(d, j) == jobstate::interrupted) return "stopped part way; its checkpoint is kept";
+    if (fs::exists(d.job(j) / "log.txt", ec)) return "stopped before its first checkpoint";
+    return "it did not start (see the engine's messages)";
 }
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,9 +43,40 @@ std::vector<char*> argvof(const std::vector<std::string>& argv)
 result<int> runprogram(const std::vector<std::string>& argv)
 {
     auto args = argvof(argv);
-    pid_t child = 0;
-    if (const int err = posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ); err != 0)
+    // The reason an exec failed comes back through a pipe that the exec
+    // itself closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return failure{"cannot run " + argv[0] + ": " + std::strerror(errno)};
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        const int err = errno;
+        close(report[0]);
+        close(report[1]);
         return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
+    }
+    if (child == 0) {
+        // Should this process be killed outright, the program is stopped
+        // as by SIGTERM (GNU parallel then stops its jobs, which save their
+        // checkpoints) rather than left running on its own.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        execvp(args[0], args.data());
+        const int err = errno;
+        (void)!write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    close(report[1]);
+    int execerror = 0;
+    ssize_t got0 = 0;
+    while ((got0 = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got0 == static_cast<ssize_t>(sizeof execerror)) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return failure{"cannot run " + argv[0] + ": " + std::strerror(execerror)};
+    }
     runningchild = child;
     struct sigaction pass {}, oldterm{}, oldhup{};
     pass.sa_handler = passon;

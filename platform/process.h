@@ -12,8 +12,9 @@ namespace neurotank {
 
 // Runs argv[0] (looked up in PATH) with the rest as its arguments and waits
 // for it: its exit status, or 128 + the signal that ended it. SIGTERM and
-// SIGHUP that reach this process meanwhile are passed on to it. An error
-// only when it cannot be started ("cannot run parallel: No such file ...").
+// SIGHUP that reach this process meanwhile are passed on to it, and should
+// this process be killed outright it gets SIGTERM. An error only when it
+// cannot be started ("cannot run parallel: No such file ...").
 result<int> runprogram(const std::vector<std::string>& argv);
 
 // The same, with its standard output kept (up to `limit` bytes) rather than

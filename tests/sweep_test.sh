@@ -106,6 +106,23 @@ if [ "$mode" = parallel ]; then
   grep -q "$((6 - done1)) of $((6 - done1)) jobs run finished" "$work/again.out" || fail "the second run's end"
   sameasingle "$dir" 12 "1 2 3" "pellets=21,30"
 
+  echo "the sweep alone killed with SIGKILL: its jobs stop and save, and run again they go on"
+  dir=$work/orphaned
+  "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/first.out" 2>&1 &
+  pid=$!
+  waitfor "a finished job and a stopped one" halfway
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null || true
+  # Every job's lock is free once GNU parallel and its jobs have stopped.
+  allfree() { for l in "$dir"/sweep/locks/*.lock; do flock -n "$l" true || return 1; done; }
+  waitfor "the jobs of the killed sweep to stop" allfree
+  [ "$(finishedjobs "$dir")" -lt 6 ] || fail "every job had finished before the kill"
+  "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/again.out" 2>&1 || { cat "$work/again.out"; fail "the sweep run again failed"; }
+  cat "$work/again.out"
+  grep -q "running elsewhere" "$work/again.out" && fail "jobs of the killed sweep were still running"
+  grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
+  sameasingle "$dir" 12 "1 2 3" "pellets=21,30"
+
   echo "run a third time: nothing to do"
   "$sweep" run "$work/small.experiment" --out "$dir" > "$work/third.out"
   grep -q "6 jobs: 6 finished (skipped), 0 interrupted (continued from their checkpoints), 0 missing (run)" "$work/third.out" || fail "the third run's counts"
