@@ -330,7 +330,7 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
 
 // Until no task of these array jobs is in Slurm's queue: a requeued task
 // waits there again, so the sweep waits for it too. Asked of squeue every
-// few seconds, less often as the wait grows.
+// half second at first, then less often, every five seconds at most.
 status waitforslurm(const std::vector<std::string>& ids)
 {
     auto pause = std::chrono::milliseconds(500);
@@ -347,7 +347,7 @@ status waitforslurm(const std::vector<std::string>& ids)
         }
         if (!any) return done{};
         std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(10));
+        pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(5));
     }
 }
 

@@ -52,19 +52,23 @@ sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
     done
     combos=("${next[@]}")
   done
-  local checked=0
+  local checked=0 jobs=()
+  # The single runs not made yet, side by side.
   for c in "${combos[@]}"; do
     for seed in $seeds; do
       local job="" sets=()
       for s in $c; do job+="${s%%=*}-${s#*=}_"; sets+=("$s"); done
       job+="seed-$seed"
-      local ref=$work/single/$job
-      [ -d "$ref" ] || single "$ref" "$seed" "$gens" "${sets[@]}"
-      for f in log.txt data.csv tank.txt; do
-        cmp -s "$ref/$f" "$dir/runs/$job/$f" || fail "$dir/runs/$job/$f differs from the single run's"
-      done
-      checked=$((checked + 1))
+      jobs+=("$job")
+      [ -d "$work/single/$job" ] || single "$work/single/$job" "$seed" "$gens" "${sets[@]}" &
     done
+  done
+  wait
+  for job in "${jobs[@]}"; do
+    for f in log.txt data.csv tank.txt; do
+      cmp -s "$work/single/$job/$f" "$dir/runs/$job/$f" || fail "$dir/runs/$job/$f differs from the single run's"
+    done
+    checked=$((checked + 1))
   done
   echo "  $checked jobs equal to their single runs"
 }
