@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test program headless plot bench screenshot fuzz fuzzproof web webtest webbench clean
+.PHONY: run test program headless sweep plot bench screenshot fuzz fuzzproof web webtest webbench clean
 
 run: program
 	./$(BUILD)/neurotank
@@ -39,9 +39,15 @@ headless:
 	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless neurotank-sweep
 
+# neurotank-sweep with what its default engine and its report need (GNU
+# parallel, gnuplot); Slurm is the cluster's own.
+sweep:
+	@bash tools/install-deps.sh sweep
+	cmake --preset release
+	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless neurotank-sweep
+
 # docs/evolution.png, from a sweep of eight seeds and its report.
-plot: headless
-	@bash tools/install-deps.sh test
+plot: sweep
 	bash tools/plot.sh
 
 bench:
