@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 namespace neurotank {
@@ -32,15 +31,11 @@ result<std::vector<std::string>> commalist(std::string_view value)
     }
 }
 
-template <class T>
-status nodoubles(const std::vector<T>& v, const std::string& what)
+status nodoubles(const std::vector<std::string>& v, const std::string& what)
 {
     for (std::size_t i = 0; i < v.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-            if (v[i] == v[j]) {
-                if constexpr (std::is_same_v<T, std::string>) return failure{what + ": " + v[i] + " is listed twice"};
-                else return failure{what + ": " + std::to_string(v[i]) + " is listed twice"};
-            }
+            if (v[i] == v[j]) return failure{what + ": " + v[i] + " is listed twice"};
     return done{};
 }
 
@@ -61,15 +56,11 @@ result<std::vector<std::uint32_t>> readseeds(std::string_view value)
             return failure{"seeds: more than " + std::to_string(mostjobs) + " of them"};
         for (std::uint64_t s = *first; s <= *last; ++s) seeds.push_back(static_cast<std::uint32_t>(s));
     }
-    if (seeds.size() > 1000) {
-        // Doubles among many ranges: sorted copies, not pairs.
-        std::vector<std::uint32_t> sorted = seeds;
-        std::sort(sorted.begin(), sorted.end());
-        for (std::size_t i = 1; i < sorted.size(); ++i)
-            if (sorted[i] == sorted[i - 1]) return failure{"seeds: " + std::to_string(sorted[i]) + " is listed twice"};
-    } else if (const status ok = nodoubles(seeds, "seeds"); !ok) {
-        return failure{ok.error()};
-    }
+    // Doubles found in a sorted copy: ranges make lists too long for pairs.
+    std::vector<std::uint32_t> sorted = seeds;
+    std::sort(sorted.begin(), sorted.end());
+    if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        return failure{"seeds: " + std::to_string(*twice) + " is listed twice"};
     return seeds;
 }
 

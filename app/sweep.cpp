@@ -132,11 +132,8 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
 {
     std::vector<std::string> cmd{runner};
     for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
-    for (const std::string& a : {std::string("--generations"), std::to_string(e.generations), std::string("--every"),
-                                 e.every})
-        cmd.push_back(a);
-    for (const char* a : {"--log", "log.txt", "--data", "data.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"})
-        cmd.emplace_back(a);
+    cmd.insert(cmd.end(), {"--generations", std::to_string(e.generations), "--every", e.every, "--log", "log.txt",
+                           "--data", "data.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"});
     return cmd;
 }
 
@@ -408,9 +405,7 @@ int runsweep(const std::vector<std::string>& args)
             cmd.emplace_back("--sshloginfile");
             cmd.push_back(o->sshloginfile);
         }
-        for (const std::string& a : {sweep, std::string("job"), d.root.string(), std::string("{}"), std::string("::::"),
-                                     list.string()})
-            cmd.push_back(a);
+        cmd.insert(cmd.end(), {sweep, "job", d.root.string(), "{}", "::::", list.string()});
         if (const auto ran = runprogram(cmd); !ran) {
             std::fprintf(stderr, "neurotank-sweep: %s\n", ran.error().c_str());
             return 1;

@@ -4,7 +4,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,21 @@ void passon(int sig)
 {
     const pid_t child = runningchild.load();
     if (child > 0) kill(child, sig);
+}
+
+// Waits for the child to end: how it ended, as waitpid says.
+int reap(pid_t child)
+{
+    int wstatus = 0;
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return wstatus;
+}
+
+// Its exit status, or 128 + the signal that ended it, as shells say.
+int statusof(int wstatus)
+{
+    return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
 }
 
 std::vector<char*> argvof(const std::vector<std::string>& argv)
@@ -73,8 +87,7 @@ result<int> runprogram(const std::vector<std::string>& argv)
     }
     close(report[0]);
     if (got0 == static_cast<ssize_t>(sizeof execerror)) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reap(child);
         return failure{"cannot run " + argv[0] + ": " + std::strerror(execerror)};
     }
     runningchild = child;
@@ -83,15 +96,11 @@ result<int> runprogram(const std::vector<std::string>& argv)
     sigemptyset(&pass.sa_mask);
     sigaction(SIGTERM, &pass, &oldterm);
     sigaction(SIGHUP, &pass, &oldhup);
-    int wstatus = 0;
-    pid_t got = 0;
-    while ((got = waitpid(child, &wstatus, 0)) < 0 && errno == EINTR) {
-    }
+    const int wstatus = reap(child);
     sigaction(SIGTERM, &oldterm, nullptr);
     sigaction(SIGHUP, &oldhup, nullptr);
     runningchild = 0;
-    if (got < 0) return failure{"cannot wait for " + argv[0] + ": " + std::strerror(errno)};
-    return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+    return statusof(wstatus);
 }
 
 result<std::string> programoutput(const std::vector<std::string>& argv, std::size_t limit)
@@ -117,17 +126,11 @@ result<std::string> programoutput(const std::vector<std::string>& argv, std::siz
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         // Past the limit it is read and dropped, so the program can end.
-        out.append(buf, static_cast<std::size_t>(n) <= limit - std::min(limit, out.size())
-                            ? static_cast<std::size_t>(n)
-                            : limit - std::min(limit, out.size()));
+        out.append(buf, std::min(static_cast<std::size_t>(n), limit - std::min(limit, out.size())));
     }
     close(fds[0]);
-    int wstatus = 0;
-    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
-        return failure{argv[0] + " failed (status " +
-                       std::to_string(WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus)) + ")"};
+    if (const int ended = statusof(reap(child)); ended != 0)
+        return failure{argv[0] + " failed (status " + std::to_string(ended) + ")"};
     return out;
 }
 
