@@ -30,6 +30,8 @@ test:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L unit -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -L unit -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L engines
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -L engines
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L window
 	$(MAKE) --no-print-directory webtest
 	$(MAKE) --no-print-directory fuzz
