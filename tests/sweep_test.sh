@@ -101,6 +101,13 @@ if [ "$mode" = parallel ]; then
   # their own; the session holds them all), as a machine that goes down.
   pkill -KILL -s "$pid" || true
   wait "$pid" 2>/dev/null || true
+  # SIGKILL lands when the kernel gets to it, and a job GNU parallel forked
+  # while pkill read the process list escapes it: kill again until nothing
+  # of the session runs (its zombies hold no locks).
+  sessiongone() { pkill -KILL -s "$pid" 2>/dev/null; ! ps -o stat= -s "$pid" | grep -qv '^Z'; }
+  waitfor "the killed sweep's processes to end" sessiongone
+  allfree() { for l in "$dir"/sweep/locks/*.lock; do flock -n "$l" true || return 1; done; }
+  waitfor "every job's lock to be free" allfree
   done1=$(finishedjobs "$dir")
   [ "$done1" -lt 6 ] || fail "every job had finished before the kill"
   "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/again.out" 2>&1 || { cat "$work/again.out"; fail "the sweep run again failed"; }
@@ -118,7 +125,6 @@ if [ "$mode" = parallel ]; then
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null || true
   # Every job's lock is free once GNU parallel and its jobs have stopped.
-  allfree() { for l in "$dir"/sweep/locks/*.lock; do flock -n "$l" true || return 1; done; }
   waitfor "the jobs of the killed sweep to stop" allfree
   [ "$(finishedjobs "$dir")" -lt 6 ] || fail "every job had finished before the kill"
   "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/again.out" 2>&1 || { cat "$work/again.out"; fail "the sweep run again failed"; }
@@ -176,6 +182,21 @@ if [ "$mode" = parallel ]; then
   "$sweep" run "$work/hosts.experiment" --out "$work/hosts-bad" --sshloginfile "$work/badhosts" > "$work/hosts.out" 2>&1 &&
     fail "a sweep on a machine that cannot be reached succeeded"
   grep -q "did not finish" "$work/hosts.out" || { cat "$work/hosts.out"; fail "the unreached jobs are not reported"; }
+
+  echo "a job locked by another process is left to it, and the end says it may not be done"
+  mkdir -p "$work/held/sweep/locks"
+  # One process holds it, and lets go when killed (nothing left behind on ctest's pipe).
+  (exec 9> "$work/held/sweep/locks/seed-4.lock"; flock 9; exec sleep 600) > /dev/null 2>&1 &
+  holder=$!
+  held() { ! flock -n "$work/held/sweep/locks/seed-4.lock" true; }
+  waitfor "the lock to be held" held
+  "$sweep" run "$work/hosts.experiment" --out "$work/held" > "$work/held.out" 2>&1 || { cat "$work/held.out"; fail "the sweep beside a held job"; }
+  kill "$holder"; wait "$holder" 2>/dev/null || true
+  cat "$work/held.out"
+  grep -q "2 jobs: 0 finished (skipped), 0 interrupted (continued from their checkpoints), 1 missing (run), 1 running elsewhere (left to it)" "$work/held.out" ||
+    fail "the counts beside a held job"
+  grep -q "1 of 1 job run finished; the 1 job running elsewhere may not have ended" "$work/held.out" || fail "the end beside a held job"
+  [ ! -e "$work/held/runs/seed-4" ] || fail "the held job was run"
 
   echo "wrong command lines and files: status 2, one line, no folder made"
   printf 'seeds = 1\n' > "$work/nogens.experiment"
