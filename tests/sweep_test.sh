@@ -79,7 +79,7 @@ cat > "$work/small.experiment" <<'X'
 # two pellet counts, three seeds
 pellets = 21, 30
 seeds = 1-3
-generations = 12
+generations = 40
 every = 0.05
 X
 
@@ -88,11 +88,13 @@ if [ "$mode" = parallel ]; then
   dir=$work/killed
   setsid "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/first.out" 2>&1 &
   pid=$!
-  # Halfway: a job has finished and another has a checkpoint of its own.
+  # Halfway: a job has finished and another has a checkpoint from its first
+  # half, so that it is still running when the kill lands (jobs of a few
+  # tenths of a second; a checkpoint every 0.05 s).
   halfway() {
     [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
     for j in "$dir"/runs/*; do
-      [ -f "$j/checkpoint.txt" ] && [ ! -f "$j/tank.txt" ] && return 0
+      [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le 20 ] 2>/dev/null && return 0
     done
     return 1
   }
@@ -115,7 +117,7 @@ if [ "$mode" = parallel ]; then
   grep -q "6 jobs: $done1 finished (skipped), [1-9][0-9]* interrupted (continued from their checkpoints), [0-9]* missing (run)" "$work/again.out" ||
     fail "the second run's counts"
   grep -q "$((6 - done1)) of $((6 - done1)) jobs run finished" "$work/again.out" || fail "the second run's end"
-  sameasingle "$dir" 12 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
 
   echo "the sweep alone killed with SIGKILL: its jobs stop and save, and run again they go on"
   dir=$work/orphaned
@@ -131,7 +133,7 @@ if [ "$mode" = parallel ]; then
   cat "$work/again.out"
   grep -q "running elsewhere" "$work/again.out" && fail "jobs of the killed sweep were still running"
   grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
-  sameasingle "$dir" 12 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
 
   echo "run a third time: nothing to do"
   "$sweep" run "$work/small.experiment" --out "$dir" > "$work/third.out"
@@ -145,7 +147,7 @@ if [ "$mode" = parallel ]; then
   want=$(for s in 1 2 3; do awk -F, '$1 == 4 { print $2 }' "$dir/runs/pellets-30_seed-$s/data.csv"; done | sort -n | sed -n 2p)
   got=$(awk -F, '$1 == "pellets-30" && $3 == 4 { print $4 "," $5 }' "$dir/summary.csv")
   [ "$got" = "3,$want" ] || fail "summary.csv has '$got' for pellets-30's generation 4, the data '3,$want'"
-  [ "$(wc -l < "$dir/summary.csv")" = 25 ] || fail "summary.csv should have a header and 2 x 12 rows"
+  [ "$(wc -l < "$dir/summary.csv")" = 81 ] || fail "summary.csv should have a header and 2 x 40 rows"
   grep -q "^pellets-30 *3 *[0-9]" "$work/report.out" || fail "the report's table"
 
   echo "a job whose folder cannot be written"
@@ -248,7 +250,7 @@ echo "the small experiment on Slurm, in two arrays"
 cat "$work/slurm.out"
 grep -q "6 of 6 jobs run finished" "$work/slurm.out" || fail "not every job finished"
 grep -q "submitted 6 tasks as Slurm job [0-9]*:[0-9]*;" "$work/slurm.out" || fail "not two arrays"
-sameasingle "$work/slurm" 12 "1 2 3" "pellets=21,30"
+sameasingle "$work/slurm" 40 "1 2 3" "pellets=21,30"
 
 echo "a task sent SIGTERM part way is requeued and ends as never stopped"
 cat > "$work/long.experiment" <<'X'
