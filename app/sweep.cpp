@@ -438,13 +438,15 @@ int runsweep(const std::vector<std::string>& args)
         else failed.push_back("job " + d.job(*j).string() + " did not finish: " + whynot(d, *j));
     }
     for (const std::string& f : failed) std::fprintf(stderr, "neurotank-sweep: %s\n", f.c_str());
-    // Jobs left to another process are not done yet: the report would miss them.
-    const std::string after = counts[1] ? "; the " + plural(counts[1], "job", "jobs") +
-                                              " running elsewhere may not have ended: the same command again counts them"
-                                        : "; neurotank-sweep report " + d.root.string() + " summarizes them";
-    say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished" +
-        (failed.empty() ? after
-                        : "; " + std::to_string(failed.size()) + " did not: the same command again goes on with them"));
+    std::string next;
+    if (!failed.empty())
+        next = std::to_string(failed.size()) + " did not: the same command again goes on with them";
+    else if (counts[1])  // left to another process, maybe not done: the report would miss them
+        next = "the " + plural(counts[1], "job", "jobs") +
+               " running elsewhere may not have ended: the same command again counts them";
+    else
+        next = "neurotank-sweep report " + d.root.string() + " summarizes them";
+    say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished; " + next);
     return failed.empty() ? 0 : 1;
 }
 

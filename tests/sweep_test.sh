@@ -17,7 +17,9 @@ sweep=$build/neurotank-sweep
 runner=$build/neurotank-headless
 work=$(mktemp -d "${TMPDIR:-/tmp}/neurotank-sweep-test.XXXXXX")
 cluster=""
+holder=""
 cleanup() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
   [ -n "$cluster" ] && bash "$here/tools/slurm-cluster.sh" stop "$cluster"
   rm -rf "$work"
 }
@@ -193,7 +195,7 @@ if [ "$mode" = parallel ]; then
   held() { ! flock -n "$work/held/sweep/locks/seed-4.lock" true; }
   waitfor "the lock to be held" held
   "$sweep" run "$work/hosts.experiment" --out "$work/held" > "$work/held.out" 2>&1 || { cat "$work/held.out"; fail "the sweep beside a held job"; }
-  kill "$holder"; wait "$holder" 2>/dev/null || true
+  kill "$holder"; wait "$holder" 2>/dev/null || true; holder=""
   cat "$work/held.out"
   grep -q "2 jobs: 0 finished (skipped), 0 interrupted (continued from their checkpoints), 1 missing (run), 1 running elsewhere (left to it)" "$work/held.out" ||
     fail "the counts beside a held job"
