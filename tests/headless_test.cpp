@@ -402,7 +402,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     std::filesystem::create_directories(folder);
     const auto command = [&](const std::string& name, const std::string& every) {
         const std::string f = folder + "/" + name;
-        return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed", "11", "--generations", "60", "--set",
+        return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed", "11", "--generations", "40", "--set",
                                         "pellets=25", "--log", f + ".log", "--data", f + ".csv", "--save",
                                         f + ".tank", "--checkpoint", f + ".checkpoint", "--every", every};
     };
@@ -430,7 +430,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         return slurp(f + ".log") + "\n---\n" + slurp(f + ".csv") + "\n---\n" + slurp(f + ".tank");
     };
     const std::string want = files("whole");
-    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 60 * 22);
+    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 40 * 22);
 
     struct row {
         const char* name;
@@ -441,7 +441,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     };
     for (const row& r : {row{"term", SIGTERM, "1000", 0, false}, row{"int", SIGINT, "1000", 30, false},
                          row{"hup", SIGHUP, "1000", 60, false}, row{"kill-after-checkpoint", SIGKILL, "0.05", 0, true},
-                         row{"kill-between-checkpoints", SIGKILL, "0.25", 80, true},
+                         row{"kill-between-checkpoints", SIGKILL, "0.1", 40, true},
                          row{"kill-while-checkpointing", SIGKILL, "0.001", 40, false},
                          row{"kill-at-once", SIGKILL, "0.001", 0, false}}) {
         const auto args = command(r.name, r.every);
@@ -456,7 +456,8 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         std::this_thread::sleep_for(std::chrono::milliseconds(r.afterms));
         ::kill(pid, r.sig);
         const int raw = finish(pid);
-        // Stopped part way (the whole job takes most of a second).
+        // Stopped part way (the whole job takes about half a second, and
+        // eight times that under the sanitizers).
         if (r.sig != SIGKILL)
             EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + r.sig) << r.name << ": " << raw;
         else
@@ -471,7 +472,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         EXPECT_EQ(files(r.name), want) << r.name << ", run again when finished";
     }
     // A checkpoint of another job is refused.
-    const outcome other = runheadless("--seed 12 --generations 60 --set pellets=25 --checkpoint " + folder +
+    const outcome other = runheadless("--seed 12 --generations 40 --set pellets=25 --checkpoint " + folder +
                                       "/whole.checkpoint");
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.err.find("is of another job (seed 11, settings pellets=25)"), std::string::npos) << other.err;
