@@ -5,6 +5,7 @@
 // again goes on from there: its files end as those of a job never stopped.
 
 #include "app/startup.h"
+#include "base/numbers.h"
 #include "platform/datafile.h"
 #include "platform/files.h"
 #include "platform/null_platform.h"
@@ -55,11 +56,20 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
     if (!text) return failure{"cannot read the checkpoint " + path + ": " + text.error()};
     const std::size_t eol = text->find('\n');
     const std::string first = text->substr(0, eol);
-    unsigned long long logbytes = 0, databytes = 0;
-    char tail = 0;
-    if (eol == std::string::npos || !first.starts_with(checkpointformat) ||
-        std::sscanf(first.c_str() + checkpointformat.size(), " log %llu data %llu%c", &logbytes, &databytes, &tail) != 2)
-        return failure{path + ":1: not a checkpoint (it should begin with '" + std::string(checkpointformat) + "')"};
+    // "<format> log N data M", each length a whole number of bytes.
+    std::uint64_t logbytes = 0, databytes = 0;
+    bool ok = eol != std::string::npos && first.starts_with(std::string(checkpointformat) + " log ");
+    if (ok) {
+        std::string_view rest = std::string_view(first).substr(checkpointformat.size() + 5);
+        const std::size_t mid = rest.find(" data ");
+        const auto log = parsewhole<std::uint64_t>(rest.substr(0, mid));
+        const auto data = mid == std::string_view::npos ? log : parsewhole<std::uint64_t>(rest.substr(mid + 6));
+        ok = mid != std::string_view::npos && log && data;
+        if (ok) logbytes = *log, databytes = *data;
+    }
+    if (!ok)
+        return failure{path + ":1: not a checkpoint (it should begin with '" + std::string(checkpointformat) +
+                       " log BYTES data BYTES')"};
     checkpointed c{std::make_unique<world>(0u), logbytes, databytes};
     if (const auto read = readtank(std::string_view(*text).substr(eol + 1), *c.w); !read)
         return failure{path + ":" + std::to_string(read.error().line + 1) + ": " + read.error().what};
@@ -142,36 +152,47 @@ int main(int argc, char** argv)
         complain(runnerprogram, "cannot write " + opt->log);
         return 2;
     }
-    runnerplatform p{stdoutlines(std::string(runnerprogram.name), stdoutclosed && opt->log.empty())};
+    runnerplatform p{stdoutlines(std::string(runnerprogram.name), stdoutclosed && opt->log.empty(),
+                                 opt->log.empty() ? "standard output" : opt->log)};
     if (!opt->data.empty()) {
-        auto data = datafile::open(opt->data, datahead(w), std::string(runnerprogram.name));
+        // A resumed job's data file was cut back to its checkpoint: its own.
+        auto data = resume ? datafile::open(opt->data, datahead(w), std::string(runnerprogram.name), false)
+                           : opendatafile(opt->data, w, runnerprogram, !opt->load.empty());
         if (!data) {
-            complain(runnerprogram, "cannot write " + opt->data + ": " + data.error());
+            complain(runnerprogram, resume ? "cannot write " + opt->data + ": " + data.error() : data.error());
             return 2;
         }
         p.data = std::move(*data);
     }
 
-    // Runs in stretches of about a tenth of a second (at two million steps
-    // a second), a checkpoint taken after each stretch that ends past its
-    // time.
+    // Runs in stretches of 10 to 40 ms whatever a frame costs, so that the
+    // clock and the stop signals are looked at often in a tank of 10,000
+    // fish and seldom enough to cost nothing in a small one. A checkpoint
+    // is taken after each stretch that ends past its time, and never once
+    // the log or the data file has failed: it would hold generations that
+    // never reached them.
     const auto start = std::chrono::steady_clock::now();
-    auto checkpointdue = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(opt->every));
-    std::int64_t frames = 0;
+    const auto duration = [](double s) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+    };
+    auto checkpointdue = start + duration(opt->every);
+    std::int64_t frames = 0, stretch = 1;
     for (;;) {
-        const std::int64_t stretch = job ? std::min<std::int64_t>(opt->steps - frames, 1 << 18) : opt->steps - frames;
-        const std::int64_t ran = runfor(w, p, opt->generations, stretch);
+        const auto began = std::chrono::steady_clock::now();
+        const std::int64_t want = std::min(stretch, opt->steps - frames);
+        const std::int64_t ran = runfor(w, p, opt->generations, want);
         frames += ran;
-        const bool over = ran < stretch || frames >= opt->steps || w.generation >= opt->generations;
-        if (job && (over || std::chrono::steady_clock::now() >= checkpointdue)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - began < std::chrono::milliseconds(10) && stretch < (std::int64_t{1} << 24)) stretch *= 2;
+        else if (now - began > std::chrono::milliseconds(40) && stretch > 1) stretch /= 2;
+        const bool over = ran < want || frames >= opt->steps || w.generation >= opt->generations ||
+                          stopsignals::caught() != 0;
+        if (job && !p.failed() && (over || now >= checkpointdue)) {
             if (const status saved = writecheckpoint(opt->checkpoint, w, p, !opt->log.empty()); !saved) {
                 complain(runnerprogram, saved.error());
                 return 1;
             }
-            checkpointdue = std::chrono::steady_clock::now() +
-                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(opt->every));
+            checkpointdue = std::chrono::steady_clock::now() + duration(opt->every);
         }
         if (over) break;
     }
@@ -196,8 +217,13 @@ int main(int argc, char** argv)
                                              " holds generation " + std::to_string(w.generation) + ", step " +
                                              std::to_string(w.simstep) + ": run the same command again to go on");
     }
-    // A job's tank is its last: a stopped job saves only its checkpoint.
-    if (!opt->save.empty() && !(job && stopsignals::caught())) {
+    // A job's tank is its last: a stopped job saves only its checkpoint,
+    // and one whose log or data file failed saves nothing, so that it is
+    // never taken for finished; run again, it goes on from its checkpoint.
+    if (job && p.failed())
+        complain(runnerprogram, "the job's output failed; " + opt->checkpoint +
+                                    " holds what reached it: run the same command again to go on");
+    if (!opt->save.empty() && !(job && (stopsignals::caught() || p.failed()))) {
         if (const status saved = savetank(w, opt->save); !saved) {
             complain(runnerprogram, saved.error());
             return 1;

@@ -57,9 +57,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!opt->data.empty()) {
-        auto data = datafile::open(opt->data, datahead(w), name);
+        auto data = opendatafile(opt->data, w, windowprogram, !opt->load.empty());
         if (!data) {
-            complain(windowprogram, "cannot write " + opt->data + ": " + data.error());
+            complain(windowprogram, data.error());
             return 2;
         }
         p->setdata(std::move(*data));

@@ -4,8 +4,12 @@
 #include "tank/frame.h"
 #include "tank/tankfile.h"
 
+#include "base/numbers.h"
+
 #include <cstdio>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace neurotank {
 
@@ -40,6 +44,16 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
             return failure{2};
         }
     }
+    // One file in two roles would be overwritten by one of them: refused.
+    const std::pair<const std::string*, const char*> roles[] = {
+        {&opt->save, "--save"}, {&opt->checkpoint, "--checkpoint"}, {&opt->log, "--log"}, {&opt->data, "--data"}};
+    for (std::size_t i = 0; i < std::size(roles); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (!roles[i].first->empty() && !roles[j].first->empty() && samefile(*roles[i].first, *roles[j].first)) {
+                complain(program, std::string(roles[j].second) + " " + *roles[j].first + " and " + roles[i].second +
+                                      " " + *roles[i].first + " name the same file; give each its own");
+                return failure{2};
+            }
     if (!opt->settingsfile.empty()) {
         // The file's settings come first; --set may not repeat them.
         const auto text = readwholefile(opt->settingsfile, 1 << 20);
@@ -87,6 +101,70 @@ std::string datahead(const world& w)
     for (const auto& [name, value] : settingvalues(w.settings)) head += "# " + name + " " + value + "\n";
     head += std::string(datacolumns) + "\n";
     return head;
+}
+
+namespace {
+
+// Whether the rows of `text` (a data file) lead up to the tank `w`: the
+// same comment lines but the version's, the same header, and rows that end
+// just before the tank's generation.
+status databelongs(std::string_view text, const world& w)
+{
+    if (text.empty()) return done{};
+    if (text.back() != '\n') return failure{"its last row is cut short"};
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    const std::string head = datahead(w);
+    std::vector<std::string_view> want;
+    for (std::size_t at = 0; at < head.size();) {
+        const std::size_t nl = head.find('\n', at);
+        want.push_back(std::string_view(head).substr(at, nl - at));
+        at = nl + 1;
+    }
+    // The version may differ: a newer program goes on with an older run.
+    const auto quoted = [](std::string_view l) { return "'" + std::string(l.substr(l.starts_with("# ") ? 2 : 0)) + "'"; };
+    for (std::size_t i = 1; i < want.size(); ++i) {
+        if (i >= lines.size()) return failure{"it ends before its header"};
+        if (lines[i] != want[i])
+            return failure{"line " + std::to_string(i + 1) + " is " + quoted(lines[i]) + " where the tank's run has " +
+                           quoted(want[i])};
+    }
+    const std::int64_t expected = static_cast<std::int64_t>(w.generation) - 1;
+    if (lines.size() == want.size()) {
+        if (expected < 0) return done{};
+        return failure{"it has no rows, and the tank goes on after generation " + std::to_string(expected)};
+    }
+    const std::string_view last = lines.back();
+    const auto row = parsewhole<std::int64_t>(last.substr(0, last.find(',')));
+    if (!row || *row != expected)
+        return failure{"its last row is of generation " + std::string(last.substr(0, last.find(','))) + ", and the tank " +
+                       (expected < 0 ? std::string("starts at generation 0")
+                                     : "goes on after generation " + std::to_string(expected))};
+    return done{};
+}
+
+}  // namespace
+
+result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const world& w, const programdef& program,
+                                               bool continued)
+{
+    if (continued) {
+        // Read whole: a data file grows by a row a generation, and holds
+        // the run it belongs to.
+        const auto text = readwholefile(path, std::size_t{1} << 30);
+        if (!text && std::filesystem::exists(path)) return failure{"cannot read " + path + ": " + text.error()};
+        if (text)
+            if (const status ok = databelongs(*text, w); !ok)
+                return failure{"the data file " + path + " is not of this tank's run: " + ok.error() +
+                               "; name another file"};
+    }
+    auto data = datafile::open(path, datahead(w), std::string(program.name), !continued);
+    if (!data) return failure{"cannot write " + path + ": " + data.error()};
+    return data;
 }
 
 std::string titletext(const world& w, std::string_view more)

@@ -216,7 +216,7 @@ void BM_RunWithDataFile(benchmark::State& state)
             world w(seed);
             w.drawing = 0;
             populate(w);
-            auto file = datafile::open(path, "generation\n", "bench");
+            auto file = datafile::open(path, "generation\n", "bench", true);
             if (!file) {
                 state.SkipWithError("cannot write the data file");
                 return;

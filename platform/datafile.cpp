@@ -9,10 +9,11 @@
 
 namespace neurotank {
 
-result<std::unique_ptr<datafile>> datafile::open(const std::string& path, std::string_view head, std::string program)
+result<std::unique_ptr<datafile>> datafile::open(const std::string& path, std::string_view head, std::string program,
+                                                 bool anew)
 {
     if (const status ok = checkreplaceable(path); !ok) return failure{ok.error()};
-    std::FILE* f = std::fopen(path.c_str(), "a");
+    std::FILE* f = std::fopen(path.c_str(), anew ? "w" : "a");
     if (!f) return failure{std::string(std::strerror(errno))};
     struct stat st {};
     if (::fstat(::fileno(f), &st) != 0) {

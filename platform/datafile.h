@@ -16,9 +16,11 @@ namespace neurotank {
 class datafile {
 public:
     // Opens `path` to append, writing `head` (its comment lines and the
-    // header row) if it is empty; or why it cannot. `program` prefixes the
-    // one message on a failed write.
-    static result<std::unique_ptr<datafile>> open(const std::string& path, std::string_view head, std::string program);
+    // header row) if it is empty; or, `anew`, emptied first, as a run that
+    // starts from its seed keeps only its own rows. Or why it cannot.
+    // `program` prefixes the one message on a failed write.
+    static result<std::unique_ptr<datafile>> open(const std::string& path, std::string_view head, std::string program,
+                                                  bool anew);
     ~datafile();
     datafile(const datafile&) = delete;
     datafile& operator=(const datafile&) = delete;

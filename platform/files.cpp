@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,6 +70,36 @@ result<std::string> readwholefile(const std::string& path, std::size_t limit)
         }
     }
     ::close(fd);
+    return text;
+}
+
+result<std::string> readfilepart(const std::string& path, std::size_t most, filepart part)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return failure{reason(errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        return failure{S_ISDIR(st.st_mode) ? reason(EISDIR) : st.st_mode ? std::string("not a regular file") : reason(err)};
+    }
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const std::size_t from = part == filepart::end && size > most ? size - most : 0;
+    std::string text(std::min(size - from, most), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failure{reason(err)};
+        }
+        if (n == 0) break;  // cut while being read
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
     return text;
 }
 
@@ -141,6 +172,18 @@ status checkreplaceable(const std::string& path)
     if (!S_ISDIR(st.st_mode)) return failure{reason(ENOTDIR)};
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return failure{reason(errno)};
     return done{};
+}
+
+bool samefile(const std::string& a, const std::string& b)
+{
+    const result<target> ta = resolve(a), tb = resolve(b);
+    if (!ta || !tb || ta->exists != tb->exists) return false;
+    if (ta->exists) return ta->st.st_dev == tb->st.st_dev && ta->st.st_ino == tb->st.st_ino;
+    const auto name = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
+    if (name(ta->path) != name(tb->path)) return false;
+    struct stat fa {}, fb {};
+    return ::stat(folderof(ta->path).c_str(), &fa) == 0 && ::stat(folderof(tb->path).c_str(), &fb) == 0 &&
+           fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
 }
 
 status replacefile(const std::string& path, std::string_view text)

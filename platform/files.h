@@ -17,6 +17,12 @@ namespace neurotank {
 // folder, a FIFO or a device is refused before anything is read from it.
 result<std::string> readwholefile(const std::string& path, std::size_t limit);
 
+// The first or last `most` bytes of a regular file (all of it when
+// shorter), or why they cannot be had: how a long file begins or ends,
+// read without reading it all.
+enum class filepart { start, end };
+result<std::string> readfilepart(const std::string& path, std::size_t most, filepart part);
+
 // Whether `path` can be replaced by replacefile: after its symbolic links,
 // it is a regular file or nothing yet, in a folder that exists and may be
 // written. Asked before a long run, so that its end is not lost.
@@ -36,5 +42,11 @@ status replacefile(const std::string& path, std::string_view text);
 status cutfile(const std::string& path, std::uint64_t size);
 // The size of an open stream's file, after flushing it.
 result<std::uint64_t> flushedsize(std::FILE* f);
+
+// Whether two paths name one regular file: the same device and inode once
+// their links are followed, or, for a file not made yet, the same folder
+// and name. Anything else (a device such as /dev/null) is never "one file":
+// many outputs may go there.
+bool samefile(const std::string& a, const std::string& b);
 
 }  // namespace neurotank

@@ -9,7 +9,10 @@
 
 namespace neurotank {
 
-stdoutlines::stdoutlines(std::string program, bool closed) : program_(std::move(program)), closed_(closed) {}
+stdoutlines::stdoutlines(std::string program, bool closed, std::string name)
+    : program_(std::move(program)), closed_(closed), name_(std::move(name))
+{
+}
 
 void stdoutlines::writeline(std::string_view line)
 {
@@ -24,7 +27,7 @@ void stdoutlines::writeline(std::string_view line)
 void stdoutlines::fail(int err)
 {
     failed_ = true;
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_.c_str(), std::strerror(err));
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_.c_str(), name_.c_str(), std::strerror(err));
     // What could not be written is dropped, not retried at the next line.
     std::clearerr(stdout);
 }

@@ -12,12 +12,13 @@ class stdoutlines {
 public:
     // `program` prefixes the one message on standard error. `closed`: the
     // program was started with standard output closed (see
-    // securestandardstreams), so no line can reach it.
-    explicit stdoutlines(std::string program, bool closed = false);
+    // securestandardstreams), so no line can reach it. `name`: what the
+    // message calls standard output (the log file it was sent to).
+    explicit stdoutlines(std::string program, bool closed = false, std::string name = "standard output");
 
     // One line, flushed at once. The first line that cannot be written is
-    // reported ("<program>: cannot write standard output: <reason>"); from
-    // then on lines are dropped.
+    // reported ("<program>: cannot write <name>: <reason>"); from then on
+    // lines are dropped.
     void writeline(std::string_view line);
     bool failed() const { return failed_; }
 
@@ -26,6 +27,7 @@ private:
 
     std::string program_;
     bool closed_;
+    std::string name_;
     bool failed_ = false;
 };
 

@@ -498,3 +498,169 @@ TEST(Headless, CountersAtTheirEndStopTheRunAndSaySo)
 }
 
 }  // namespace
+
+// A data file holds one run: a run from its seed starts it anew, and a
+// continued tank appends only to the file of its own run, up to the
+// generation before the tank's.
+TEST(Headless, ADataFileHoldsOneRunAndAContinuedTankOnlyItsOwn)
+{
+    const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-belonging";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string mine = folder + "/mine.csv", tank = folder + "/at3.tank";
+    // The file of seed 1 to generation 3, and its tank there.
+    ASSERT_EQ(runheadless("--seed 1 --generations 3 --data " + mine + " --save " + tank).status, 0);
+    const std::string ownrows = slurp(mine);
+    // A fresh run into another run's file replaces it, rows and comments.
+    const std::string other = folder + "/other.csv";
+    ASSERT_EQ(runheadless("--seed 2 --set pellets=50 --generations 3 --data " + other).status, 0);
+    const std::string otherrows = slurp(other);
+    ASSERT_EQ(runheadless("--seed 1 --generations 3 --data " + other).status, 0);
+    EXPECT_EQ(slurp(other), ownrows) << "a fresh run kept another run's rows";
+
+    struct row {
+        const char* name;
+        std::string contents;  // the data file before the continued run
+        const char* refused;   // what is said, or nullptr when it goes on
+    };
+    const auto cut = [](const std::string& text, std::size_t rows) {  // the first rows of a data file
+        std::size_t at = text.find("\ngeneration,");
+        for (std::size_t r = 0; r <= rows; ++r) at = text.find('\n', at + 1);
+        return text.substr(0, at + 1);
+    };
+    // The uninterrupted run to generation 5: rows beyond the tank's.
+    const std::string whole = folder + "/whole.csv";
+    ASSERT_EQ(runheadless("--seed 1 --generations 5 --data " + whole).status, 0);
+    for (const row& r : {row{"its own", ownrows, nullptr}, row{"new", "", nullptr},
+                         row{"another seed's", otherrows, "line 2 is 'seed 2' where the tank's run has 'seed 1'"},
+                         row{"a row short", cut(ownrows, 2), "its last row is of generation 1, and the tank goes on after generation 2"},
+                         row{"rows beyond the tank", slurp(whole), "its last row is of generation 4"},
+                         row{"cut mid-row", ownrows.substr(0, ownrows.size() - 3), "its last row is cut short"},
+                         row{"no rows", cut(ownrows, 0), "it has no rows, and the tank goes on after generation 2"}}) {
+        const std::string data = folder + "/continued.csv";
+        std::remove(data.c_str());
+        if (std::string(r.name) != "new") std::ofstream(data) << r.contents;
+        const outcome o = runheadless("--load " + tank + " --generations 5 --data " + data);
+        if (!r.refused) {
+            EXPECT_EQ(o.status, 0) << r.name << ": " << o.err;
+            continue;
+        }
+        EXPECT_EQ(o.status, 2) << r.name;
+        EXPECT_NE(o.err.find("the data file " + data + " is not of this tank's run: " + r.refused), std::string::npos)
+            << r.name << ": " << o.err;
+        EXPECT_EQ(slurp(data), r.contents) << r.name << ": the refused file was changed";
+        EXPECT_TRUE(o.out.empty()) << r.name << ": it ran";
+    }
+    // Continued into its own file, it ends as the run that never stopped.
+    std::ofstream(folder + "/continued.csv") << ownrows;
+    ASSERT_EQ(runheadless("--load " + tank + " --generations 5 --data " + folder + "/continued.csv").status, 0);
+    EXPECT_EQ(slurp(folder + "/continued.csv"), slurp(whole));
+    std::filesystem::remove_all(folder);
+}
+
+// Two outputs naming one file would overwrite each other: refused before
+// the run, whatever the path says (a link, another spelling, a hard link).
+TEST(Headless, OneFileInTwoRolesIsRefused)
+{
+    const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-roles";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/sub");
+    std::ofstream(folder + "/exists.txt") << "kept\n";
+    std::filesystem::create_symlink(folder + "/exists.txt", folder + "/link.txt");
+    std::filesystem::create_hard_link(folder + "/exists.txt", folder + "/hard.txt");
+    std::filesystem::create_symlink(folder + "/new.txt", folder + "/dangling.txt");
+    const std::string f = folder + "/";
+    struct row {
+        std::string args;
+        const char* says;  // nullptr: accepted
+    };
+    for (const row& r :
+         {row{"--checkpoint " + f + "t.txt --save " + f + "t.txt", "--save FOLDER/t.txt and --checkpoint FOLDER/t.txt"},
+          row{"--checkpoint " + f + "x.txt --log " + f + "sub/../x.txt", "--checkpoint FOLDER/x.txt and --log FOLDER/sub/../x.txt"},
+          row{"--log " + f + "exists.txt --data " + f + "link.txt", "--log FOLDER/exists.txt and --data FOLDER/link.txt"},
+          row{"--save " + f + "hard.txt --data " + f + "exists.txt", "--save FOLDER/hard.txt and --data FOLDER/exists.txt"},
+          row{"--save " + f + "dangling.txt --log " + f + "new.txt", "--save FOLDER/dangling.txt and --log FOLDER/new.txt"},
+          row{"--log " + f + "a.log --save " + f + "a.tank --data " + f + "a.csv", nullptr}}) {
+        const outcome o = runheadless("--seed 1 --generations 1 " + r.args);
+        if (!r.says) {
+            EXPECT_EQ(o.status, 0) << r.args << ": " << o.err;
+            continue;
+        }
+        std::string says = r.says;
+        for (std::size_t at; (at = says.find("FOLDER")) != std::string::npos;) says.replace(at, 6, folder);
+        EXPECT_EQ(o.status, 2) << r.args;
+        EXPECT_EQ(o.err, "neurotank-headless: " + says + " name the same file; give each its own\n") << r.args;
+        EXPECT_EQ(slurp(folder + "/exists.txt"), "kept\n");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A job whose log fails while its checkpoint's folder is fine: its
+// checkpoint holds only what reached the log and the data file, it leaves
+// no final tank, and once the disk has room again it ends exactly as a
+// job never stopped. A small file system of the test's own (root only).
+TEST(Headless, AJobWhoseOutputFailsLeavesNoTankAndGoesOnExactly)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-full";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/small");
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs " + folder + "/small").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string job = "--seed 42 --generations 80 --log " + folder + "/small/log.txt --data " + folder +
+                            "/small/data.csv --save " + folder + "/tank.txt --checkpoint " + folder +
+                            "/cp.txt --every 0.05";
+    const outcome failed = runheadless(job);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(failed.err.find("cannot write " + folder + "/small/"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("No space left on device"), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/tank.txt")) << "a failed job left a final tank";
+    EXPECT_TRUE(std::filesystem::exists(folder + "/cp.txt")) << "no checkpoint to go on from";
+    ASSERT_EQ(std::system(("mount -o remount,size=4m " + folder + "/small").c_str()), 0);
+    const outcome again = runheadless(job);
+    EXPECT_EQ(again.status, 0) << again.err;
+    const outcome whole = runheadless("--seed 42 --generations 80 --log " + folder + "/whole.log --data " + folder +
+                                      "/whole.csv --save " + folder + "/whole.tank");
+    ASSERT_EQ(whole.status, 0);
+    // (Compared whole, not shown: a log differs in one spliced line.)
+    EXPECT_TRUE(slurp(folder + "/small/log.txt") == slurp(folder + "/whole.log")) << "the log";
+    EXPECT_TRUE(slurp(folder + "/small/data.csv") == slurp(folder + "/whole.csv")) << "the data file";
+    EXPECT_TRUE(slurp(folder + "/tank.txt") == slurp(folder + "/whole.tank")) << "the tank";
+    EXPECT_EQ(std::system(("umount " + folder + "/small").c_str()), 0);
+    std::filesystem::remove_all(folder);
+}
+
+// A tank of 10,000 fish runs a few frames a second: a job still takes its
+// checkpoints on time and stops within moments of SIGTERM, as the clock
+// and the signals are looked at by the time that has passed, not by the
+// frames run. (Bounds loose enough for the sanitizers; before, the first
+// checkpoint came after 2^18 frames, hours here.)
+TEST(Headless, SlowFramesStillCheckpointOnTimeAndStopAtOnce)
+{
+    const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-slow";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string checkpoint = folder + "/cp.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(NEUROTANK_HEADLESS, NEUROTANK_HEADLESS, "--seed", "1", "--set", "fish=10000", "--set", "pellets=10000",
+                "--set", "width=10000", "--set", "height=10000", "--generations", "1000", "--checkpoint",
+                checkpoint.c_str(), "--every", "1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    while (!std::filesystem::exists(checkpoint) && clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(std::filesystem::exists(checkpoint)) << "no checkpoint within a minute, with --every 1";
+    const auto stopped = clock::now();
+    ::kill(pid, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGTERM) << raw;
+    EXPECT_LT(clock::now() - stopped, std::chrono::seconds(20)) << "SIGTERM took this long to stop it";
+    std::filesystem::remove_all(folder);
+}
