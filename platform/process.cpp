@@ -26,7 +26,7 @@ std::atomic<pid_t> runningchild{0};
 void passon(int sig)
 {
     const pid_t child = runningchild.load();
-    if (child > 0) kill(child, sig);
+    if (child > 0) kill(child, sig == SIGHUP ? SIGTERM : sig);
 }
 
 // Waits for the child to end: how it ended, as waitpid says.
@@ -54,52 +54,78 @@ std::vector<char*> argvof(const std::vector<std::string>& argv)
 
 }  // namespace
 
-result<int> runprogram(const std::vector<std::string>& argv)
+result<int> runprogram(const std::vector<std::string>& argv, const runplace& place)
 {
     auto args = argvof(argv);
     // The reason an exec failed comes back through a pipe that the exec
     // itself closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return failure{"cannot run " + argv[0] + ": " + std::strerror(errno)};
+    int errors[2] = {-1, -1};
+    int copy = -1;
+    if (!place.errorcopy.empty()) {
+        copy = open(place.errorcopy.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (copy < 0 || pipe2(errors, O_CLOEXEC) != 0) {
+            const int err = errno;
+            for (const int fd : {report[0], report[1], copy}) if (fd >= 0) close(fd);
+            return failure{"cannot write " + place.errorcopy + ": " + std::strerror(err)};
+        }
+    }
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         const int err = errno;
-        close(report[0]);
-        close(report[1]);
+        for (const int fd : {report[0], report[1], errors[0], errors[1], copy}) if (fd >= 0) close(fd);
         return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
     }
     if (child == 0) {
         // Should this process be killed outright, the program is stopped
-        // as by SIGTERM (GNU parallel then stops its jobs, which save their
-        // checkpoints) rather than left running on its own.
+        // as by SIGTERM (GNU parallel then stops its jobs, and a job's
+        // runner saves its checkpoint) rather than left running on its own.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int err = 0;
         if (getppid() != parent) _exit(127);
-        execvp(args[0], args.data());
-        const int err = errno;
+        if (!place.folder.empty() && chdir(place.folder.c_str()) != 0) err = errno;
+        if (!err && errors[1] >= 0 && dup2(errors[1], STDERR_FILENO) < 0) err = errno;
+        if (!err) execvp(args[0], args.data());
+        if (!err) err = errno;
         (void)!write(report[1], &err, sizeof err);
         _exit(127);
     }
     close(report[1]);
+    if (errors[1] >= 0) close(errors[1]);
+    runningchild = child;
+    struct sigaction pass {}, old[3]{};
+    pass.sa_handler = passon;
+    sigemptyset(&pass.sa_mask);
+    const int passed[3] = {SIGTERM, SIGHUP, SIGINT};
+    for (int i = 0; i < 3; ++i) sigaction(passed[i], &pass, &old[i]);
     int execerror = 0;
     ssize_t got0 = 0;
     while ((got0 = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {
     }
     close(report[0]);
-    if (got0 == static_cast<ssize_t>(sizeof execerror)) {
-        reap(child);
-        return failure{"cannot run " + argv[0] + ": " + std::strerror(execerror)};
+    // What it says on standard error, shown and kept as it comes; a copy
+    // that cannot be written (a full disk) still shows it.
+    if (errors[0] >= 0) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(errors[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            (void)!write(STDERR_FILENO, buf, static_cast<std::size_t>(n));
+            (void)!write(copy, buf, static_cast<std::size_t>(n));
+        }
+        close(errors[0]);
+        close(copy);
     }
-    runningchild = child;
-    struct sigaction pass {}, oldterm{}, oldhup{};
-    pass.sa_handler = passon;
-    sigemptyset(&pass.sa_mask);
-    sigaction(SIGTERM, &pass, &oldterm);
-    sigaction(SIGHUP, &pass, &oldhup);
     const int wstatus = reap(child);
-    sigaction(SIGTERM, &oldterm, nullptr);
-    sigaction(SIGHUP, &oldhup, nullptr);
+    for (int i = 0; i < 3; ++i) sigaction(passed[i], &old[i], nullptr);
     runningchild = 0;
+    if (got0 == static_cast<ssize_t>(sizeof execerror))
+        return failure{(place.folder.empty() || execerror == ENOENT ? "cannot run " + argv[0]
+                                                                    : "cannot enter " + place.folder) +
+                       ": " + std::strerror(execerror)};
     return statusof(wstatus);
 }
 
@@ -147,44 +173,35 @@ bool haveprogram(const std::string& name)
     }
 }
 
-status becomeprogram(const std::vector<std::string>& argv, const std::string& folder, const std::string& errors)
+status takelock(const std::string& path, bool wait)
 {
-    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return failure{"cannot write " + errors + ": " + std::strerror(errno)};
-    if (chdir(folder.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        close(fd);
-        return failure{"cannot enter " + folder + ": " + why};
-    }
-    std::fflush(stderr);
-    if (dup2(fd, STDERR_FILENO) < 0) {
-        const std::string why = std::strerror(errno);
-        close(fd);
-        return failure{"cannot write " + errors + ": " + why};
-    }
-    auto args = argvof(argv);
-    execv(args[0], args.data());
-    const std::string why = std::strerror(errno);
-    return failure{"cannot run " + argv[0] + ": " + why};
-}
-
-status takelock(const std::string& path)
-{
-    // Not closed on exec: the program this process becomes holds it on.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    // Not closed on exec: the programs this process runs hold it on.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
     if (fd < 0) return failure{"cannot open the lock " + path + ": " + std::strerror(errno)};
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int got = 0;
+    while ((got = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (got != 0) {
         const int err = errno;
         close(fd);
-        if (err == EWOULDBLOCK) return failure{"busy"};
+        if (err == EWOULDBLOCK) return failure{std::string(lockbusy)};
         return failure{"cannot lock " + path + ": " + std::strerror(err)};
     }
     return done{};
 }
 
+void waitforlock(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    close(fd);
+}
+
 bool locked(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);

@@ -6,16 +6,26 @@
 #include "base/result.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace neurotank {
 
+// Where and how runprogram runs a program: in `folder` (this process's
+// own when empty), and with its standard error also appended to the file
+// `errorcopy` (when given), so that what it says is both shown and kept.
+struct runplace {
+    std::string folder;
+    std::string errorcopy;
+};
+
 // Runs argv[0] (looked up in PATH) with the rest as its arguments and waits
-// for it: its exit status, or 128 + the signal that ended it. SIGTERM and
-// SIGHUP that reach this process meanwhile are passed on to it, and should
-// this process be killed outright it gets SIGTERM. An error only when it
-// cannot be started ("cannot run parallel: No such file ...").
-result<int> runprogram(const std::vector<std::string>& argv);
+// for it: its exit status, or 128 + the signal that ended it. SIGINT and
+// SIGTERM that reach this process meanwhile are passed on to it, SIGHUP
+// as SIGTERM (a stop, whoever asks), and should this process be killed
+// outright it gets SIGTERM. An error only when it cannot be started
+// ("cannot run parallel: No such file ...").
+result<int> runprogram(const std::vector<std::string>& argv, const runplace& place = {});
 
 // The same, with its standard output kept (up to `limit` bytes) rather than
 // shown: what it printed, or why it could not run or what status it ended
@@ -25,13 +35,15 @@ result<std::string> programoutput(const std::vector<std::string>& argv, std::siz
 // Whether a program of that name is on the PATH.
 bool haveprogram(const std::string& name);
 
-// Becomes argv[0] (a path) in `folder`, its standard error appended to
-// `errors`; returns only with the reason it could not.
-status becomeprogram(const std::vector<std::string>& argv, const std::string& folder, const std::string& errors);
-
-// Takes the lock of `path` (creating the file) for as long as this process
-// and the program it becomes live; "busy" when another process holds it.
-status takelock(const std::string& path);
+// Takes the lock of `path` (creating the file, never through a symbolic
+// link) for as long as this process and the programs it runs live. When
+// another process holds it: with `wait`, waits for it to let go; without,
+// fails with lockbusy.
+inline constexpr std::string_view lockbusy = "held by another process";
+status takelock(const std::string& path, bool wait);
+// Waits until no other process holds the lock of `path` (if any), without
+// keeping it: a job that another process was running can then be looked at.
+void waitforlock(const std::string& path);
 // Whether some process holds the lock of `path` now.
 bool locked(const std::string& path);
 

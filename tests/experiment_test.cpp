@@ -1,8 +1,8 @@
 // Experiment files and the sweep's report: the jobs a file makes, the
 // errors it gets, and the statistics of summary.csv.
 
-#include "app/experiment.h"
-#include "app/sweepreport.h"
+#include "app/sweep/experiment.h"
+#include "app/sweep/report.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,11 @@ TEST(Experiment, EveryCombinationForEverySeedInTheFilesOrder)
                        "generations = 5\n"),
               (v{"pellets-21_mutation-50_seed-3", "pellets-21_mutation-50_seed-1", "pellets-21_mutation-50_seed-2",
                  "pellets-60_mutation-50_seed-3", "pellets-60_mutation-50_seed-1", "pellets-60_mutation-50_seed-2"}));
-    // The first setting's values change slowest; values stay as written.
-    EXPECT_EQ(jobnames("hungerrate=0.002,1e-3\nfish=30,40\nseeds=0\ngenerations=1"),
-              (v{"hungerrate-0.002_fish-30_seed-0", "hungerrate-0.002_fish-40_seed-0", "hungerrate-1e-3_fish-30_seed-0",
-                 "hungerrate-1e-3_fish-40_seed-0"}));
+    // The first setting's values change slowest; values are named as the
+    // tank reads them, written shortest ("1e-3" is 0.001, "040" is 40).
+    EXPECT_EQ(jobnames("hungerrate=0.002,1e-3\nfish=30,040\nseeds=0\ngenerations=1"),
+              (v{"hungerrate-0.002_fish-30_seed-0", "hungerrate-0.002_fish-40_seed-0", "hungerrate-0.001_fish-30_seed-0",
+                 "hungerrate-0.001_fish-40_seed-0"}));
     EXPECT_EQ(jobnames("seeds = 4294967294-4294967295\ngenerations = 2147483646"),
               (v{"seed-4294967294", "seed-4294967295"}));
 

@@ -18,8 +18,10 @@ runner=$build/neurotank-headless
 work=$(mktemp -d "${TMPDIR:-/tmp}/neurotank-sweep-test.XXXXXX")
 cluster=""
 holder=""
+mounted=""
 cleanup() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  [ -n "$mounted" ] && umount "$mounted"
   [ -n "$cluster" ] && bash "$here/tools/slurm-cluster.sh" stop "$cluster"
   rm -rf "$work"
 }
@@ -76,6 +78,22 @@ sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
 }
 
 finishedjobs() { ls "$1"/runs/*/tank.txt 2>/dev/null | wc -l; }
+
+# Runs a command, its output kept in FILE; fails unless it exits with STATUS.
+expectstatus() {  # STATUS FILE COMMAND...
+  local want=$1 out=$2; shift 2
+  local got=0
+  "$@" > "$out" 2>&1 || got=$?
+  [ "$got" = "$want" ] || { cat "$out"; fail "'$*' exited with $got, not $want"; }
+}
+# No runner of ours left running in FOLDER (its working folder is there).
+norunnerin() {
+  local p
+  for p in /proc/[0-9]*; do
+    case "$(readlink "$p/cwd" 2>/dev/null)" in "$1"/*) return 1 ;; esac
+  done
+  return 0
+}
 
 cat > "$work/small.experiment" <<'X'
 # two pellet counts, three seeds
@@ -137,6 +155,34 @@ if [ "$mode" = parallel ]; then
   grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
   sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
 
+  echo "the sweep's process group killed (as a lost session or the OOM killer): its jobs stop and save, and a rerun at once waits for them"
+  dir=$work/group
+  setsid "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/first.out" 2>&1 &
+  pid=$!
+  waitfor "a finished job and a stopped one" halfway
+  kill -KILL -- "-$pid"   # the sweep and GNU parallel; the jobs have groups of their own
+  wait "$pid" 2>/dev/null || true
+  expectstatus 0 "$work/again.out" "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2
+  cat "$work/again.out"
+  grep -q "running elsewhere" "$work/again.out" && fail "jobs were left to the killed sweep's runners"
+  grep -q "6 of 6 jobs\|[1-9] of [1-9] jobs run finished; neurotank-sweep report" "$work/again.out" || fail "the rerun's end"
+  norunnerin "$dir" || fail "a runner of the killed sweep is still running"
+  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+
+  echo "SIGHUP (a closed terminal) stops the sweep as SIGTERM does: its jobs save, and run again they go on"
+  dir=$work/hangup
+  "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/first.out" 2>&1 &
+  pid=$!
+  waitfor "a finished job and a stopped one" halfway
+  kill -HUP "$pid"
+  status=0; wait "$pid" || status=$?
+  [ "$status" = 1 ] || { cat "$work/first.out"; fail "the sweep stopped by SIGHUP exited with $status, not 1"; }
+  grep -q "stopped by signal 15; checkpoint.txt holds" "$dir"/sweep/errors/*.txt || fail "no job saved its checkpoint on SIGHUP"
+  norunnerin "$dir" || fail "jobs ran on after SIGHUP"
+  expectstatus 0 "$work/again.out" "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2
+  grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
+  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+
   echo "run a third time: nothing to do"
   "$sweep" run "$work/small.experiment" --out "$dir" > "$work/third.out"
   grep -q "6 jobs: 6 finished (skipped), 0 interrupted (continued from their checkpoints), 0 missing (run)" "$work/third.out" || fail "the third run's counts"
@@ -164,7 +210,7 @@ if [ "$mode" = parallel ]; then
   fi
   cat "$work/blocked.out"
   [ "$status" = 1 ] || fail "exit status $status, not 1"
-  grep -q "job $dir/runs/pellets-21_seed-2 did not finish: .*cannot make its folder" "$work/blocked.out" ||
+  grep -q "job $dir/runs/pellets-21_seed-2 did not finish: .*pellets-21_seed-2 is not a folder" "$work/blocked.out" ||
     fail "the failed job and its reason are not reported"
   grep -q "1 of 2 jobs run finished; 1 did not" "$work/blocked.out" || fail "the count of failures"
   [ -f "$dir/runs/pellets-21_seed-1/tank.txt" ] || fail "the other job did not finish"
@@ -173,7 +219,7 @@ if [ "$mode" = parallel ]; then
   rm "$dir/runs/pellets-21_seed-2"
   mkdir -p "$dir/runs/pellets-21_seed-2/log.txt"
   "$sweep" run "$work/blocked.experiment" --out "$dir" > "$work/blocked2.out" 2>&1 && fail "the sweep said it succeeded"
-  grep -q "did not finish: neurotank-headless: .*log.txt" "$work/blocked2.out" || { cat "$work/blocked2.out"; fail "the runner's reason"; }
+  grep -q "did not finish: .*log.txt is a folder, not a file of the sweep's own" "$work/blocked2.out" || { cat "$work/blocked2.out"; fail "the reason"; }
 
   echo "--sshloginfile reaches GNU parallel (this machine, as ':')"
   printf '2/:\n' > "$work/hosts"
@@ -187,20 +233,25 @@ if [ "$mode" = parallel ]; then
     fail "a sweep on a machine that cannot be reached succeeded"
   grep -q "did not finish" "$work/hosts.out" || { cat "$work/hosts.out"; fail "the unreached jobs are not reported"; }
 
-  echo "a job locked by another process is left to it, and the end says it may not be done"
+  echo "a job locked by another process is waited for, then taken up"
   mkdir -p "$work/held/sweep/locks"
   # One process holds it, and lets go when killed (nothing left behind on ctest's pipe).
   (exec 9> "$work/held/sweep/locks/seed-4.lock"; flock 9; exec sleep 600) > /dev/null 2>&1 &
   holder=$!
   held() { ! flock -n "$work/held/sweep/locks/seed-4.lock" true; }
   waitfor "the lock to be held" held
-  "$sweep" run "$work/hosts.experiment" --out "$work/held" > "$work/held.out" 2>&1 || { cat "$work/held.out"; fail "the sweep beside a held job"; }
+  "$sweep" run "$work/hosts.experiment" --out "$work/held" > "$work/held.out" 2>&1 &
+  pid=$!
+  waiting() { grep -q "waiting for 1 job that another process holds" "$work/held.out"; }
+  waitfor "the sweep to wait for the held job" waiting
+  [ ! -e "$work/held/runs/seed-4" ] || fail "the held job was run while held"
   kill "$holder"; wait "$holder" 2>/dev/null || true; holder=""
+  status=0; wait "$pid" || status=$?
   cat "$work/held.out"
-  grep -q "2 jobs: 0 finished (skipped), 0 interrupted (continued from their checkpoints), 1 missing (run), 1 running elsewhere (left to it)" "$work/held.out" ||
-    fail "the counts beside a held job"
-  grep -q "1 of 1 job run finished; the 1 job running elsewhere may not have ended" "$work/held.out" || fail "the end beside a held job"
-  [ ! -e "$work/held/runs/seed-4" ] || fail "the held job was run"
+  [ "$status" = 0 ] || fail "the sweep beside a held job exited with $status"
+  grep -q "2 jobs: 0 finished (skipped), 0 interrupted (continued from their checkpoints), 2 missing (run)" "$work/held.out" ||
+    fail "the counts after the wait"
+  sameasingle "$work/held" 2 "4 5"
 
   echo "wrong command lines and files: status 2, one line, no folder made"
   printf 'seeds = 1\n' > "$work/nogens.experiment"
@@ -211,7 +262,7 @@ if [ "$mode" = parallel ]; then
     [ "$status" = 2 ] || fail "'$args' ended with $status, not 2"
     [ "$(wc -l < "$work/wrong.err")" = 1 ] || { cat "$work/wrong.err"; fail "'$args' said more than one line"; }
     grep -qF -e "$said" "$work/wrong.err" || { cat "$work/wrong.err"; fail "'$args' did not say '$said'"; }
-    [ ! -e "$work/never" ] || fail "'$args' made its folder"
+    for made in "$work"/never*; do [ ! -e "$made" ] || fail "'$args' made its folder $made"; done
   done <<ROWS
 run|run needs an experiment file
 run $work/small.experiment|run needs --out DIR
@@ -223,6 +274,8 @@ run $work/missing.experiment --out $work/never|cannot read the experiment $work/
 run $work --out $work/never|cannot read the experiment $work: 
 run $work/nogens.experiment --out $work/never|nogens.experiment: the experiment names no number of generations
 run $work/badvalue.experiment --out $work/never|badvalue.experiment: line 3: setting pellets: 'x' is not a number from 0 to 10000
+run $work/small.experiment --out $work/never%j --engine slurm|Slurm cannot carry '%' in the folder's path
+run $work/small.experiment --out $work/never\x --engine slurm|Slurm cannot carry '\' in the folder's path
 report|report takes one folder
 report $work/never|cannot read the experiment $work/never/experiment.txt
 frob|unknown command 'frob'
@@ -233,6 +286,136 @@ ROWS
   "$sweep" run "$work/other.experiment" --out "$dir" > "$work/other.out" 2>&1 && fail "accepted"
   [ $? = 2 ] || true
   grep -q "holds the jobs of another experiment" "$work/other.out" || fail "the message"
+
+  echo "values are compared by what they mean and named written shortest; a folder may grow but not shrink"
+  printf 'pellets = 21\nseeds = 1\ngenerations = 2\n' > "$work/shrunk.experiment"
+  expectstatus 2 "$work/shrunk.out" "$sweep" run "$work/shrunk.experiment" --out "$dir"
+  grep -q "holds jobs that this experiment leaves out (seed 2)" "$work/shrunk.out" || { cat "$work/shrunk.out"; fail "the shrinking experiment's message"; }
+  while IFS='|' read -r list said; do
+    printf 'seeds = 1\ngenerations = 2\n%s\n' "$list" > "$work/twice.experiment"
+    expectstatus 2 "$work/twice.out" "$sweep" run "$work/twice.experiment" --out "$work/never"
+    grep -qF "$said" "$work/twice.out" || { cat "$work/twice.out"; fail "'$list' was not refused with '$said'"; }
+  done <<'ROWS'
+pellets = 21, 021|setting pellets: 21 is listed twice
+hungerrate = 0.001, 1e-3|setting hungerrate: 0.001 is listed twice
+pelletvalue = 0, -0|setting pelletvalue: 0 is listed twice
+ROWS
+  long=0.001$(printf '0%.0s' $(seq 300))1
+  printf 'seeds = 1\ngenerations = 2\nhungerrate = %s, 2e-3\npellets = -0, 021\n' "$long" > "$work/spelled.experiment"
+  expectstatus 0 "$work/spelled.out" "$sweep" run "$work/spelled.experiment" --out "$work/spelled"
+  [ "$(cd "$work/spelled/runs" && echo *)" = "hungerrate-0.001_pellets-0_seed-1 hungerrate-0.001_pellets-21_seed-1 hungerrate-0.002_pellets-0_seed-1 hungerrate-0.002_pellets-21_seed-1" ] ||
+    { ls "$work/spelled/runs"; fail "the folders are not named by the values written shortest"; }
+  # A folder of an older version, which named jobs by the values as written:
+  # its finished job goes on under today's name.
+  mkdir -p "$work/older/runs"
+  printf 'seeds = 1\ngenerations = 2\npellets = 021\n' > "$work/older/experiment.txt"
+  cp -r "$work/spelled/runs/hungerrate-0.001_pellets-21_seed-1" "$work/older/runs/pellets-021_seed-1"
+  rm -f "$work/older/runs/pellets-021_seed-1/tank.txt"  # stopped at its last checkpoint
+  printf 'seeds = 1\ngenerations = 2\npellets = 21, 25\n' > "$work/older.experiment"
+  expectstatus 0 "$work/older.out" "$sweep" run "$work/older.experiment" --out "$work/older"
+  grep -q "2 jobs: 0 finished (skipped), 1 interrupted (continued from their checkpoints), 1 missing (run)" "$work/older.out" ||
+    { cat "$work/older.out"; fail "the older folder's job was not taken up"; }
+  [ ! -e "$work/older/runs/pellets-021_seed-1" ] && [ -f "$work/older/runs/pellets-21_seed-1/tank.txt" ] || fail "the older folder was not renamed"
+
+  echo "names that GNU parallel or a shell would read as code reach them as data"
+  printf 'seeds = 1\ngenerations = 2\n' > "$work/names.experiment"
+  export PWNED=$work/PWNED
+  mkdir -p "$work/cwd"
+  n=0
+  while IFS= read -r name; do
+    n=$((n + 1))
+    out=$work/names-$n/$name
+    (cd "$work/cwd" && "$sweep" run "$work/names.experiment" --out "$out" --jobs 1) > "$work/names.out" 2>&1 ||
+      { cat "$work/names.out"; fail "the sweep into '$name' failed"; }
+    [ -f "$out/runs/seed-1/tank.txt" ] || fail "'$name': the job did not run in its folder"
+    [ -z "$(find "$work" -name 'PWNED*' -print -quit)" ] || fail "'$name' ran as code"
+    sameasingle "$out" 2 "1"
+  done <<'ROWS'
+res{=system("touch $ENV{PWNED}")=}
+{} {#} {/} {//} {.} {%}
+$(touch PWNED) `touch PWNED2`
+;touch PWNED3; |touch PWNED4
+a'b"c\d %j *
+ROWS
+  out=$work/names-nl/$'line\nbreak'
+  expectstatus 0 "$work/names.out" "$sweep" run "$work/names.experiment" --out "$out"
+  [ -f "$out/runs/seed-1/tank.txt" ] || fail "a line break in the name: the job did not run in its folder"
+
+  echo "the sweep's files as links, FIFOs or folders are refused, and what a link points at is left alone"
+  printf 'seeds = 1-2\ngenerations = 2\n' > "$work/plant.experiment"
+  echo precious > "$work/target.txt"
+  while IFS='|' read -r file kind; do
+    dir=$work/plant-${file//\//-}-$kind
+    expectstatus 0 "$work/plant.out" "$sweep" run "$work/plant.experiment" --out "$dir"
+    rm -rf "${dir:?}/$file"
+    case $kind in
+      link) ln -s "$work/target.txt" "$dir/$file" ;;
+      fifo) mkfifo "$dir/$file" ;;
+      folder) mkdir "$dir/$file" ;;
+    esac
+    # The job unfinished, so that it runs again.
+    [ "$file" = runs/seed-1/tank.txt ] || rm -f "$dir/runs/seed-1/tank.txt"
+    status=0
+    timeout 120 "$sweep" run "$work/plant.experiment" --out "$dir" > "$work/plant.out" 2>&1 || status=$?
+    [ "$status" = 1 ] || [ "$status" = 2 ] || { cat "$work/plant.out"; fail "$file as a $kind: exit status $status"; }
+    grep -q "$file is .* of the sweep's own" "$work/plant.out" || { cat "$work/plant.out"; fail "$file as a $kind: not named"; }
+    [ "$(cat "$work/target.txt")" = precious ] || fail "$file as a $kind: written through"
+    [ "$kind" != link ] || [ -L "$dir/$file" ] || fail "$file as a $kind: replaced"
+  done <<'ROWS'
+runs/seed-1/log.txt|link
+runs/seed-1/data.csv|fifo
+runs/seed-1/tank.txt|folder
+runs/seed-1/checkpoint.txt|link
+runs/seed-1|link
+sweep/todo.txt|link
+sweep/joblog.txt|link
+sweep/errors/seed-1.txt|link
+experiment.txt|link
+ROWS
+
+  echo "a damaged final tank is no finished job: run again, the job ends whole"
+  dir=$work/damaged
+  expectstatus 0 "$work/damaged.out" "$sweep" run "$work/plant.experiment" --out "$dir"
+  truncate -s 100 "$dir/runs/seed-2/tank.txt"
+  expectstatus 0 "$work/damaged.out" "$sweep" run "$work/plant.experiment" --out "$dir"
+  grep -q "2 jobs: 1 finished (skipped), 1 interrupted" "$work/damaged.out" || { cat "$work/damaged.out"; fail "the damaged tank counted as finished"; }
+  sameasingle "$dir" 2 "1 2"
+
+  echo "the report names and leaves out what has not finished or cannot be read"
+  rm "$dir/runs/seed-1/tank.txt"
+  expectstatus 0 "$work/report.out" "$sweep" report "$dir"
+  grep -q "1 job has not finished and is left out: seed-1 (stopped part way; its checkpoint is kept)" "$work/report.out" ||
+    { cat "$work/report.out"; fail "the unfinished job is not named"; }
+  grep -q "^(the default settings) *1 " "$work/report.out" || { cat "$work/report.out"; fail "the unfinished job was counted"; }
+  expectstatus 0 "$work/damaged.out" "$sweep" run "$work/plant.experiment" --out "$dir"
+  sed -i '12s/^0,/x,/' "$dir/runs/seed-2/data.csv"
+  expectstatus 1 "$work/report.out" "$sweep" report "$dir"
+  grep -q "left out, unreadable: $dir/runs/seed-2/data.csv: line 12" "$work/report.out" || { cat "$work/report.out"; fail "the unreadable data is not named"; }
+  mkdir -p "$work/empty"
+  cp "$work/plant.experiment" "$work/empty/experiment.txt"
+  expectstatus 1 "$work/report.out" "$sweep" report "$work/empty"
+  grep -q "no job of $work/empty has finished yet: nothing to summarize" "$work/report.out" || { cat "$work/report.out"; fail "the empty report"; }
+  grep -qi gnuplot "$work/report.out" && fail "gnuplot was asked to draw nothing"
+
+  if [ "$(id -u)" = 0 ]; then
+    echo "a job whose files fill their disk: unfinished, no tank; with room again, run again, exact"
+    dir=$work/fulldisk
+    full=$dir/runs/seed-42
+    mkdir -p "$full"
+    mount -t tmpfs -o size=16k tmpfs "$full"
+    mounted=$full
+    printf 'seeds = 42, 43\ngenerations = 80\nevery = 0.05\n' > "$work/full.experiment"
+    expectstatus 1 "$work/full.out" "$sweep" run "$work/full.experiment" --out "$dir"
+    grep -q "job $full did not finish" "$work/full.out" || { cat "$work/full.out"; fail "the full job is not reported"; }
+    grep -q "No space left on device" "$work/full.out" || { cat "$work/full.out"; fail "the full disk's reason is lost"; }
+    [ ! -e "$full/tank.txt" ] || fail "the job on a full disk left a final tank"
+    mount -o remount,size=4m "$full"
+    expectstatus 0 "$work/full.out" "$sweep" run "$work/full.experiment" --out "$dir"
+    sameasingle "$dir" 80 "42 43"
+    umount "$full"; mounted=""
+  else
+    echo "skipped: a job on a full disk (mounting a small tmpfs needs root)"
+  fi
   echo "ok"
   exit 0
 fi

@@ -1,4 +1,4 @@
-#include "app/sweepreport.h"
+#include "app/sweep/report.h"
 
 #include "base/numbers.h"
 

@@ -16,7 +16,8 @@ namespace neurotank {
 struct experiment {
     struct setting {
         std::string name;
-        std::vector<std::string> values;  // as written, in the file's order
+        std::vector<std::string> values;  // as the tank reads them, written shortest, in the file's order
+        std::vector<std::string> written;  // the same as the file writes them (the names of older sweeps)
     };
     std::vector<setting> settings;       // in the file's order
     std::vector<std::uint32_t> seeds;    // in the file's order
@@ -42,8 +43,9 @@ inline constexpr std::size_t mostjobs = 100000;
 result<experiment> readexperiment(std::string_view text);
 
 // The jobs, combination by combination (the first setting's values
-// changing slowest), each combination's seeds together.
-std::vector<sweepjob> experimentjobs(const experiment& e);
+// changing slowest), each combination's seeds together. `aswritten`: named
+// by the values as the file writes them, as sweeps before 1.2 named them.
+std::vector<sweepjob> experimentjobs(const experiment& e, bool aswritten = false);
 // The combinations, in the same order: each one's name and its values of
 // the experiment's settings.
 struct combination {

@@ -1,4 +1,4 @@
-#include "app/experiment.h"
+#include "app/sweep/experiment.h"
 
 #include "base/numbers.h"
 
@@ -31,11 +31,23 @@ result<std::vector<std::string>> commalist(std::string_view value)
     }
 }
 
-status nodoubles(const std::vector<std::string>& v, const std::string& what)
+// A setting's value as the tank reads it, written shortest: "021" and
+// "21", "1e-3" and "0.001" are one value, and name one folder. A float's
+// zero has no sign here (-0 reads as 0).
+std::string canonical(const std::string& name, const std::string& value)
 {
-    for (std::size_t i = 0; i < v.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (v[i] == v[j]) return failure{what + ": " + v[i] + " is listed twice"};
+    const auto s = withsetting({}, name, value);
+    for (const auto& [n, v] : settingvalues(*s))
+        if (n == name) return v == "-0" ? "0" : v;
+    return value;
+}
+
+// Doubles found in a sorted copy: lists may be long.
+status nodoubles(std::vector<std::string> v, const std::string& what)
+{
+    std::sort(v.begin(), v.end());
+    if (const auto twice = std::adjacent_find(v.begin(), v.end()); twice != v.end())
+        return failure{what + ": " + *twice + " is listed twice"};
     return done{};
 }
 
@@ -78,11 +90,12 @@ void forcombinations(const experiment& e, F each)
     }
 }
 
-std::string combinationname(const experiment& e, const std::vector<std::size_t>& at)
+std::string combinationname(const experiment& e, const std::vector<std::size_t>& at, bool aswritten = false)
 {
     std::string name;
     for (std::size_t i = 0; i < at.size(); ++i)
-        name += (i ? "_" : "") + e.settings[i].name + "-" + e.settings[i].values[at[i]];
+        name += (i ? "_" : "") + e.settings[i].name + "-" +
+                (aswritten ? e.settings[i].written : e.settings[i].values)[at[i]];
     return name;
 }
 
@@ -124,14 +137,17 @@ result<experiment> readexperiment(std::string_view all)
                 return failure{"every: '" + l.value + "' is not a number of seconds from 0.001 to 1000000"};
             e.every = l.value;
         } else {
-            const auto values = commalist(l.value);
+            auto values = commalist(l.value);
             if (!values) return failure{"setting " + l.name + ": " + values.error()};
-            for (const std::string& v : *values)
+            const std::vector<std::string> written = *values;
+            for (std::string& v : *values) {
                 if (const auto checked = withsetting({}, l.name, v); !checked) return failure{checked.error()};
+                v = canonical(l.name, v);
+            }
             if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return failure{ok.error()};
             combinations *= values->size();
             if (combinations > mostjobs) return failure{"more than " + std::to_string(mostjobs) + " combinations"};
-            e.settings.push_back({l.name, *values});
+            e.settings.push_back({l.name, *values, written});
         }
         return done{};
     });
@@ -165,11 +181,11 @@ std::vector<combination> experimentcombinations(const experiment& e)
     return all;
 }
 
-std::vector<sweepjob> experimentjobs(const experiment& e)
+std::vector<sweepjob> experimentjobs(const experiment& e, bool aswritten)
 {
     std::vector<sweepjob> jobs;
     forcombinations(e, [&](const std::vector<std::size_t>& at) {
-        const std::string combination = combinationname(e, at);
+        const std::string combination = combinationname(e, at, aswritten);
         std::vector<std::string> settings;
         for (std::size_t i = 0; i < at.size(); ++i) settings.push_back(e.settings[i].name + "=" + e.settings[i].values[at[i]]);
         for (const std::uint32_t seed : e.seeds)

@@ -4,7 +4,7 @@
 // length and of the pellets eaten; a table of the last tenth; and the
 // gnuplot script of the picture.
 
-#include "app/experiment.h"
+#include "app/sweep/experiment.h"
 #include "base/result.h"
 
 #include <cstdint>

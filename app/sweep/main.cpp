@@ -1,0 +1,397 @@
+// neurotank-sweep: an experiment's jobs (every combination of its settings'
+// values, for every seed) run by the engines researchers already use: GNU
+// parallel on this machine's cores or over ssh, or a Slurm array job. Each
+// job is the headless runner with a checkpoint, so running the sweep again
+// skips what finished and goes on with what was stopped. `report` turns
+// the jobs' data files into one table and one picture.
+
+#include "app/startup.h"
+#include "app/sweep/engines.h"
+#include "app/sweep/experiment.h"
+#include "app/sweep/report.h"
+#include "app/sweep/sweepfolder.h"
+#include "base/numbers.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace neurotank;
+namespace fs = std::filesystem;
+
+constexpr std::string_view usagetext =
+    "usage: neurotank-sweep run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
+    "                           [--sshloginfile FILE] [--wait]\n"
+    "       neurotank-sweep report DIR\n"
+    "       neurotank-sweep job DIR NAME\n"
+    "\n"
+    "run      runs every job of the experiment file (settings as a settings file\n"
+    "         has them, a value or a comma list of values each, plus\n"
+    "         'seeds = 1-20' or a list, 'generations = N' and, if not 60,\n"
+    "         'every = SECONDS' between checkpoints) in DIR/runs/NAME/:\n"
+    "         log.txt, data.csv and the final tank.txt. Run again, it skips the\n"
+    "         jobs that finished, goes on with those stopped part way from their\n"
+    "         checkpoints and runs the missing ones.\n"
+    "  --engine parallel   GNU parallel, N jobs at a time (--jobs, default: the\n"
+    "                      cores); --sshloginfile FILE hands it other machines\n"
+    "  --engine slurm      one Slurm array job (sbatch), a task a job; --wait\n"
+    "                      returns when every task has ended\n"
+    "report   writes DIR/summary.csv (medians and quartiles over the seeds, per\n"
+    "         combination and generation) and DIR/report.png, and prints the\n"
+    "         median generation length over the last tenth of the generations\n"
+    "job DIR NAME   one job of DIR's experiment, as the engines run it\n"
+    "\n"
+    "exit status: 0 every job finished (Slurm without --wait: submitted); 1 a job\n"
+    "or the engine failed, or jobs are left to do; 2 a wrong command line,\n"
+    "experiment or folder\n";
+
+void say(const std::string& line)
+{
+    std::printf("neurotank-sweep: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// A wrong command line: the reason, and where the usage is.
+int wrong(const std::string& why)
+{
+    std::fprintf(stderr, "neurotank-sweep: %s (neurotank-sweep --help shows the usage)\n", why.c_str());
+    return 2;
+}
+
+// A wrong experiment file or folder: the reason alone.
+int refuse(const std::string& why)
+{
+    std::fprintf(stderr, "neurotank-sweep: %s\n", why.c_str());
+    return 2;
+}
+
+std::string plural(std::size_t n, const std::string& one, const std::string& many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The runner's command for a job, run in its folder.
+std::vector<std::string> runnercommand(const std::string& runner, const experiment& e, const sweepjob& j)
+{
+    std::vector<std::string> cmd{runner};
+    for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
+    cmd.insert(cmd.end(), {"--generations", std::to_string(e.generations), "--every", e.every, "--log", "log.txt",
+                           "--data", "data.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"});
+    return cmd;
+}
+
+// `neurotank-sweep job DIR NAME`: what the engines run for each job. Waits
+// for the job's lock (another sweep may be running it, or a stopped one's
+// runner saving), then runs the runner in its folder unless it has
+// finished, holding the lock; what the runner says is shown and kept in
+// DIR/sweep/errors/NAME.txt. Its status is the runner's.
+int runjob(const std::string& dir, const std::string& name)
+{
+    // Its engine gone (GNU parallel killed outright), the job stops as if
+    // stopped by it, and its runner saves its checkpoint.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const sweepdir d{fs::absolute(dir)};
+    const auto e = loadexperiment(d.experimentfile());
+    if (!e) return refuse(e.error());
+    const auto jobs = experimentjobs(*e);
+    const auto j = std::find_if(jobs.begin(), jobs.end(), [&](const sweepjob& x) { return x.name == name; });
+    if (j == jobs.end()) return refuse("the experiment in " + d.root.string() + " has no job " + name);
+    const fs::path errors = d.errors(name);
+    // Said now, and kept as the reason the sweep gives at its end.
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "neurotank-sweep: job %s: %s\n", d.job(name).c_str(), why.c_str());
+        if (ownfile(errors))
+            if (const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644); fd >= 0) {
+                const std::string line = why + "\n";
+                (void)!write(fd, line.data(), line.size());
+                close(fd);
+            }
+        return 1;
+    };
+    for (const fs::path& p : {d.runs(), d.own(), d.own() / "errors", d.own() / "locks"})
+        if (const status own = ownfolder(p); !own) return fail(own.error());
+    if (const status own = ownfile(errors); !own) return fail(own.error());
+    if (const status lockedhere = takelock(d.lock(name).string(), true); !lockedhere) return fail(lockedhere.error());
+    if (jobfinished(d, *j, e->generations)) return 0;
+    if (const status own = ownfolder(d.job(name)); !own) return fail(own.error());
+    if (const status own = ownjobfiles(d, *j); !own) return fail(own.error());
+    const auto here = programfolder();
+    if (!here) return fail(here.error());
+    const auto ran = runprogram(runnercommand(*here + "/neurotank-headless", *e, *j), {d.job(name).string(), errors.string()});
+    if (!ran) return fail(ran.error());
+    return *ran;
+}
+
+struct runoptions {
+    std::string experimentfile, out, engine = "parallel", sshloginfile;
+    long jobs = 0;
+    bool wait = false;
+};
+
+result<runoptions> readrunoptions(const std::vector<std::string>& args)
+{
+    runoptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&]() -> result<std::string> {
+            if (i + 1 >= args.size()) return failure{a + " needs a value"};
+            return args[++i];
+        };
+        if (a == "--wait") {
+            o.wait = true;
+        } else if (a == "--out" || a == "--engine" || a == "--jobs" || a == "--sshloginfile") {
+            const auto v = value();
+            if (!v) return failure{v.error()};
+            if (a == "--out") o.out = *v;
+            else if (a == "--engine") o.engine = *v;
+            else if (a == "--sshloginfile") o.sshloginfile = *v;
+            else {
+                const auto n = parsewhole<long>(*v);
+                if (!n || *n < 1 || *n > 100000) return failure{"--jobs takes a whole number from 1 to 100000, not '" + *v + "'"};
+                o.jobs = *n;
+            }
+        } else if (a.starts_with("-")) {
+            return failure{"unknown option " + a};
+        } else if (o.experimentfile.empty()) {
+            o.experimentfile = a;
+        } else {
+            return failure{"one experiment file at a time, not also " + a};
+        }
+    }
+    if (o.experimentfile.empty()) return failure{"run needs an experiment file"};
+    if (o.out.empty()) return failure{"run needs --out DIR, the folder of the jobs"};
+    if (o.engine != "parallel" && o.engine != "slurm") return failure{"--engine is parallel or slurm, not '" + o.engine + "'"};
+    if (o.engine == "slurm" && (o.jobs || !o.sshloginfile.empty()))
+        return failure{"--jobs and --sshloginfile are GNU parallel's; Slurm decides where and how many"};
+    if (o.engine == "parallel" && o.wait) return failure{"--wait is Slurm's: GNU parallel always waits"};
+    return o;
+}
+
+// Waits, saying so, for the jobs another process holds (another sweep, or
+// the runners of a stopped one still saving), so that each is then taken
+// up as its files say.
+void waitforheld(const sweepdir& d, const std::vector<sweepjob>& jobs)
+{
+    std::vector<const sweepjob*> held;
+    for (const sweepjob& j : jobs)
+        if (locked(d.lock(j.name).string())) held.push_back(&j);
+    if (held.empty()) return;
+    say("waiting for " + plural(held.size(), "job", "jobs") +
+        " that another process holds (another sweep, or a stopped one's runners saving)");
+    for (const sweepjob* j : held) waitforlock(d.lock(j->name).string());
+}
+
+int runsweep(const std::vector<std::string>& args)
+{
+    const auto o = readrunoptions(args);
+    if (!o) return wrong(o.error());
+    const auto text = readwholefile(o->experimentfile, experimentlimit);
+    if (!text) return refuse("cannot read the experiment " + o->experimentfile + ": " + text.error());
+    const auto e = readexperiment(*text);
+    if (!e) return refuse(o->experimentfile + ": " + e.error());
+    const sweepdir d{fs::absolute(o->out)};
+    if (o->engine == "slurm")
+        if (const std::string unfit = slurmunfit(d.root.string()); !unfit.empty())
+            return refuse("Slurm cannot carry " + unfit + " in the folder's path " + d.root.string() +
+                          ": choose another --out");
+    const auto here = programfolder();
+    if (!here) return refuse(here.error());
+    const std::string sweep = *here + "/neurotank-sweep";
+    if (access((*here + "/neurotank-headless").c_str(), X_OK) != 0)
+        return refuse("the runner " + *here + "/neurotank-headless is missing: build it beside neurotank-sweep");
+    if (const status adopted = adoptfolder(d, *e, *text); !adopted) return refuse(adopted.error());
+
+    const auto jobs = experimentjobs(*e);
+    waitforheld(d, jobs);
+    std::size_t counts[4] = {};
+    std::vector<const sweepjob*> todo;
+    for (const sweepjob& j : jobs) {
+        const jobstate s = stateof(d, j, e->generations);
+        ++counts[static_cast<int>(s)];
+        if (s != jobstate::finished) todo.push_back(&j);
+    }
+    std::string line = plural(jobs.size(), "job", "jobs") + ": " + std::to_string(counts[0]) + " finished (skipped), " +
+                       std::to_string(counts[2]) + " interrupted (continued from their checkpoints), " +
+                       std::to_string(counts[3]) + " missing (run)";
+    // Taken by another process since the wait: each waits for it again.
+    if (counts[1]) line += ", " + std::to_string(counts[1]) + " running elsewhere (waited for)";
+    say(line);
+    if (todo.empty()) {
+        say("nothing to run; neurotank-sweep report " + d.root.string() + " summarizes the jobs");
+        return 0;
+    }
+
+    // A job's reasons are those of this run: what earlier runs said of it
+    // has been dealt with, or is said again.
+    for (const sweepjob* j : todo) {
+        std::error_code ec;
+        if (const status own = ownfile(d.errors(j->name)); !own) return refuse(own.error());
+        if (!fs::remove(d.errors(j->name), ec) && ec)
+            return refuse("cannot clear the old reasons in " + d.errors(j->name).string() + ": " + ec.message());
+    }
+
+    if (o->engine == "parallel") {
+        if (const status ran = runonparallel(d, sweep, todo, {o->jobs, o->sshloginfile}); !ran) {
+            std::fprintf(stderr, "neurotank-sweep: %s\n", ran.error().c_str());
+            return 1;
+        }
+    } else {
+        const auto submitted = submittoslurm(d, sweep, todo);
+        if (!submitted) {
+            std::fprintf(stderr, "neurotank-sweep: %s\n", submitted.error().c_str());
+            return 1;
+        }
+        std::string ids;
+        for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
+        if (!o->wait) {
+            say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; once they have ended, " +
+                "the same command again runs what did not finish, and neurotank-sweep report " + d.root.string() +
+                " summarizes");
+            return 0;
+        }
+        say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; waiting for them to end");
+        if (const status waited = waitforslurm(*submitted); !waited) {
+            std::fprintf(stderr, "neurotank-sweep: %s\n", waited.error().c_str());
+            return 1;
+        }
+    }
+
+    // Done means every job of the experiment has finished, as its files
+    // say, whatever the engine reported.
+    std::size_t finished = 0;
+    std::vector<std::string> failed;
+    for (const sweepjob* j : todo) {
+        if (!locked(d.lock(j->name).string()) && jobfinished(d, *j, e->generations)) ++finished;
+        else failed.push_back("job " + d.job(j->name).string() + " did not finish: " + whynot(d, *j, e->generations));
+    }
+    for (const std::string& f : failed) std::fprintf(stderr, "neurotank-sweep: %s\n", f.c_str());
+    const std::string next = failed.empty() ? "neurotank-sweep report " + d.root.string() + " summarizes them"
+                                            : std::to_string(failed.size()) +
+                                                  " did not: the same command again goes on with them";
+    say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished; " + next);
+    return failed.empty() ? 0 : 1;
+}
+
+// Up to a few of a list's items, and how many more there are.
+std::string some(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (std::size_t i = 0; i < items.size() && i < 10; ++i) out += (i ? "; " : "") + items[i];
+    if (items.size() > 10) out += "; and " + std::to_string(items.size() - 10) + " more";
+    return out;
+}
+
+int report(const std::string& dir)
+{
+    const sweepdir d{fs::absolute(dir)};
+    const auto e = loadexperiment(d.experimentfile());
+    if (!e) return refuse(e.error());
+    const auto jobs = experimentjobs(*e);
+    std::vector<combinationdata> data;
+    for (const combination& c : experimentcombinations(*e)) data.push_back({c, {}});
+    // Only finished jobs are compared; the others are named.
+    std::vector<std::string> unfinished, unreadable;
+    std::size_t c = 0, finished = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const sweepjob& j = jobs[i];
+        if (i > 0 && j.combination != jobs[i - 1].combination) ++c;
+        if (locked(d.lock(j.name).string())) {
+            unfinished.push_back(j.name + " (running)");
+            continue;
+        }
+        if (const status ended = jobfinished(d, j, e->generations); !ended) {
+            unfinished.push_back(j.name + " (" + whynot(d, j, e->generations) + ")");
+            continue;
+        }
+        const fs::path file = d.job(j.name) / "data.csv";
+        const auto text = readwholefile(file.string(), std::size_t{1} << 30);
+        auto rows = text ? readgenerationrows(*text) : result<std::vector<generationrow>>(failure{text.error()});
+        if (!rows) {
+            unreadable.push_back(file.string() + ": " + rows.error());
+            continue;
+        }
+        data[c].seeds.push_back(std::move(*rows));
+        ++finished;
+    }
+    if (!unfinished.empty())
+        say(plural(unfinished.size(), "job has", "jobs have") + " not finished and " +
+            (unfinished.size() == 1 ? "is" : "are") + " left out: " + some(unfinished));
+    for (const std::string& u : unreadable) std::fprintf(stderr, "neurotank-sweep: left out, unreadable: %s\n", u.c_str());
+    if (finished == 0) {
+        std::fprintf(stderr, "neurotank-sweep: no job of %s has finished yet: nothing to summarize\n", d.root.c_str());
+        return 1;
+    }
+    const auto rows = summarize(data);
+    const fs::path summary = d.root / "summary.csv", png = d.root / "report.png";
+    for (const fs::path& p : {summary, png, d.own() / "report.dat", d.own() / "report.gp", d.own() / "report.png.part"})
+        if (const status own = ownfile(p); !own) return refuse(own.error());
+    if (const status saved = replacefile(summary.string(), summarycsv(*e, data, rows)); !saved) {
+        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", summary.c_str(), saved.error().c_str());
+        return 1;
+    }
+    std::fputs(lasttenthtable(*e, data).c_str(), stdout);
+
+    // The picture is drawn beside its place, in the sweep's own folder
+    // (gnuplot reads no path the user gave), and renamed over it, so a
+    // failed drawing leaves the previous one.
+    const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp", part = d.own() / "report.png.part";
+    if (const status saved = replacefile(dat.string(), gnuplotdata(rows, data.size())); !saved) {
+        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", dat.c_str(), saved.error().c_str());
+        return 1;
+    }
+    if (const status saved = replacefile(script.string(), gnuplotscript(data, "report.dat", "report.png.part")); !saved) {
+        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", script.c_str(), saved.error().c_str());
+        return 1;
+    }
+    if (!haveprogram("gnuplot")) {
+        std::fprintf(stderr, "neurotank-sweep: wrote %s, but cannot draw %s: gnuplot is not installed\n",
+                     summary.c_str(), png.c_str());
+        return 1;
+    }
+    const auto drawn = runprogram({"gnuplot", "report.gp"}, {d.own().string(), {}});
+    if (!drawn || *drawn != 0) {
+        std::fprintf(stderr, "neurotank-sweep: wrote %s, but gnuplot could not draw %s%s\n", summary.c_str(), png.c_str(),
+                     drawn ? "" : (": " + drawn.error()).c_str());
+        return 1;
+    }
+    std::error_code ec;
+    fs::rename(part, png, ec);
+    if (ec) {
+        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", png.c_str(), ec.message().c_str());
+        return 1;
+    }
+    say("wrote " + summary.string() + " and " + png.string());
+    return unreadable.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return wrong("run or report?");
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(std::string(usagetext).c_str(), stdout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("neurotank-sweep %s\n", std::string(programversion()).c_str());
+        return 0;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "run") return runsweep(rest);
+    if (args[0] == "report") return rest.size() == 1 ? report(rest[0]) : wrong("report takes one folder, the sweep's --out");
+    if (args[0] == "job") return rest.size() == 2 ? runjob(rest[0], rest[1]) : wrong("job takes the sweep's folder and a job's name");
+    return wrong("unknown command '" + args[0] + "'");
+}

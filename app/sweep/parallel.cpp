@@ -1,0 +1,63 @@
+#include "app/sweep/engines.h"
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+#include <string_view>
+
+namespace neurotank {
+
+namespace {
+
+// Items for GNU parallel's --null: each ends with a NUL, so a line break
+// in a folder's name is part of the name.
+std::string nulitems(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& i : items) out += i + '\0';
+    return out;
+}
+
+}  // namespace
+
+status runonparallel(const sweepdir& d, const std::string& sweep, const std::vector<const sweepjob*>& todo,
+                     const parallelrequest& how)
+{
+    if (!haveprogram("parallel")) return failure{"GNU parallel is not installed (Debian's package parallel)"};
+    std::vector<std::string> names;
+    for (const sweepjob* j : todo) names.push_back(j->name);
+    // GNU parallel reads the program, the folder and the names from files
+    // as input items, which it quotes, and runs in the sweep's own folder,
+    // so that no name the user gave is in its command line, where {} and
+    // {= =} would be read as its own.
+    const std::pair<const char*, std::string> lists[] = {
+        {"program.txt", nulitems({sweep})}, {"folder.txt", nulitems({d.root.string()})}, {"todo.txt", nulitems(names)}};
+    for (const auto& [file, text] : lists) {
+        const std::filesystem::path p = d.own() / file;
+        if (const status own = ownfile(p); !own) return own;
+        if (const status saved = replacefile(p.string(), text); !saved)
+            return failure{"cannot write " + p.string() + ": " + saved.error()};
+    }
+    if (const status own = ownfile(d.own() / "joblog.txt"); !own) return own;
+    // Stopped, GNU parallel sends each job SIGTERM and gives it time to
+    // save its checkpoint before SIGKILL.
+    std::vector<std::string> cmd = {"parallel", "--will-cite", "--null", "--link", "--halt", "never", "--termseq",
+                                    "TERM,30000,KILL,25", "--joblog", "joblog.txt", "--jobs",
+                                    how.jobs ? std::to_string(how.jobs) : std::string("100%")};
+    if (!how.sshloginfile.empty()) {
+        const auto machines = readwholefile(how.sshloginfile, 1 << 20);
+        if (!machines) return failure{"cannot read " + how.sshloginfile + ": " + machines.error()};
+        const std::filesystem::path copy = d.own() / "sshlogins.txt";
+        if (const status own = ownfile(copy); !own) return own;
+        if (const status saved = replacefile(copy.string(), *machines); !saved)
+            return failure{"cannot write " + copy.string() + ": " + saved.error()};
+        cmd.insert(cmd.end(), {"--sshloginfile", "sshlogins.txt"});
+    }
+    cmd.insert(cmd.end(), {"env", "--", "{1}", "job", "{2}", "{3}", "::::", "program.txt", "::::", "folder.txt", "::::",
+                           "todo.txt"});
+    const auto ran = runprogram(cmd, {d.own().string(), {}});
+    if (!ran) return failure{ran.error()};
+    return done{};
+}
+
+}  // namespace neurotank
