@@ -476,4 +476,36 @@ cat "$work/long.out"
 grep -q "stopped by signal 15" "$dir/sweep/errors/pellets-25_seed-11.txt" || fail "the task was not stopped part way"
 grep -q "requeued to go on from its checkpoint" "$dir"/sweep/slurm/*_0.out || fail "the task was not requeued"
 sameasingle "$dir" 100 "11 12" "pellets=25"
+
+echo "a plain scancel stays a cancel: the task saves its checkpoint and ends CANCELLED, not requeued"
+dir=$work/cancelled
+"$sweep" run "$work/long.experiment" --out "$dir" --engine slurm --wait > "$work/cancel.out" 2>&1 &
+pid=$!
+started() { [ -n "$(task0)" ] && [ -s "$dir/runs/pellets-25_seed-11/log.txt" ]; }
+waitfor "task 0 running" started
+id=$(task0)
+scancel "$id"
+status=0; wait "$pid" || status=$?
+cat "$work/cancel.out"
+[ "$status" = 1 ] || fail "the sweep with a cancelled task exited with $status, not 1"
+scontrol show job "$id" | grep -q "JobState=CANCELLED" || { scontrol show job "$id"; fail "the task is not CANCELLED"; }
+grep -q "stopped by signal 15; checkpoint.txt holds" "$dir/sweep/errors/pellets-25_seed-11.txt" || fail "the cancelled task did not save"
+grep -q "not requeued; its checkpoint is kept" "$dir"/sweep/slurm/*_0.out || { cat "$dir"/sweep/slurm/*; fail "the script did not tell the cancel"; }
+grep -q "requeued to go on" "$dir"/sweep/slurm/*_0.out && fail "the cancelled task was requeued"
+grep -q "job $dir/runs/pellets-25_seed-11 did not finish: neurotank-headless: stopped by signal 15" "$work/cancel.out" || fail "the cancelled job is not reported"
+
+echo "names Slurm can carry reach it as data; those it cannot are refused before anything is made"
+printf 'seeds = 1\ngenerations = 2\n' > "$work/names.experiment"
+export PWNED=$work/PWNED
+out=$work/names/"a b'c\"d{}\$(touch \$PWNED);e"
+expectstatus 0 "$work/names.out" "$sweep" run "$work/names.experiment" --out "$out" --engine slurm --wait
+[ -f "$out/runs/seed-1/tank.txt" ] || { cat "$work/names.out"; fail "the job did not run in its folder"; }
+[ -z "$(find "$work" -name 'PWNED*' -print -quit)" ] || fail "the name ran as code"
+ls "$out"/sweep/slurm/*.out > /dev/null || fail "the task's output is not beside the sweep's files"
+for bad in "$work/x%j" "$work/x\\y" "$work/x"$'\n'"touch $work/PWNED"; do
+  expectstatus 2 "$work/names.out" "$sweep" run "$work/names.experiment" --out "$bad" --engine slurm --wait
+  grep -q "Slurm cannot carry" "$work/names.out" || fail "no reason for '$bad'"
+  [ ! -e "$bad" ] || fail "'$bad' was made"
+done
+[ -z "$(find "$work" -name 'PWNED*' -print -quit)" ] || fail "a name ran as code"
 echo "ok"
