@@ -105,16 +105,17 @@ result<int> runprogram(const std::vector<std::string>& argv, const runplace& pla
     while ((got0 = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {
     }
     close(report[0]);
-    // What it says on standard error, shown and kept as it comes; a copy
-    // that cannot be written (a full disk) still shows it.
+    // What it says on standard error, kept and shown as it comes: a copy
+    // that cannot be written (a full disk) still shows it, and what is
+    // shown no more (its reader gone) is still kept.
     if (errors[0] >= 0) {
         char buf[4096];
         for (;;) {
             const ssize_t n = read(errors[0], buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            (void)!write(STDERR_FILENO, buf, static_cast<std::size_t>(n));
             (void)!write(copy, buf, static_cast<std::size_t>(n));
+            (void)!write(STDERR_FILENO, buf, static_cast<std::size_t>(n));
         }
         close(errors[0]);
         close(copy);

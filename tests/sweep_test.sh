@@ -6,8 +6,10 @@
 #       reported; the report's medians are the data's.
 #   sweep_test.sh slurm BUILD      a single-node Slurm cluster of its own: the
 #       same experiment gives the same files; a task sent SIGTERM part way
-#       is requeued and ends as if never stopped.
-# Exit 77 (skipped) for Slurm when not root.
+#       is requeued and ends as if never stopped; a plain scancel is not.
+#   sweep_test.sh ssh BUILD        GNU parallel over ssh to a loopback sshd of
+#       its own: a sweep stopped part way keeps its remote jobs' checkpoints.
+# Exit 77 (skipped) for Slurm when not root, for ssh without sshd.
 set -euo pipefail
 
 mode=${1:?parallel or slurm}
@@ -56,7 +58,7 @@ sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
     done
     combos=("${next[@]}")
   done
-  local checked=0 jobs=()
+  local checked=0 jobs=() pids=()
   # The single runs not made yet, side by side.
   for c in "${combos[@]}"; do
     for seed in $seeds; do
@@ -64,10 +66,14 @@ sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
       for s in $c; do job+="${s%%=*}-${s#*=}_"; sets+=("$s"); done
       job+="seed-$seed"
       jobs+=("$job")
-      [ -d "$work/single/$job" ] || single "$work/single/$job" "$seed" "$gens" "${sets[@]}" &
+      if [ ! -d "$work/single/$job" ]; then
+        single "$work/single/$job" "$seed" "$gens" "${sets[@]}" &
+        pids+=($!)
+      fi
     done
   done
-  wait
+  # Only these: a daemon of the test's own runs in the background too.
+  for p in "${pids[@]}"; do wait "$p"; done
   for job in "${jobs[@]}"; do
     for f in log.txt data.csv tank.txt; do
       cmp -s "$work/single/$job/$f" "$dir/runs/$job/$f" || fail "$dir/runs/$job/$f differs from the single run's"
@@ -420,7 +426,72 @@ ROWS
   exit 0
 fi
 
-[ "$mode" = slurm ] || fail "parallel or slurm, not $mode"
+if [ "$mode" = ssh ]; then
+  [ -x /usr/sbin/sshd ] && command -v ssh > /dev/null || { echo "skipped: no sshd or ssh here (openssh-server)"; exit 77; }
+  # A loopback sshd of the test's own, on a port of its own, taking this
+  # user with a key made for it.
+  keys=$work/ssh
+  mkdir -p "$keys"
+  chmod 700 "$keys"
+  ssh-keygen -q -t ed25519 -N '' -f "$keys/host" -C host
+  ssh-keygen -q -t ed25519 -N '' -f "$keys/user" -C user
+  cp "$keys/user.pub" "$keys/authorized_keys"
+  port=$((20000 + ($$ * 11) % 30000))
+  cat > "$keys/sshd_config" <<X
+ListenAddress 127.0.0.1
+Port $port
+HostKey $keys/host
+AuthorizedKeysFile $keys/authorized_keys
+PidFile $keys/sshd.pid
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+UsePAM no
+StrictModes no
+X
+  [ "$(id -u)" = 0 ] && mkdir -p /run/sshd
+  /usr/sbin/sshd -D -e -f "$keys/sshd_config" 2> "$keys/sshd.log" &
+  sshdpid=$!
+  holder=$sshdpid   # stopped with the test
+  login="ssh -p $port -i $keys/user -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR $(id -un)@127.0.0.1"
+  # shellcheck disable=SC2086
+  reached() { $login true 2> /dev/null; }
+  waitfor "the loopback sshd" reached
+  printf '2/%s\n' "$login" > "$work/hosts"
+
+  echo "a sweep over ssh stopped with SIGTERM: the remote jobs save their checkpoints, and run again they go on"
+  dir=$work/overssh
+  "$sweep" run "$work/small.experiment" --out "$dir" --sshloginfile "$work/hosts" > "$work/first.out" 2>&1 &
+  pid=$!
+  halfway() {
+    [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
+    for j in "$dir"/runs/*; do
+      [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le 20 ] 2>/dev/null && return 0
+    done
+    return 1
+  }
+  waitfor "a finished job and a stopped one" halfway
+  kill -TERM "$pid"
+  status=0; wait "$pid" || status=$?
+  cat "$work/first.out"
+  [ "$status" = 1 ] || fail "the stopped sweep exited with $status, not 1"
+  waitfor "the remote jobs to end" norunnerin "$dir"
+  grep -q "stopped by signal 15; checkpoint.txt holds" "$dir"/sweep/errors/*.txt || fail "no remote job saved its checkpoint"
+  leftover=$(find "$dir/runs" -name '.neurotank-*')
+  [ -z "$leftover" ] || fail "a save was cut short: $leftover"
+  while IFS= read -r line; do
+    job=$(sed 's/.*job \(.*\) did not finish.*/\1/' <<< "$line")
+    [ ! -e "$job/checkpoint.txt" ] || fail "said '$line' of a job with a checkpoint"
+  done < <(grep "before its first checkpoint" "$work/first.out" || true)
+  expectstatus 0 "$work/again.out" "$sweep" run "$work/small.experiment" --out "$dir" --sshloginfile "$work/hosts"
+  cat "$work/again.out"
+  grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
+  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+  echo "ok"
+  exit 0
+fi
+
+[ "$mode" = slurm ] || fail "parallel, slurm or ssh, not $mode"
 [ "$(id -u)" -eq 0 ] || { echo "skipped: the test's Slurm cluster runs as root"; exit 77; }
 
 # Ports of this test's own, away from another run's.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building neurotank needs; with "test",
-# also what the tests, benchmarks, fuzzer, sweeps (GNU parallel, Slurm) and
-# the plot need; with "sweep", GNU parallel and gnuplot; with "fuzz",
+# also what the tests, benchmarks, fuzzer, sweeps (GNU parallel, Slurm, a
+# loopback sshd), shellcheck and the plot need; with "sweep", GNU parallel
+# and gnuplot; with "fuzz",
 # clang and its fuzzer; with "screenshot", what making the README's picture
 # needs; with "web", emscripten and Node.js for the web page; with
 # "webtest", Chromium too. Checks first, so a second run costs a second.
@@ -12,7 +13,7 @@ case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
            libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev
-           parallel slurm-wlm munge) ;;
+           parallel slurm-wlm munge openssh-server openssh-client shellcheck) ;;
   sweep)
     need+=(parallel gnuplot-nox) ;;
   fuzz)

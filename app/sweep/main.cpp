@@ -98,9 +98,16 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
 // DIR/sweep/errors/NAME.txt. Its status is the runner's.
 int runjob(const std::string& dir, const std::string& name)
 {
-    // Its engine gone (GNU parallel killed outright), the job stops as if
-    // stopped by it, and its runner saves its checkpoint.
+    // Its engine gone (GNU parallel killed outright, or the shell that GNU
+    // parallel's ssh wrapper runs it in), the job stops as if stopped by
+    // it, and its runner saves its checkpoint. In a process group of its
+    // own: the wrapper follows its TERM with KILL to its group as soon as
+    // the shell has died, which would end the runner mid-save.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    setpgid(0, 0);
+    // Its standard error may be a connection that is gone by then: the
+    // runner's last words are still kept in its errors file.
+    std::signal(SIGPIPE, SIG_IGN);
     const sweepdir d{fs::absolute(dir)};
     const auto e = loadexperiment(d.experimentfile());
     if (!e) return refuse(e.error());
