@@ -57,10 +57,10 @@ result<std::vector<givenoption>> readcommandline(const programdef& program, int 
             return failure{"--" + name +
                            (word.find('=') != std::string_view::npos ? " takes no value" : " needs a value")};
         } else {
-            return failure{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+            return failure{"unknown option '" + shown(argv[optind - 1]) + "'"};
         }
     }
-    if (optind < argc) return failure{"unknown option '" + std::string(argv[optind]) + "'"};
+    if (optind < argc) return failure{"unknown option '" + shown(argv[optind]) + "'"};
     return given;
 }
 
@@ -93,7 +93,7 @@ result<std::vector<givenoption>> urloptions(std::string_view query)
         const std::size_t eq = part.find('=');
         const auto name = decode(part.substr(0, eq));
         const auto value = decode(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1));
-        if (!name || !value) return failure{"the page's address has a broken escape in '" + std::string(part) + "'"};
+        if (!name || !value) return failure{"the page's address has a broken escape in '" + shown(part) + "'"};
         given.push_back({*name, *value, eq != std::string_view::npos});
     }
     return given;
@@ -116,7 +116,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
                 continue;
             }
         }
-        if (!def) return failure{"unknown option '" + o.name + "'"};
+        if (!def) return failure{"unknown option '" + shown(o.name) + "'"};
         const std::string dashed = "--" + o.name;
         if (o.name != "set") {
             for (std::string_view name : seen)
@@ -126,7 +126,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         if (def->value.empty() && o.hasvalue) return failure{dashed + " takes no value"};
         if (o.name == "seed") {
             opt.seed = parsewhole<std::uint32_t>(o.value);
-            if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + o.value + "'"};
+            if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(o.value) + "'"};
         } else if (o.name == "load" || o.name == "save" || o.name == "data" || o.name == "log" ||
                    o.name == "checkpoint") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
@@ -138,18 +138,18 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         } else if (o.name == "every") {
             const auto v = parsefloat(o.value);
             if (!v || !(*v >= 0.001f && *v <= 1e6f) || o.value.front() == '+')
-                return failure{"--every takes seconds from 0.001 to 1000000, not '" + o.value + "'"};
+                return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(o.value) + "'"};
             opt.every = static_cast<double>(*v);
         } else if (o.name == "set") {
             const std::size_t eq = o.value.find('=');
-            if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + o.value + "'"};
+            if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + shown(o.value) + "'"};
             opt.settings.emplace_back(o.value.substr(0, eq), o.value.substr(eq + 1));
         } else if (o.name == "settings") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
             opt.settingsfile = o.value;
         } else if (o.name == "generations" || o.name == "steps") {
             const auto v = parsecount(o.value);
-            if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + o.value + "'"};
+            if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + shown(o.value) + "'"};
             (o.name == "steps" ? opt.steps : opt.generations) = *v;
         } else {
             (o.name == "bench" ? opt.bench : o.name == "help" ? opt.help : opt.version) = true;

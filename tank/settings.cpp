@@ -8,9 +8,10 @@ namespace neurotank {
 
 namespace {
 
+// As a message quotes it.
 std::string text(std::string_view s)
 {
-    return std::string(s);
+    return shown(s);
 }
 
 std::string floattext(float v)
@@ -78,6 +79,8 @@ status forsettinglines(std::string_view all, const std::function<status(const se
         if (a == std::string_view::npos) return std::string_view{};
         return t.substr(a, t.find_last_not_of(" \t\r") - a + 1);
     };
+    // A byte-order mark that some editors put first is no part of a name.
+    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
     std::size_t lineno = 0;
     while (!all.empty()) {
         ++lineno;
@@ -90,7 +93,8 @@ status forsettinglines(std::string_view all, const std::function<status(const se
         const std::string where = "line " + std::to_string(lineno) + ": ";
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return failure{where + "expected name = value, not '" + text(line) + "'"};
-        if (const status ok = each({lineno, text(trim(line.substr(0, eq))), text(trim(line.substr(eq + 1)))}); !ok)
+        if (const status ok = each({lineno, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
+            !ok)
             return failure{where + ok.error()};
     }
     return done{};

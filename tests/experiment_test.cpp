@@ -55,6 +55,14 @@ TEST(Experiment, EveryCombinationForEverySeedInTheFilesOrder)
     EXPECT_EQ(combos[0].values, (v{"60", "30"}));
 }
 
+// A byte-order mark that an editor wrote first is no part of the first name.
+TEST(Experiment, AByteOrderMarkIsNoPartOfTheFirstName)
+{
+    const auto e = readexperiment("\xEF\xBB\xBFpellets = 21, 60\nseeds = 1\ngenerations = 3\n");
+    ASSERT_TRUE(e.ok()) << e.error();
+    EXPECT_EQ(e->settings[0].name, "pellets");
+}
+
 TEST(Experiment, AWrongFileIsRefusedWithItsLineAndReason)
 {
     struct row {
@@ -72,6 +80,13 @@ TEST(Experiment, AWrongFileIsRefusedWithItsLineAndReason)
              row{ok + "pellets = 21,, 30", "line 3: setting pellets: an empty value"},
              row{ok + "pellets = ", "line 3: setting pellets: an empty value"},
              row{ok + "pellets = 21, 30, 21", "line 3: setting pellets: 21 is listed twice"},
+             // Values are compared by what the tank reads, and named so.
+             row{ok + "pellets = 21, 021", "line 3: setting pellets: 21 is listed twice"},
+             row{ok + "hungerrate = 0.001, 1e-3", "line 3: setting hungerrate: 0.001 is listed twice"},
+             row{ok + "pelletvalue = 0, -0", "line 3: setting pelletvalue: 0 is listed twice"},
+             // What a message quotes is shown whole: a NUL does not cut it.
+             row{ok + std::string("pellets = 2\0x, 3", 16), "line 3: setting pellets: '2\\x00x' is not a number"},
+             row{ok + "pellets = 2\x1b[2J", "line 3: setting pellets: '2\\x1b[2J' is not"},
              row{ok + "pellets = 1\npellets = 2", "line 4: pellets is given twice"},
              row{ok + "seeds = 2", "line 3: seeds is given twice"},
              row{"seeds = 3-1\ngenerations = 3", "line 1: seeds: '3-1' is neither a seed"},

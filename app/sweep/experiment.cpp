@@ -10,11 +10,6 @@ namespace neurotank {
 
 namespace {
 
-std::string text(std::string_view s)
-{
-    return std::string(s);
-}
-
 // The items of a comma list, trimmed; an empty item is an error.
 result<std::vector<std::string>> commalist(std::string_view value)
 {
@@ -23,7 +18,7 @@ result<std::vector<std::string>> commalist(std::string_view value)
         const std::size_t comma = value.find(',');
         std::string_view item = value.substr(0, comma);
         const std::size_t a = item.find_first_not_of(" \t");
-        if (a == std::string_view::npos) return failure{"an empty value in the list '" + text(value) + "'"};
+        if (a == std::string_view::npos) return failure{"an empty value in the list '" + shown(value) + "'"};
         item = item.substr(a, item.find_last_not_of(" \t") - a + 1);
         items.emplace_back(item);
         if (comma == std::string_view::npos) return items;
@@ -63,7 +58,7 @@ result<std::vector<std::uint32_t>> readseeds(std::string_view value)
         const auto last = dash == std::string::npos ? first
                                                     : parsewhole<std::uint32_t>(std::string_view(item).substr(dash + 1));
         if (!first || !last || *last < *first)
-            return failure{"seeds: '" + item + "' is neither a seed (a whole number from 0 to 4294967295) nor a range of them (1-20)"};
+            return failure{"seeds: '" + shown(item) + "' is neither a seed (a whole number from 0 to 4294967295) nor a range of them (1-20)"};
         if (*last - *first >= mostjobs - seeds.size())
             return failure{"seeds: more than " + std::to_string(mostjobs) + " of them"};
         for (std::uint64_t s = *first; s <= *last; ++s) seeds.push_back(static_cast<std::uint32_t>(s));
