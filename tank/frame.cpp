@@ -91,7 +91,10 @@ bool atlimit(const world& w)
     return w.generation >= lastgeneration || w.simstep >= laststep;
 }
 
-std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
+// A function of its own, never inlined into its caller's loop: the runner
+// calls it from a loop that also keeps the clock, and there the frame's
+// code came out about 13 % slower.
+[[gnu::noinline]] std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
 {
     const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
     std::int64_t frames = 0;
