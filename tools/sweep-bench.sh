@@ -19,7 +19,7 @@ printf 'seeds = 1-8\ngenerations = 60\n' > "$work/bench.experiment"
 export runner=$build/neurotank-headless work
 
 single="" pair="" sweep=""
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   t0=$(now)
   for seed in 1 2 3 4 5 6 7 8; do
     "$runner" --seed "$seed" --generations 60 --data "$work/$seed.csv" > "$work/$seed.txt"
