@@ -14,8 +14,9 @@ XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
 .PHONY: run test program headless sweep plot bench screenshot fuzz fuzzproof web webtest webbench clean
 
+# make run ARGS="--seed 5" passes options to the program.
 run: program
-	./$(BUILD)/neurotank
+	./$(BUILD)/neurotank $(ARGS)
 
 program:
 	@bash tools/install-deps.sh

@@ -79,10 +79,14 @@ void evolutionchart::draw(canvas& c) const
     const point& last = points_.back();
     c.fillrect(x0 + step * static_cast<float>(points_.size() - 1) - 2, y(last.loglength) - 2, 5, 5);
 
+    // The first generation's label under its point, unless it would run
+    // into the latest one's on the right (the first few generations).
     c.setcolour(200, 200, 200);
-    c.text(x0, top + height + 6, "gen " + std::to_string(points_.front().first));
+    const std::string first = "gen " + std::to_string(points_.front().first);
     const std::string latest = "gen " + std::to_string(last.first + span_ - 1);
-    c.text(left + width - 8.0f * static_cast<float>(latest.size()), top + height + 6, latest);
+    const float latestx = left + width - 8.0f * static_cast<float>(latest.size());
+    if (x0 + 8.0f * static_cast<float>(first.size() + 1) <= latestx) c.text(x0, top + height + 6, first);
+    c.text(latestx, top + height + 6, latest);
 }
 
 }  // namespace neurotank

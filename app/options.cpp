@@ -195,7 +195,9 @@ std::string usage(const programdef& program)
         if (!takes(program, o)) continue;
         std::string left = "--" + std::string(o.name);
         if (!o.value.empty()) left += " " + std::string(o.value);
-        column(left, o.help, 18);
+        // A program that starts without a tank takes the clock's seed.
+        const bool clock = o.name == "seed" && !program.needsatank;
+        column(left, std::string(o.help) + (clock ? "; without one, the clock's" : ""), 18);
     }
     if (std::any_of(std::begin(optiontable), std::end(optiontable),
                     [&](const optiondef& o) { return o.name == "set" && takes(program, o); })) {

@@ -35,7 +35,7 @@ inline constexpr programdef runnerprogram{
     "neurotank-headless", runnerbit,
     "(--seed S | --load FILE) [--generations G] [--steps N]\n"
     "                          [--save FILE] [--data FILE] [--log FILE] [--checkpoint FILE [--every SECONDS]]\n"
-    "                          [--set NAME=VALUE]... [--settings FILE] [--bench]",
+    "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
 
@@ -46,7 +46,7 @@ struct optiondef {
     unsigned programs;       // programbits
 };
 inline constexpr optiondef optiontable[] = {
-    {"seed", "S", "seed of the random source (0 to 4294967295; default: the clock)", windowbit | runnerbit | pagebit},
+    {"seed", "S", "seed of a new tank's random source (0 to 4294967295)", windowbit | runnerbit | pagebit},
     {"load", "FILE", "continue the tank saved in FILE", windowbit | runnerbit},
     {"save", "FILE", "save the tank to FILE (the window: key s, and again on closing; the runner: at the end)",
      windowbit | runnerbit},
@@ -63,7 +63,7 @@ inline constexpr optiondef optiontable[] = {
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments",
      windowbit | runnerbit},
     {"help", "", "show this text", windowbit | runnerbit},
-    {"version", "", "show the program's version", windowbit},
+    {"version", "", "show the program's version", windowbit | runnerbit},
 };
 
 struct options {

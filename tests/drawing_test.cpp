@@ -2,6 +2,7 @@
 // software surface, and the pixel buffer that the browser shows. Both must
 // show the same shapes in the same places.
 
+#include "app/chart.h"
 #include "platform/pixel_canvas.h"
 #include "platform/sdl/surface_platform.h"
 #include "tank/frame.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace neurotank {
 namespace {
@@ -223,7 +225,7 @@ TEST(Diagram, DotColoursFromEnergies)
         world w{1};
         const auto f = Fish::Create(w, 100, 100, 0, Fish::MakeBrain(w));
         f->brain.findneuron("n2").setenergy(r.energy);
-        testing::recordingplatform p;
+        neurotank::testing::recordingplatform p;
         f->drawnnet(p);
         // Panel, then the dots in order: heart, hunger, n1, n2, ...
         ASSERT_EQ(p.calls[0], "alpha 0.400000");
@@ -307,3 +309,37 @@ TEST(Drawing, TheOverlayIsShownOverThePictureAndLeavesItAlone)
 
 }  // namespace
 }  // namespace neurotank
+
+// The axis's labels under the chart: the latest generation's on the right,
+// the first's under its point, never one over the other (in the first few
+// generations the first point stands near the right edge).
+TEST(Chart, AxisLabelsNeverOverlap)
+{
+    for (const int generations : {1, 2, 3, 6, 40, 300}) {
+        neurotank::evolutionchart chart;
+        for (int g = 0; g < generations; ++g) chart.add(g, 1000 + 37 * g);
+        neurotank::testing::recordingplatform p;
+        chart.draw(p);
+        struct label {
+            float left, right;
+            std::string text;
+        };
+        std::vector<label> axis;
+        for (const std::string& call : p.calls) {
+            if (!call.starts_with("text ")) continue;
+            std::istringstream in(call.substr(5));
+            float l = 0, t = 0;
+            std::string rest;
+            in >> l >> t;
+            std::getline(in, rest);
+            rest = rest.substr(1);
+            if (rest.starts_with("gen ")) axis.push_back({l, l + 8.0f * static_cast<float>(rest.size()), rest});
+        }
+        ASSERT_FALSE(axis.empty()) << generations;
+        EXPECT_EQ(axis.back().text, "gen " + std::to_string(generations - 1)) << generations;
+        for (std::size_t i = 1; i < axis.size(); ++i)
+            EXPECT_LE(axis[i - 1].right, axis[i].left) << generations << ": '" << axis[i - 1].text << "' runs into '"
+                                                       << axis[i].text << "'";
+        if (generations >= 40) EXPECT_EQ(axis.size(), 2u) << generations << ": the first generation's label is missing";
+    }
+}

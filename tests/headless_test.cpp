@@ -90,6 +90,11 @@ TEST(Headless, HelpPrintsUsage)
     const outcome o = runheadless("--help");
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("usage: neurotank-headless (--seed S | --load FILE)"), std::string::npos);
+    // The runner needs a seed or a tank: its help does not offer the clock.
+    EXPECT_EQ(o.out.find("default: the clock"), std::string::npos) << o.out;
+    const outcome v = runheadless("--version");
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.out.rfind("neurotank-headless ", 0), 0u) << v.out;
 }
 
 TEST(Headless, SameSeedSameOutputOtherSeedOtherOutput)
