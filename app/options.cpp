@@ -28,7 +28,8 @@ std::optional<std::int64_t> parsecount(std::string_view text)
 
 }  // namespace
 
-result<std::vector<givenoption>> readcommandline(const programdef& program, int argc, char** argv)
+result<std::vector<givenoption>> readcommandline(const programdef& program, int argc, char** argv,
+                                                 std::vector<std::string>* words)
 {
     std::vector<const optiondef*> known;
     for (const optiondef& o : optiontable)
@@ -44,8 +45,9 @@ result<std::vector<givenoption>> readcommandline(const programdef& program, int 
     std::vector<givenoption> given;
     opterr = 0;  // our own messages
     optind = 0;  // a fresh scan, also when called again
-    // "+": stop at the first word that is no option, so it can be named.
-    for (int c; (c = getopt_long(argc, argv, "+h", longopts.data(), nullptr)) != -1;) {
+    // "+": stop at the first word that is no option, so it can be named;
+    // words kept: gathered after the options (getopt moves them there).
+    for (int c; (c = getopt_long(argc, argv, words ? "h" : "+h", longopts.data(), nullptr)) != -1;) {
         if (c == 'h') {
             given.push_back({"help", {}, false});
         } else if (c >= 256) {
@@ -60,7 +62,10 @@ result<std::vector<givenoption>> readcommandline(const programdef& program, int 
             return failure{"unknown option '" + shown(argv[optind - 1]) + "'"};
         }
     }
-    if (optind < argc) return failure{"unknown option '" + shown(argv[optind]) + "'"};
+    if (words)
+        for (int i = optind; i < argc; ++i) words->emplace_back(argv[i]);
+    else if (optind < argc)
+        return failure{"unknown option '" + shown(argv[optind]) + "'"};
     return given;
 }
 

@@ -17,7 +17,7 @@
 
 namespace neurotank {
 
-enum programbit : unsigned { windowbit = 1, runnerbit = 2, pagebit = 4 };
+enum programbit : unsigned { windowbit = 1, runnerbit = 2, pagebit = 4, sweepbit = 8 };
 
 struct programdef {
     std::string_view name;
@@ -38,6 +38,14 @@ inline constexpr programdef runnerprogram{
     "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
+inline constexpr programdef sweepprogram{
+    "neurotank-sweep", sweepbit,
+    "run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
+    "                           [--sshloginfile FILE] [--wait]\n"
+    "       neurotank-sweep report DIR\n"
+    "       neurotank-sweep job DIR NAME\n"
+    "       neurotank-sweep --help | --version",
+    false, false};
 
 struct optiondef {
     std::string_view name;   // without the dashes
@@ -62,8 +70,13 @@ inline constexpr optiondef optiontable[] = {
     {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", windowbit | runnerbit},
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments",
      windowbit | runnerbit},
-    {"help", "", "show this text", windowbit | runnerbit},
-    {"version", "", "show the program's version", windowbit | runnerbit},
+    {"out", "DIR", "the sweep's folder: its jobs in DIR/runs/NAME", sweepbit},
+    {"engine", "NAME", "parallel (GNU parallel, the default) or slurm (a Slurm array job)", sweepbit},
+    {"jobs", "N", "GNU parallel's jobs at a time (1 to 100000; default: one per core)", sweepbit},
+    {"sshloginfile", "FILE", "other machines for GNU parallel, in its sshloginfile form", sweepbit},
+    {"wait", "", "Slurm: return once every task has ended", sweepbit},
+    {"help", "", "show this text", windowbit | runnerbit | sweepbit},
+    {"version", "", "show the program's version", windowbit | runnerbit | sweepbit},
 };
 
 struct options {
@@ -90,8 +103,10 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
 
 // The options given on a command line, in order: long options only, "-h"
 // for "--help"; or what is wrong (an unknown option, a missing value, a
-// word that is no option).
-result<std::vector<givenoption>> readcommandline(const programdef& program, int argc, char** argv);
+// word that is no option). With `words`, the words that are no option go
+// there instead, in order, wherever they stand among the options.
+result<std::vector<givenoption>> readcommandline(const programdef& program, int argc, char** argv,
+                                                 std::vector<std::string>* words = nullptr);
 
 // The options in a URL's query ("seed=5&bench"), percent-escapes undone;
 // or what is wrong with them (an escape that is not one).

@@ -273,6 +273,9 @@ if [ "$mode" = parallel ]; then
 run|run needs an experiment file
 run $work/small.experiment|run needs --out DIR
 run $work/small.experiment --out $work/never --engine pbs|--engine is parallel or slurm, not 'pbs'
+run $work/small.experiment --out=$work/never --engine=pbs|--engine is parallel or slurm, not 'pbs'
+run $work/small.experiment --out $work/never --frob|unknown option '--frob'
+report $work/never --out $work/x|report takes no options
 run $work/small.experiment --out $work/never --jobs 0|--jobs takes a whole number from 1 to 100000, not '0'
 run $work/small.experiment --out $work/never --wait|--wait is Slurm's
 run $work/small.experiment --out $work/never --engine slurm --jobs 2|--jobs and --sshloginfile are GNU parallel's

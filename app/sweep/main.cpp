@@ -30,12 +30,9 @@ namespace {
 using namespace neurotank;
 namespace fs = std::filesystem;
 
-constexpr std::string_view usagetext =
-    "usage: neurotank-sweep run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
-    "                           [--sshloginfile FILE] [--wait]\n"
-    "       neurotank-sweep report DIR\n"
-    "       neurotank-sweep job DIR NAME\n"
-    "\n"
+// What the commands do, after the usage lines and the options.
+constexpr std::string_view commandstext =
+    "commands:\n"
     "run      runs every job of the experiment file (settings as a settings file\n"
     "         has them, a value or a comma list of values each, plus\n"
     "         'seeds = 1-20' or a list, 'generations = N' and, if not 60,\n"
@@ -43,10 +40,6 @@ constexpr std::string_view usagetext =
     "         log.txt, data.csv and the final tank.txt. Run again, it skips the\n"
     "         jobs that finished, goes on with those stopped part way from their\n"
     "         checkpoints and runs the missing ones.\n"
-    "  --engine parallel   GNU parallel, N jobs at a time (--jobs, default: the\n"
-    "                      cores); --sshloginfile FILE hands it other machines\n"
-    "  --engine slurm      one Slurm array job (sbatch), a task a job; --wait\n"
-    "                      returns when every task has ended\n"
     "report   writes DIR/summary.csv (medians and quartiles over the seeds, per\n"
     "         combination and generation) and DIR/report.png, and prints the\n"
     "         median generation length over the last tenth of the generations\n"
@@ -146,39 +139,29 @@ struct runoptions {
     bool wait = false;
 };
 
-result<runoptions> readrunoptions(const std::vector<std::string>& args)
+// `run`'s options, from the command line's options and the words after
+// `run`; or what is wrong with them.
+result<runoptions> readrunoptions(const std::vector<givenoption>& given, const std::vector<std::string>& words)
 {
     runoptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&]() -> result<std::string> {
-            if (i + 1 >= args.size()) return failure{a + " needs a value"};
-            return args[++i];
-        };
-        if (a == "--wait") {
-            o.wait = true;
-        } else if (a == "--out" || a == "--engine" || a == "--jobs" || a == "--sshloginfile") {
-            const auto v = value();
-            if (!v) return failure{v.error()};
-            if (a == "--out") o.out = *v;
-            else if (a == "--engine") o.engine = *v;
-            else if (a == "--sshloginfile") o.sshloginfile = *v;
-            else {
-                const auto n = parsewhole<long>(*v);
-                if (!n || *n < 1 || *n > 100000) return failure{"--jobs takes a whole number from 1 to 100000, not '" + *v + "'"};
-                o.jobs = *n;
-            }
-        } else if (a.starts_with("-")) {
-            return failure{"unknown option " + a};
-        } else if (o.experimentfile.empty()) {
-            o.experimentfile = a;
-        } else {
-            return failure{"one experiment file at a time, not also " + a};
+    for (const givenoption& g : given) {
+        if (g.name == "wait") o.wait = true;
+        else if (g.name == "out") o.out = g.value;
+        else if (g.name == "engine") o.engine = g.value;
+        else if (g.name == "sshloginfile") o.sshloginfile = g.value;
+        else if (g.name == "jobs") {
+            const auto n = parsewhole<long>(g.value);
+            if (!n || *n < 1 || *n > 100000)
+                return failure{"--jobs takes a whole number from 1 to 100000, not '" + shown(g.value) + "'"};
+            o.jobs = *n;
         }
     }
-    if (o.experimentfile.empty()) return failure{"run needs an experiment file"};
+    if (words.empty()) return failure{"run needs an experiment file"};
+    if (words.size() > 1) return failure{"one experiment file at a time, not also " + shown(words[1])};
+    o.experimentfile = words[0];
     if (o.out.empty()) return failure{"run needs --out DIR, the folder of the jobs"};
-    if (o.engine != "parallel" && o.engine != "slurm") return failure{"--engine is parallel or slurm, not '" + o.engine + "'"};
+    if (o.engine != "parallel" && o.engine != "slurm")
+        return failure{"--engine is parallel or slurm, not '" + shown(o.engine) + "'"};
     if (o.engine == "slurm" && (o.jobs || !o.sshloginfile.empty()))
         return failure{"--jobs and --sshloginfile are GNU parallel's; Slurm decides where and how many"};
     if (o.engine == "parallel" && o.wait) return failure{"--wait is Slurm's: GNU parallel always waits"};
@@ -199,16 +182,14 @@ void waitforheld(const sweepdir& d, const std::vector<sweepjob>& jobs)
     for (const sweepjob* j : held) waitforlock(d.lock(j->name).string());
 }
 
-int runsweep(const std::vector<std::string>& args)
+int runsweep(const runoptions& o)
 {
-    const auto o = readrunoptions(args);
-    if (!o) return wrong(o.error());
-    const auto text = readwholefile(o->experimentfile, experimentlimit);
-    if (!text) return refuse("cannot read the experiment " + o->experimentfile + ": " + text.error());
+    const auto text = readwholefile(o.experimentfile, experimentlimit);
+    if (!text) return refuse("cannot read the experiment " + o.experimentfile + ": " + text.error());
     const auto e = readexperiment(*text);
-    if (!e) return refuse(o->experimentfile + ": " + e.error());
-    const sweepdir d{fs::absolute(o->out)};
-    if (o->engine == "slurm")
+    if (!e) return refuse(o.experimentfile + ": " + e.error());
+    const sweepdir d{fs::absolute(o.out)};
+    if (o.engine == "slurm")
         if (const std::string unfit = slurmunfit(d.root.string()); !unfit.empty())
             return refuse("Slurm cannot carry " + unfit + " in the folder's path " + d.root.string() +
                           ": choose another --out");
@@ -248,8 +229,8 @@ int runsweep(const std::vector<std::string>& args)
             return refuse("cannot clear the old reasons in " + d.errors(j->name).string() + ": " + ec.message());
     }
 
-    if (o->engine == "parallel") {
-        if (const status ran = runonparallel(d, sweep, todo, {o->jobs, o->sshloginfile}); !ran) {
+    if (o.engine == "parallel") {
+        if (const status ran = runonparallel(d, sweep, todo, {o.jobs, o.sshloginfile}); !ran) {
             std::fprintf(stderr, "neurotank-sweep: %s\n", ran.error().c_str());
             return 1;
         }
@@ -261,7 +242,7 @@ int runsweep(const std::vector<std::string>& args)
         }
         std::string ids;
         for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
-        if (!o->wait) {
+        if (!o.wait) {
             say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; once they have ended, " +
                 "the same command again runs what did not finish, and neurotank-sweep report " + d.root.string() +
                 " summarizes");
@@ -386,19 +367,29 @@ int report(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return wrong("run or report?");
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::fputs(std::string(usagetext).c_str(), stdout);
-        return 0;
+    std::vector<std::string> words;
+    const auto given = readcommandline(sweepprogram, argc, argv, &words);
+    if (!given) return wrong(given.error());
+    const auto asked = [&](std::string_view name) {
+        return std::any_of(given->begin(), given->end(), [&](const givenoption& g) { return g.name == name; });
+    };
+    if (asked("help")) {
+        std::fputs((usage(sweepprogram) + std::string(commandstext)).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (args[0] == "--version") {
+    if (asked("version")) {
         std::printf("neurotank-sweep %s\n", std::string(programversion()).c_str());
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "run") return runsweep(rest);
-    if (args[0] == "report") return rest.size() == 1 ? report(rest[0]) : wrong("report takes one folder, the sweep's --out");
-    if (args[0] == "job") return rest.size() == 2 ? runjob(rest[0], rest[1]) : wrong("job takes the sweep's folder and a job's name");
-    return wrong("unknown command '" + args[0] + "'");
+    if (words.empty()) return wrong("run, report or job?");
+    const std::string command = words[0];
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (command == "run") {
+        const auto o = readrunoptions(*given, rest);
+        return o ? runsweep(*o) : wrong(o.error());
+    }
+    if (command != "report" && command != "job") return wrong("unknown command '" + shown(command) + "'");
+    if (!given->empty()) return wrong(command + " takes no options");
+    if (command == "report") return rest.size() == 1 ? report(rest[0]) : wrong("report takes one folder, the sweep's --out");
+    return rest.size() == 2 ? runjob(rest[0], rest[1]) : wrong("job takes the sweep's folder and a job's name");
 }
