@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test program headless sweep plot bench screenshot fuzz fuzzproof web webtest webbench clean
+.PHONY: run test deps program headless sweep plot bench screenshot fuzz fuzzproof web webtest webbench clean
 
 # make run ARGS="--seed 5" passes options to the program.
 run: program
@@ -23,17 +23,18 @@ program:
 	cmake --preset release
 	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-headless neurotank-sweep
 
-test:
+# The packages every test needs, installed where missing (the one step
+# that needs root).
+deps:
 	@bash tools/install-deps.sh test
-	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS)
-	cmake --preset sanitize
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L unit -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -L unit -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L engines
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -L engines
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L window
+
+# The builds and their tests are CMakePresets.json's workflows (release,
+# then the sanitizers: configure, build, unit tests, the sweep engines),
+# then the window under Xvfb, the web page and the fuzzer.
+test: deps
+	cmake --workflow --preset release
+	cmake --workflow --preset sanitize
+	$(XVFB) ctest --preset window
 	$(MAKE) --no-print-directory webtest
 	$(MAKE) --no-print-directory fuzz
 
