@@ -21,7 +21,7 @@ constexpr std::string_view checkpointformat = "neurotank-checkpoint 1";
 result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
 {
     const auto text = readwholefile(path, std::size_t{256} << 20);
-    if (!text) return failure{"cannot read the checkpoint " + path + ": " + text.error()};
+    if (!text) return text.within("cannot read the checkpoint " + path);
     const std::size_t eol = text->find('\n');
     const std::string first = text->substr(0, eol);
     // "<format> log N data M", each length a whole number of bytes.
@@ -54,10 +54,10 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
 status writecheckpoint(const std::string& path, const world& w, std::uint64_t logbytes, std::uint64_t databytes)
 {
     const auto tank = writetank(w);
-    if (!tank) return failure{tank.error()};
+    if (!tank) return tank.passon();
     const std::string text = std::string(checkpointformat) + " log " + std::to_string(logbytes) + " data " +
                              std::to_string(databytes) + "\n" + *tank;
-    if (const status saved = replacefile(path, text); !saved) return failure{"cannot save " + path + ": " + saved.error()};
+    if (const status saved = replacefile(path, text); !saved) return saved.within("cannot save " + path);
     return done{};
 }
 
@@ -66,7 +66,7 @@ status cutback(const options& opt, const checkpointed& c)
     for (const auto& [file, bytes] : {std::pair{opt.log, c.logbytes}, std::pair{opt.data, c.databytes}}) {
         if (file.empty()) continue;
         if (const status cut = cutfile(file, bytes); !cut)
-            return failure{"cannot go back to the checkpoint in " + file + ": " + cut.error()};
+            return cut.within("cannot go back to the checkpoint in " + file);
     }
     return done{};
 }

@@ -54,12 +54,12 @@ result<start> starting(const options& opt)
     const bool job = !opt.checkpoint.empty();
     if (job && std::filesystem::exists(opt.checkpoint)) {
         auto c = readcheckpoint(opt.checkpoint, opt);
-        if (!c) return failure{c.error()};
-        if (const status cut = cutback(opt, *c); !cut) return failure{cut.error()};
+        if (!c) return c.passon();
+        if (const status cut = cutback(opt, *c); !cut) return cut.passon();
         return start{std::move(c->w), true};
     }
     auto s = starttank(opt, nullptr);
-    if (!s) return failure{s.error()};
+    if (!s) return s.passon();
     // A job with no checkpoint starts its log and data file anew.
     if (job)
         for (const std::string* file : {&opt.log, &opt.data})
@@ -90,12 +90,12 @@ status checkpoint(const options& opt, const world& w, runnerplatform& p)
     std::uint64_t logbytes = 0, databytes = 0;
     if (!opt.log.empty()) {
         const auto size = flushedsize(stdout);
-        if (!size) return failure{size.error()};
+        if (!size) return size.passon();
         logbytes = *size;
     }
     if (p.data) {
         const auto size = p.data->size();
-        if (!size) return failure{size.error()};
+        if (!size) return size.passon();
         databytes = *size;
     }
     return writecheckpoint(opt.checkpoint, w, logbytes, databytes);
@@ -127,7 +127,7 @@ result<std::int64_t> run(const options& opt, world& w, runnerplatform& p)
         const bool over =
             ran < want || frames >= opt.steps || w.generation >= opt.generations || stopsignals::caught() != 0;
         if (job && !p.failed() && (over || now >= checkpointdue)) {
-            if (const status saved = checkpoint(opt, w, p); !saved) return failure{saved.error()};
+            if (const status saved = checkpoint(opt, w, p); !saved) return saved.passon();
             checkpointdue = std::chrono::steady_clock::now() + duration(opt.every);
         }
         if (over) return frames;

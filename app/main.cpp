@@ -48,14 +48,13 @@ int main(int argc, char** argv)
     }
     world& w = **started;
 
-    std::string error;
     const std::string name(windowprogram.name);
-    const auto p = sdlplatform::open(w.settings.width, w.settings.height, name.c_str(), stdoutlines(name, stdoutclosed),
-                                     error);
-    if (!p) {
-        complain(windowprogram, "cannot open the display: " + error);
+    auto opened = sdlplatform::open(w.settings.width, w.settings.height, name.c_str(), stdoutlines(name, stdoutclosed));
+    if (!opened) {
+        complain(windowprogram, "cannot open the display: " + opened.error());
         return 1;
     }
+    const std::unique_ptr<sdlplatform> p = std::move(*opened);
     if (!opt->data.empty()) {
         auto data = opendatafile(opt->data, w, windowprogram, !opt->load.empty());
         if (!data) {

@@ -167,7 +167,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     if (!opt.load.empty() && (!opt.settings.empty() || !opt.settingsfile.empty()))
         return failure{"--set and --settings cannot go with --load: the settings come from the tank"};
     // Settings are checked now, before anything starts (a file's, once read).
-    if (const auto s = resolvesettings(opt.settings); !s) return failure{s.error()};
+    if (const auto s = resolvesettings(opt.settings); !s) return s.passon();
     if (program.needsatank && !opt.seed && opt.load.empty()) return failure{"--seed or --load is required"};
     return opt;
 }
@@ -179,10 +179,10 @@ result<tanksettings> resolvesettings(const std::vector<std::pair<std::string, st
         for (std::size_t j = 0; j < i; ++j)
             if (given[j].first == given[i].first) return failure{"setting " + given[i].first + " is given twice"};
         auto next = withsetting(s, given[i].first, given[i].second);
-        if (!next) return failure{next.error()};
+        if (!next) return next.passon();
         s = *next;
     }
-    if (const status ok = checksettings(s); !ok) return failure{ok.error()};
+    if (const status ok = checksettings(s); !ok) return ok.passon();
     return s;
 }
 

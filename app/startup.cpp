@@ -81,12 +81,12 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
 {
     if (!opt.load.empty()) {
         auto w = std::make_unique<world>(0u);
-        if (const status loaded = loadtank(opt.load, *w); !loaded) return failure{loaded.error()};
+        if (const status loaded = loadtank(opt.load, *w); !loaded) return loaded.passon();
         if (say) say(continuingnote(*w, opt.load));
         return w;
     }
     const auto settings = resolvesettings(opt.settings);
-    if (!settings) return failure{settings.error()};
+    if (!settings) return settings.passon();
     const std::uint32_t seed = opt.seed.value_or(randomsource::clockseed());
     auto w = std::make_unique<world>(seed, *settings);
     populate(*w);
@@ -156,14 +156,14 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
         // Read whole: a data file grows by a row a generation, and holds
         // the run it belongs to.
         const auto text = readwholefile(path, std::size_t{1} << 30);
-        if (!text && std::filesystem::exists(path)) return failure{"cannot read " + path + ": " + text.error()};
+        if (!text && std::filesystem::exists(path)) return text.within("cannot read " + path);
         if (text)
             if (const status ok = databelongs(*text, w); !ok)
                 return failure{"the data file " + path + " is not of this tank's run: " + ok.error() +
                                "; name another file"};
     }
     auto data = datafile::open(path, datahead(w), std::string(program.name), !continued);
-    if (!data) return failure{"cannot write " + path + ": " + data.error()};
+    if (!data) return data.within("cannot write " + path);
     return data;
 }
 

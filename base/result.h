@@ -1,8 +1,21 @@
 #pragma once
 // One way to return "a value, or the reason there is none", for every reader
 // and loader alike: the loader, the command line, start-up and files.
+//
+// How a failure travels:
+// - the callee says the bare reason ("No such file or directory", "line 3:
+//   no setting is named 'frogs'"); the caller that knows the file or the
+//   program puts it in context: `return r.within("cannot read " + path);`
+//   gives "cannot read PATH: <reason>";
+// - a reason passed on unchanged: `return r.passon();`;
+// - no sentinel strings and no out-parameters: a failure that a caller
+//   must tell apart is a type of its own (the tank loader's line and
+//   reason);
+// - a program says a failure once, "<program>: <message>", through its
+//   start's complain(), and ends with the status that says what failed.
 
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -35,6 +48,15 @@ public:
     T* operator->() { return &std::get<0>(v_); }
     const T* operator->() const { return &std::get<0>(v_); }
     const E& error() const { return std::get<1>(v_); }
+
+    // This failure's reason, as the caller's own.
+    failure<E> passon() const { return {error()}; }
+    // The reason after what the caller knows: "<context>: <reason>".
+    failure<std::string> within(const std::string& context) const
+        requires std::is_same_v<E, std::string>
+    {
+        return {context + ": " + error()};
+    }
 
 private:
     std::variant<T, E> v_;

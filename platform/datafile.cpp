@@ -12,7 +12,7 @@ namespace neurotank {
 result<std::unique_ptr<datafile>> datafile::open(const std::string& path, std::string_view head, std::string program,
                                                  bool anew)
 {
-    if (const status ok = checkreplaceable(path); !ok) return failure{ok.error()};
+    if (const status ok = checkreplaceable(path); !ok) return ok.passon();
     std::FILE* f = std::fopen(path.c_str(), anew ? "w" : "a");
     if (!f) return failure{std::string(std::strerror(errno))};
     struct stat st {};

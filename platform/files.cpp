@@ -165,7 +165,7 @@ result<std::uint64_t> flushedsize(std::FILE* f)
 status checkreplaceable(const std::string& path)
 {
     const result<target> t = resolve(path);
-    if (!t) return failure{t.error()};
+    if (!t) return t.passon();
     const std::string folder = folderof(t->path);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return failure{reason(errno)};
@@ -189,7 +189,7 @@ bool samefile(const std::string& a, const std::string& b)
 status replacefile(const std::string& path, std::string_view text)
 {
     const result<target> t = resolve(path);
-    if (!t) return failure{t.error()};
+    if (!t) return t.passon();
     // A short name of its own in the same folder: beside a name of the
     // longest length a folder allows, the target's name and a suffix would
     // be too long.

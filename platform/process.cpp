@@ -174,18 +174,17 @@ bool haveprogram(const std::string& name)
     }
 }
 
-status takelock(const std::string& path, bool wait)
+status takelock(const std::string& path)
 {
     // Not closed on exec: the programs this process runs hold it on.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
     if (fd < 0) return failure{"cannot open the lock " + path + ": " + std::strerror(errno)};
     int got = 0;
-    while ((got = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (got != 0) {
         const int err = errno;
         close(fd);
-        if (err == EWOULDBLOCK) return failure{std::string(lockbusy)};
         return failure{"cannot lock " + path + ": " + std::strerror(err)};
     }
     return done{};

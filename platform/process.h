@@ -6,7 +6,6 @@
 #include "base/result.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace neurotank {
@@ -36,11 +35,9 @@ result<std::string> programoutput(const std::vector<std::string>& argv, std::siz
 bool haveprogram(const std::string& name);
 
 // Takes the lock of `path` (creating the file, never through a symbolic
-// link) for as long as this process and the programs it runs live. When
-// another process holds it: with `wait`, waits for it to let go; without,
-// fails with lockbusy.
-inline constexpr std::string_view lockbusy = "held by another process";
-status takelock(const std::string& path, bool wait);
+// link), waiting while another process holds it, for as long as this
+// process and the programs it runs live.
+status takelock(const std::string& path);
 // Waits until no other process holds the lock of `path` (if any), without
 // keeping it: a job that another process was running can then be looked at.
 void waitforlock(const std::string& path);

@@ -104,13 +104,13 @@ result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::s
 {
     std::vector<std::pair<std::string, std::string>> given;
     const status read = forsettinglines(all, [&](const settingline& l) -> status {
-        if (const auto checked = withsetting({}, l.name, l.value); !checked) return failure{checked.error()};
+        if (const auto checked = withsetting({}, l.name, l.value); !checked) return checked.passon();
         for (const auto& g : given)
             if (g.first == l.name) return failure{"setting " + l.name + " is given twice"};
         given.emplace_back(l.name, l.value);
         return done{};
     });
-    if (!read) return failure{read.error()};
+    if (!read) return read.passon();
     return given;
 }
 

@@ -646,16 +646,16 @@ constexpr std::size_t largesttank = 256 * 1024 * 1024;
 status savetank(const world& w, const std::string& path)
 {
     const result<std::string> text = writetank(w);
-    if (!text) return failure{"cannot save " + path + ": " + text.error()};
+    if (!text) return text.within("cannot save " + path);
     if (const status saved = replacefile(path, *text); !saved)
-        return failure{"cannot save " + path + ": " + saved.error()};
+        return saved.within("cannot save " + path);
     return done{};
 }
 
 status loadtank(const std::string& path, world& w)
 {
     const result<std::string> text = readwholefile(path, largesttank);
-    if (!text) return failure{"cannot load " + path + ": " + text.error()};
+    if (!text) return text.within("cannot load " + path);
     if (const auto read = readtank(*text, w); !read)
         return failure{path + ":" + std::to_string(read.error().line) + ": " + read.error().what};
     return done{};

@@ -118,7 +118,7 @@ result<experiment> readexperiment(std::string_view all)
         names.push_back(l.name);
         if (l.name == "seeds") {
             const auto seeds = readseeds(l.value);
-            if (!seeds) return failure{seeds.error()};
+            if (!seeds) return seeds.passon();
             e.seeds = *seeds;
             haveseeds = true;
         } else if (l.name == "generations") {
@@ -133,20 +133,20 @@ result<experiment> readexperiment(std::string_view all)
             e.every = l.value;
         } else {
             auto values = commalist(l.value);
-            if (!values) return failure{"setting " + l.name + ": " + values.error()};
+            if (!values) return values.within("setting " + l.name);
             const std::vector<std::string> written = *values;
             for (std::string& v : *values) {
-                if (const auto checked = withsetting({}, l.name, v); !checked) return failure{checked.error()};
+                if (const auto checked = withsetting({}, l.name, v); !checked) return checked.passon();
                 v = canonical(l.name, v);
             }
-            if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return failure{ok.error()};
+            if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return ok.passon();
             combinations *= values->size();
             if (combinations > mostjobs) return failure{"more than " + std::to_string(mostjobs) + " combinations"};
             e.settings.push_back({l.name, *values, written});
         }
         return done{};
     });
-    if (!read) return failure{read.error()};
+    if (!read) return read.passon();
     if (!haveseeds) return failure{"the experiment names no seeds (seeds = 1-20, or a list: seeds = 1, 5, 9)"};
     if (e.generations == 0) return failure{"the experiment names no number of generations (generations = 200)"};
     if (combinations * e.seeds.size() > mostjobs)
@@ -161,7 +161,7 @@ result<experiment> readexperiment(std::string_view all)
         for (std::size_t i = 0; i < at.size(); ++i) s = *withsetting(s, e.settings[i].name, e.settings[i].values[at[i]]);
         if (const status ok = checksettings(s); !ok) combined = failure{combinationname(e, at) + ": " + ok.error()};
     });
-    if (!combined) return failure{combined.error()};
+    if (!combined) return combined.passon();
     return e;
 }
 

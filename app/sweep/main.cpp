@@ -122,7 +122,7 @@ int runjob(const std::string& dir, const std::string& name)
     for (const fs::path& p : {d.runs(), d.own(), d.own() / "errors", d.own() / "locks"})
         if (const status own = ownfolder(p); !own) return fail(own.error());
     if (const status own = ownfile(errors); !own) return fail(own.error());
-    if (const status lockedhere = takelock(d.lock(name).string(), true); !lockedhere) return fail(lockedhere.error());
+    if (const status lockedhere = takelock(d.lock(name).string()); !lockedhere) return fail(lockedhere.error());
     if (jobfinished(d, *j, e->generations)) return 0;
     if (const status own = ownfolder(d.job(name)); !own) return fail(own.error());
     if (const status own = ownjobfiles(d, *j); !own) return fail(own.error());

@@ -36,7 +36,7 @@ status runonparallel(const sweepdir& d, const std::string& sweep, const std::vec
         const std::filesystem::path p = d.own() / file;
         if (const status own = ownfile(p); !own) return own;
         if (const status saved = replacefile(p.string(), text); !saved)
-            return failure{"cannot write " + p.string() + ": " + saved.error()};
+            return saved.within("cannot write " + p.string());
     }
     if (const status own = ownfile(d.own() / "joblog.txt"); !own) return own;
     // Stopped, GNU parallel sends each job SIGTERM and gives it time to
@@ -46,17 +46,17 @@ status runonparallel(const sweepdir& d, const std::string& sweep, const std::vec
                                     how.jobs ? std::to_string(how.jobs) : std::string("100%")};
     if (!how.sshloginfile.empty()) {
         const auto machines = readwholefile(how.sshloginfile, 1 << 20);
-        if (!machines) return failure{"cannot read " + how.sshloginfile + ": " + machines.error()};
+        if (!machines) return machines.within("cannot read " + how.sshloginfile);
         const std::filesystem::path copy = d.own() / "sshlogins.txt";
         if (const status own = ownfile(copy); !own) return own;
         if (const status saved = replacefile(copy.string(), *machines); !saved)
-            return failure{"cannot write " + copy.string() + ": " + saved.error()};
+            return saved.within("cannot write " + copy.string());
         cmd.insert(cmd.end(), {"--sshloginfile", "sshlogins.txt"});
     }
     cmd.insert(cmd.end(), {"env", "--", "{1}", "job", "{2}", "{3}", "::::", "program.txt", "::::", "folder.txt", "::::",
                            "todo.txt"});
     const auto ran = runprogram(cmd, {d.own().string(), {}});
-    if (!ran) return failure{ran.error()};
+    if (!ran) return ran.passon();
     return done{};
 }
 

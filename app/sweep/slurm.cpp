@@ -49,10 +49,10 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
 {
     if (!haveprogram("sbatch")) return failure{"Slurm's sbatch is not on the PATH"};
     const std::filesystem::path script = d.own() / "slurm.sh", out = d.own() / "slurm";
-    if (const status own = ownfolder(out); !own) return failure{own.error()};
-    if (const status own = ownfile(script); !own) return failure{own.error()};
+    if (const status own = ownfolder(out); !own) return own.passon();
+    if (const status own = ownfile(script); !own) return own.passon();
     if (const status saved = replacefile(script.string(), slurmtaskscript); !saved)
-        return failure{"cannot write " + script.string() + ": " + saved.error()};
+        return saved.within("cannot write " + script.string());
     const std::size_t most = slurmarraysize();
     const std::string stamp = std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr));
     std::vector<std::string> ids;
@@ -62,7 +62,7 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
         for (std::size_t i = first; i < first + n; ++i) names += todo[i]->name + "\n";
         const std::filesystem::path list = d.own() / ("tasks-" + stamp + "-" + std::to_string(ids.size()) + ".txt");
         if (const status saved = replacefile(list.string(), names); !saved)
-            return failure{"cannot write " + list.string() + ": " + saved.error()};
+            return saved.within("cannot write " + list.string());
         // The task's requests: its output beside the sweep's files, its
         // requeue on a stop, SIGTERM two minutes before its time limit.
         const auto answer = programoutput({"sbatch", "--parsable", "--job-name=neurotank-sweep",

@@ -37,9 +37,9 @@ std::optional<std::int64_t> lastgeneration(std::string_view text, std::string_vi
 // What a file says it has reached, or why it says nothing.
 result<std::string> jobfileend(const fs::path& file, std::size_t most)
 {
-    if (const status own = ownfile(file); !own) return failure{own.error()};
+    if (const status own = ownfile(file); !own) return own.passon();
     auto end = readfilepart(file.string(), most, filepart::end);
-    if (!end) return failure{file.filename().string() + ": " + end.error()};
+    if (!end) return end.within(file.filename().string());
     return end;
 }
 
@@ -48,9 +48,9 @@ result<std::string> jobfileend(const fs::path& file, std::size_t most)
 result<experiment> loadexperiment(const fs::path& file)
 {
     const auto text = readwholefile(file.string(), experimentlimit);
-    if (!text) return failure{"cannot read the experiment " + file.string() + ": " + text.error()};
+    if (!text) return text.within("cannot read the experiment " + file.string());
     auto e = readexperiment(*text);
-    if (!e) return failure{file.string() + ": " + e.error()};
+    if (!e) return e.within(file.string());
     return e;
 }
 
@@ -98,7 +98,7 @@ status jobfinished(const sweepdir& d, const sweepjob& j, std::int32_t generation
     if (!fs::exists(folder / "tank.txt", ec)) return failure{"it has no final tank"};
     // The tank: whole to its last line, and at the last generation.
     const auto tank = jobfileend(folder / "tank.txt", 1 << 12);
-    if (!tank) return failure{tank.error()};
+    if (!tank) return tank.passon();
     if (!tank->ends_with("\nend\n")) return failure{"its tank.txt is cut short"};
     const auto head = readfilepart((folder / "tank.txt").string(), 1 << 12, filepart::start);
     if (!head) return failure{"tank.txt: " + head.error()};
@@ -113,11 +113,11 @@ status jobfinished(const sweepdir& d, const sweepjob& j, std::int32_t generation
     // generation's lines in the log are its summary and a line a fish.
     const std::int64_t last = generations - 1;
     const auto log = jobfileend(folder / "log.txt", std::size_t{16} << 20);
-    if (!log) return failure{log.error()};
+    if (!log) return log.passon();
     if (lastgeneration(*log, "  length: ") != last)
         return failure{"its log.txt does not end with generation " + std::to_string(last)};
     const auto data = jobfileend(folder / "data.csv", 1 << 16);
-    if (!data) return failure{data.error()};
+    if (!data) return data.passon();
     if (!data->ends_with('\n') || lastgeneration(*data, ",") != last)
         return failure{"its data.csv does not end with generation " + std::to_string(last)};
     return done{};
@@ -187,7 +187,7 @@ status adoptfolder(const sweepdir& d, const experiment& e, const std::string& te
                            std::to_string(longestjobname) + " bytes)"};
     if (fs::exists(d.experimentfile(), ec)) {
         const auto before = loadexperiment(d.experimentfile());
-        if (!before) return failure{before.error()};
+        if (!before) return before.passon();
         std::vector<std::string> was, now;
         for (const auto& s : before->settings) was.push_back(s.name);
         for (const auto& s : e.settings) now.push_back(s.name);
@@ -209,7 +209,7 @@ status adoptfolder(const sweepdir& d, const experiment& e, const std::string& te
         }
     }
     if (const status saved = replacefile(d.experimentfile().string(), text); !saved)
-        return failure{"cannot write " + d.experimentfile().string() + ": " + saved.error()};
+        return saved.within("cannot write " + d.experimentfile().string());
     return done{};
 }
 

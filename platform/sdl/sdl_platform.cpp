@@ -37,23 +37,19 @@ bool softwaregl(SDL_Renderer* renderer)
 
 }  // namespace
 
-std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char* title, stdoutlines out,
-                                               std::string& error)
+result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, const char* title, stdoutlines out)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return nullptr;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return failure{std::string(SDL_GetError())};
     // With no display SDL quietly falls back to a window nobody can see;
     // unless the user asked for such a driver, that is no display at all.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (!asked || !*asked) && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
-        error = std::string("no display available (SDL fell back to its \"") + driver + "\" video driver";
+        std::string why = std::string("no display available (SDL fell back to its \"") + driver + "\" video driver";
         const char* display = std::getenv("DISPLAY");
-        error += display && *display ? std::string("; DISPLAY is ") + display + ")" : "; DISPLAY is not set)";
+        why += display && *display ? std::string("; DISPLAY is ") + display + ")" : "; DISPLAY is not set)";
         SDL_Quit();
-        return nullptr;
+        return failure{why};
     }
     // The whole tank: at its size where it fits the screen, scaled down
     // otherwise (the renderer scales the pictures and maps the pointer back).
@@ -68,9 +64,9 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
     SDL_Window* window =
         SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowwidth, windowheight, 0);
     if (!window) {
-        error = SDL_GetError();
+        const std::string why = SDL_GetError();
         SDL_Quit();
-        return nullptr;
+        return failure{why};
     }
     // No SDL_RENDERER_PRESENTVSYNC: the frame schedule is our own.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
@@ -85,10 +81,10 @@ std::unique_ptr<sdlplatform> sdlplatform::open(int width, int height, const char
     }
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
-        error = SDL_GetError();
+        const std::string why = SDL_GetError();
         SDL_DestroyWindow(window);
         SDL_Quit();
-        return nullptr;
+        return failure{why};
     }
     const bool scaled = windowwidth != width || windowheight != height;
     if (scaled) SDL_RenderSetLogicalSize(renderer, width, height);

@@ -2,6 +2,7 @@
 // The program's window: 800 x 600, SDL2 renderer without vsync, its own
 // 60 frames-per-second schedule, input polled from the SDL event queue.
 
+#include "base/result.h"
 #include "platform/datafile.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
@@ -23,10 +24,8 @@ namespace neurotank {
 
 class sdlplatform final : public canvasplatform, public screen {
 public:
-    // Opens the window; on failure gives nothing and says why in `error`.
-    // Lines go to `out`.
-    static std::unique_ptr<sdlplatform> open(int width, int height, const char* title, stdoutlines out,
-                                             std::string& error);
+    // Opens the window, or says why not. Lines go to `out`.
+    static result<std::unique_ptr<sdlplatform>> open(int width, int height, const char* title, stdoutlines out);
     ~sdlplatform() override;
 
     void beginframe(bool shown) override;
