@@ -444,8 +444,141 @@ bool readall(reader& r, tankstate& t)
 
 }  // namespace
 
-result<std::string> writetank(const world& w)
+// ---- Writing: the mirror of reading --------------------------------------
+//
+// world -> state -> text, as a load goes text -> state -> world: each
+// section written by the writer beside its reader's name.
+
+namespace {
+
+void putwords(std::string& out, std::string_view keyword)
 {
+    out += '\n';
+    out += keyword;
+}
+template <class Int>
+void putword(std::string& out, Int v)
+{
+    out += ' ';
+    putint(out, v);
+}
+void putword(std::string& out, float v)
+{
+    out += ' ';
+    putfloat(out, v);
+}
+
+void writeheader(std::string& out, const tankstate& t)
+{
+    out += tankformat;
+    putword(out, tankversion);
+    putwords(out, "startseed ");
+    if (t.startseed) putint(out, *t.startseed);
+    else out += "unknown";
+    putwords(out, "settings");
+    for (const auto& [name, value] : settingvalues(t.settings)) out += " " + name + "=" + value;
+    putwords(out, "generation");
+    putword(out, t.generation);
+    putwords(out, "simstep");
+    putword(out, t.simstep);
+    putwords(out, "survivorstep");
+    putword(out, t.survivorstep);
+    putwords(out, "survivorset");
+    putword(out, int{t.survivorset});
+    putwords(out, "alivecount");
+    putword(out, t.alivecount);
+    putwords(out, "eaten");
+    putword(out, t.eaten);
+    putwords(out, "random");
+    putword(out, t.random.used);
+    for (const std::uint32_t word : t.random.words) putword(out, word);
+}
+
+void writepellets(std::string& out, const tankstate& t)
+{
+    putwords(out, "allfood");
+    putword(out, t.pellets.size());
+    for (const food& f : t.pellets) {
+        putwords(out, "food");
+        putword(out, f.x);
+        putword(out, f.y);
+    }
+}
+
+void writefish(std::string& out, const tankstate& t)
+{
+    putwords(out, "allfish");
+    putword(out, t.fish.size());
+    for (const fishstate& f : t.fish) {
+        putwords(out, "fish");
+        for (const float v : {f.x, f.y, f.angle, f.anglespd, f.hunger}) putword(out, v);
+        for (const std::int64_t v : {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life,
+                                     std::int64_t{f.gen}, std::int64_t{f.brain}, f.eaten})
+            putword(out, v);
+    }
+}
+
+void writenets(std::string& out, const tankstate& t)
+{
+    putwords(out, "allnets");
+    putword(out, t.nets.size());
+    for (const netstate& n : t.nets) {
+        putwords(out, "net neurons");
+        for (const std::uint32_t p : n.neurons) putword(out, p);
+        out += " connections";
+        for (const std::uint32_t p : n.connections) putword(out, p);
+    }
+}
+
+void writeelements(std::string& out, const tankstate& t)
+{
+    putwords(out, "allneurons");
+    putword(out, t.neurons.size());
+    for (const neuronstate& n : t.neurons) {
+        putwords(out, "neuron ");
+        out += brainnames::text[n.name];
+        putword(out, n.energy);
+        putword(out, n.threshold);
+    }
+    putwords(out, "allconnections");
+    putword(out, t.connections.size());
+    for (const connectionstate& c : t.connections) {
+        putwords(out, "connection");
+        putword(out, c.src);
+        putword(out, c.dest);
+        putword(out, c.weight);
+        putword(out, c.energy);
+    }
+}
+
+std::string writeall(const tankstate& t)
+{
+    std::string out;
+    out.reserve(64 * (t.neurons.size() + t.connections.size()) + 16384);
+    writeheader(out, t);
+    writepellets(out, t);
+    writefish(out, t);
+    writenets(out, t);
+    writeelements(out, t);
+    out += "\nend\n";
+    return out;
+}
+
+// The state of a world: each element by its position in its registry.
+result<tankstate> statefrom(const world& w)
+{
+    tankstate t;
+    t.startseed = w.startseed;
+    t.settings = w.settings;
+    t.generation = w.generation;
+    t.simstep = w.simstep;
+    t.survivorstep = w.survivorstep;
+    t.survivorset = w.survivorset;
+    t.alivecount = w.alivecount;
+    t.eaten = w.eaten;
+    t.random = w.rng.getstate();
+    t.pellets = w.allfood;
+
     const brainpool& pool = w.brains;
     std::unordered_map<std::uint32_t, std::uint32_t> netpos, neuronpos, connectionpos;
     for (std::size_t i = 0; i < pool.allnets().size(); ++i) netpos[pool.allnets()[i]] = static_cast<std::uint32_t>(i);
@@ -453,137 +586,52 @@ result<std::string> writetank(const world& w)
         neuronpos[pool.allneurons()[i]] = static_cast<std::uint32_t>(i);
     for (std::size_t i = 0; i < pool.allconnections().size(); ++i)
         connectionpos[pool.allconnections()[i]] = static_cast<std::uint32_t>(i);
+    const auto positions = [](const std::vector<std::uint32_t>& list,
+                              const std::unordered_map<std::uint32_t, std::uint32_t>& positionof,
+                              std::vector<std::uint32_t>& out) {
+        for (const std::uint32_t element : list) {
+            const auto p = positionof.find(element);
+            if (p == positionof.end()) return false;
+            out.push_back(p->second);
+        }
+        return true;
+    };
 
-    std::string out, unregistered;
-    out.reserve(64 * (pool.allneurons().size() + pool.allconnections().size()) + 16384);
-    const auto line = [&out](std::string_view s) { out += s; };
-    line(tankformat);
-    line(" ");
-    putint(out, tankversion);
-    line("\nstartseed ");
-    if (w.startseed) putint(out, *w.startseed);
-    else line("unknown");
-    line("\nsettings");
-    for (const auto& [name, value] : settingvalues(w.settings)) {
-        line(" ");
-        line(name);
-        line("=");
-        line(value);
-    }
-    line("\ngeneration ");
-    putint(out, w.generation);
-    line("\nsimstep ");
-    putint(out, w.simstep);
-    line("\nsurvivorstep ");
-    putint(out, w.survivorstep);
-    line("\nsurvivorset ");
-    putint(out, int{w.survivorset});
-    line("\nalivecount ");
-    putint(out, w.alivecount);
-    line("\neaten ");
-    putint(out, w.eaten);
-    const randomsource::state st = w.rng.getstate();
-    line("\nrandom ");
-    putint(out, st.used);
-    for (std::uint32_t word : st.words) {
-        line(" ");
-        putint(out, word);
-    }
-
-    line("\nallfood ");
-    putint(out, w.allfood.size());
-    for (const food& f : w.allfood) {
-        line("\nfood ");
-        putfloat(out, f.x);
-        line(" ");
-        putfloat(out, f.y);
-    }
-
-    line("\nallfish ");
-    putint(out, w.allfish.size());
     for (const auto& fp : w.allfish) {
         const Fish& f = *fp;
         const auto brain = f.brain ? netpos.find(f.brain.slot()) : netpos.end();
         if (brain == netpos.end()) return failure{std::string("a fish's brain is not in allnets")};
-        line("\nfish");
-        for (float v : {f.x, f.y, f.angle, f.anglespd, f.hunger}) {
-            line(" ");
-            putfloat(out, v);
-        }
-        for (std::int64_t v : {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life,
-                               std::int64_t{f.gen}, std::int64_t{brain->second}, std::int64_t{f.eaten}}) {
-            line(" ");
-            putint(out, v);
-        }
+        t.fish.push_back({f.x, f.y, f.angle, f.anglespd, f.hunger, f.heartcount, f.hearton, f.alive, f.life, f.gen,
+                          brain->second, f.eaten});
     }
-
-    line("\nallnets ");
-    putint(out, pool.allnets().size());
-    for (std::uint32_t slot : pool.allnets()) {
-
-        // Each element by its position in its registry.
-        const auto positions = [&](const std::vector<std::uint32_t>& list,
-                                   const std::unordered_map<std::uint32_t, std::uint32_t>& positionof,
-                                   const char* what) {
-            for (std::uint32_t element : list) {
-                const auto p = positionof.find(element);
-                if (p == positionof.end()) {
-                    unregistered = std::string("a network holds ") + what + " that is not registered";
-                    return false;
-                }
-                line(" ");
-                putint(out, p->second);
-            }
-            return true;
-        };
-        line("\nnet neurons");
-        if (!positions(pool.netneurons(slot), neuronpos, "a neuron")) return failure{unregistered};
-        line(" connections");
-        if (!positions(pool.netconnections(slot), connectionpos, "a connection")) return failure{unregistered};
+    for (const std::uint32_t slot : pool.allnets()) {
+        netstate& n = t.nets.emplace_back();
+        if (!positions(pool.netneurons(slot), neuronpos, n.neurons))
+            return failure{std::string("a network holds a neuron that is not registered")};
+        if (!positions(pool.netconnections(slot), connectionpos, n.connections))
+            return failure{std::string("a network holds a connection that is not registered")};
     }
-
     // Brains left alone keep some energies aside from the storage.
     std::vector<float> energy, cenergy;
     pool.currentenergies(energy, cenergy);
-    line("\nallneurons ");
-    putint(out, pool.allneurons().size());
-    for (std::uint32_t n : pool.allneurons()) {
-        line("\nneuron ");
-        line(pool.name(n));
-        line(" ");
-        putfloat(out, energy[n]);
-        line(" ");
-        putfloat(out, pool.threshold(n));
+    for (const std::uint32_t n : pool.allneurons()) {
+        std::uint32_t name = 0;
+        while (name < brainnames::count && pool.name(n) != brainnames::text[name]) ++name;
+        if (name == brainnames::count) return failure{"a neuron is named '" + pool.name(n) + "', which no brain has"};
+        t.neurons.push_back({name, energy[n], pool.threshold(n)});
     }
-    line("\nallconnections ");
-    putint(out, pool.allconnections().size());
-    for (std::uint32_t c : pool.allconnections()) {
+    for (const std::uint32_t c : pool.allconnections()) {
         const auto src = neuronpos.find(pool.source(c)), dest = neuronpos.find(pool.destination(c));
         if (src == neuronpos.end() || dest == neuronpos.end())
             return failure{std::string("a connection joins a neuron that is not in allneurons")};
-        line("\nconnection ");
-        putint(out, src->second);
-        line(" ");
-        putint(out, dest->second);
-        line(" ");
-        putfloat(out, pool.weight(c));
-        line(" ");
-        putfloat(out, cenergy[c]);
+        t.connections.push_back({src->second, dest->second, pool.weight(c), cenergy[c]});
     }
-    line("\nend\n");
-    return out;
+    return t;
 }
 
-outcome<tankerror> readtank(std::string_view text, world& w)
+// A world of the state (known good): the registries made in their order.
+void applystate(const tankstate& t, world& w)
 {
-    if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets().empty() || !w.brains.allneurons().empty() ||
-        !w.brains.allconnections().empty())
-        return failure{tankerror{0, "a tank loads only into a new world"}};
-    reader r(text);
-    tankstate t;
-    if (!readall(r, t)) return failure{r.error};
-
-    // Everything is known good: only now does the world change.
     w.settings = t.settings;
     w.startseed = t.startseed;
     w.generation = t.generation;
@@ -630,6 +678,27 @@ outcome<tankerror> readtank(std::string_view text, world& w)
         f->eaten = s.eaten;
         w.allfish.push_back(std::move(f));
     }
+}
+
+}  // namespace
+
+result<std::string> writetank(const world& w)
+{
+    const auto t = statefrom(w);
+    if (!t) return t.passon();
+    return writeall(*t);
+}
+
+outcome<tankerror> readtank(std::string_view text, world& w)
+{
+    if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets().empty() || !w.brains.allneurons().empty() ||
+        !w.brains.allconnections().empty())
+        return failure{tankerror{0, "a tank loads only into a new world"}};
+    reader r(text);
+    tankstate t;
+    if (!readall(r, t)) return failure{r.error};
+    // Everything is known good: only now does the world change.
+    applystate(t, w);
     return done{};
 }
 
