@@ -41,8 +41,7 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
     checkpointed c{std::make_unique<world>(0u), logbytes, databytes};
     if (const auto read = readtank(std::string_view(*text).substr(eol + 1), *c.w); !read)
         return failure{path + ":" + std::to_string(read.error().line + 1) + ": " + read.error().what};
-    const auto wanted = resolvesettings(opt.settings);
-    if (c.w->startseed != opt.seed || !wanted || !(c.w->settings == *wanted))
+    if (c.w->startseed != opt.seed || !(c.w->settings == opt.settings))
         return failure{"the checkpoint " + path + " is of another job (seed " +
                        (c.w->startseed ? std::to_string(*c.w->startseed) : std::string("unknown")) + ", " +
                        (changedsettings(c.w->settings).empty() ? std::string("default settings")

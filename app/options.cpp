@@ -117,7 +117,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             bool setting = false;
             for (const settingdef& d : settingtable) setting = setting || d.name == o.name;
             if (setting) {
-                opt.settings.emplace_back(o.name, o.value);
+                if (const status taken = givesetting(opt, o.name, o.value); !taken) return taken.passon();
                 continue;
             }
         }
@@ -148,7 +148,8 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         } else if (o.name == "set") {
             const std::size_t eq = o.value.find('=');
             if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + shown(o.value) + "'"};
-            opt.settings.emplace_back(o.value.substr(0, eq), o.value.substr(eq + 1));
+            if (const status taken = givesetting(opt, o.value.substr(0, eq), o.value.substr(eq + 1)); !taken)
+                return taken.passon();
         } else if (o.name == "settings") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
             opt.settingsfile = o.value;
@@ -164,26 +165,25 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
     if (!opt.checkpoint.empty() && !opt.seed)
         return failure{"--checkpoint goes with --seed: a job starts from its seed, and goes on from its checkpoint"};
-    if (!opt.load.empty() && (!opt.settings.empty() || !opt.settingsfile.empty()))
+    if (!opt.load.empty() && (!opt.settingsgiven.empty() || !opt.settingsfile.empty()))
         return failure{"--set and --settings cannot go with --load: the settings come from the tank"};
-    // Settings are checked now, before anything starts (a file's, once read).
-    if (const auto s = resolvesettings(opt.settings); !s) return s.passon();
+    // Settings that depend on each other, checked now, before anything
+    // starts (with a file's, once it is read).
+    if (opt.settingsfile.empty())
+        if (const status ok = checksettings(opt.settings); !ok) return ok.passon();
     if (program.needsatank && !opt.seed && opt.load.empty()) return failure{"--seed or --load is required"};
     return opt;
 }
 
-result<tanksettings> resolvesettings(const std::vector<std::pair<std::string, std::string>>& given)
+status givesetting(options& opt, const std::string& name, const std::string& value)
 {
-    tanksettings s;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j)
-            if (given[j].first == given[i].first) return failure{"setting " + given[i].first + " is given twice"};
-        auto next = withsetting(s, given[i].first, given[i].second);
-        if (!next) return next.passon();
-        s = *next;
-    }
-    if (const status ok = checksettings(s); !ok) return ok.passon();
-    return s;
+    for (const std::string& given : opt.settingsgiven)
+        if (given == name) return failure{"setting " + shown(name) + " is given twice"};
+    auto next = withsetting(opt.settings, name, value);
+    if (!next) return next.passon();
+    opt.settings = *next;
+    opt.settingsgiven.push_back(name);
+    return done{};
 }
 
 std::string usage(const programdef& program)

@@ -83,9 +83,11 @@ struct options {
     std::optional<std::uint32_t> seed;
     std::string load, save, data, log, checkpoint;
     double every = 60;
-    // Settings as given, in order (the page's URL gives them by name), and
-    // the file of --settings, read by the start.
-    std::vector<std::pair<std::string, std::string>> settings;
+    // The new tank's settings, each parsed and checked once as it is given
+    // (--set, or the page's URL by name; a --settings file's added by the
+    // start), and the names given, none twice.
+    tanksettings settings;
+    std::vector<std::string> settingsgiven;
     std::string settingsfile;
     std::int64_t generations = 10;
     std::int64_t steps = std::numeric_limits<std::int64_t>::max();
@@ -112,9 +114,9 @@ result<std::vector<givenoption>> readcommandline(const programdef& program, int 
 // or what is wrong with them (an escape that is not one).
 result<std::vector<givenoption>> urloptions(std::string_view query);
 
-// The settings of a new tank: the defaults, with those given (in order,
-// none twice) in their place, their ranges checked.
-result<tanksettings> resolvesettings(const std::vector<std::pair<std::string, std::string>>& given);
+// `opt` with one more setting of the new tank, parsed; or why not (no such
+// setting, a value out of its range, a setting given twice).
+status givesetting(options& opt, const std::string& name, const std::string& value);
 
 // The usage text: the synopsis, every option the program takes and, for
 // the window, the keys.

@@ -55,16 +55,15 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
                 return failure{2};
             }
     if (!opt->settingsfile.empty()) {
-        // The file's settings come first; --set may not repeat them.
+        // The file's settings, with those --set gave (none of them twice).
         const auto text = readwholefile(opt->settingsfile, 1 << 20);
         if (!text) return bad("cannot read " + opt->settingsfile + ": " + text.error());
         const auto fromfile = readsettingstext(*text);
         if (!fromfile) return bad(opt->settingsfile + ": " + fromfile.error());
-        auto all = *fromfile;
-        all.insert(all.end(), opt->settings.begin(), opt->settings.end());
-        if (const auto s = resolvesettings(all); !s) return bad(s.error());
         options withfile = *opt;
-        withfile.settings = std::move(all);
+        for (const auto& [name, value] : *fromfile)
+            if (const status taken = givesetting(withfile, name, value); !taken) return bad(taken.error());
+        if (const status ok = checksettings(withfile.settings); !ok) return bad(ok.error());
         withfile.settingsfile.clear();
         return withfile;
     }
@@ -85,10 +84,8 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
         if (say) say(continuingnote(*w, opt.load));
         return w;
     }
-    const auto settings = resolvesettings(opt.settings);
-    if (!settings) return settings.passon();
     const std::uint32_t seed = opt.seed.value_or(randomsource::clockseed());
-    auto w = std::make_unique<world>(seed, *settings);
+    auto w = std::make_unique<world>(seed, opt.settings);
     populate(*w);
     if (say) say("seed " + std::to_string(seed));
     return w;

@@ -41,6 +41,10 @@ bool real(std::string_view value, float lo, float hi, float& out)
     return true;
 }
 
+// The table's float ranges are doubles; as floats they are the literals the
+// rules compare with.
+static_assert(static_cast<float>(0.000001) == 0.000001f && static_cast<float>(1.0) == 1.0f);
+
 }  // namespace
 
 result<tanksettings> withsetting(tanksettings s, std::string_view name, std::string_view value)
@@ -49,15 +53,9 @@ result<tanksettings> withsetting(tanksettings s, std::string_view name, std::str
     for (const settingdef& d : settingtable)
         if (d.name == name) def = &d;
     if (!def) return failure{"no setting is named '" + text(name) + "'"};
-    bool ok = false;
-    if (name == "fish") ok = whole<std::int32_t>(value, 1, 10000, s.fish);
-    else if (name == "pellets") ok = whole<std::int32_t>(value, 0, 10000, s.pellets);
-    else if (name == "survivors") ok = whole<std::int32_t>(value, 1, 10000, s.survivors);
-    else if (name == "mutation") ok = whole<std::int32_t>(value, 1, 1000000, s.mutation);
-    else if (name == "width") ok = whole<std::int32_t>(value, 100, 10000, s.width);
-    else if (name == "height") ok = whole<std::int32_t>(value, 100, 10000, s.height);
-    else if (name == "hungerrate") ok = real(value, 0.000001f, 1.0f, s.hungerrate);
-    else if (name == "pelletvalue") ok = real(value, 0.0f, 2.0f, s.pelletvalue);
+    const bool ok = def->whole ? whole<std::int32_t>(value, static_cast<std::int32_t>(def->low),
+                                                     static_cast<std::int32_t>(def->high), s.*(def->whole))
+                               : real(value, static_cast<float>(def->low), static_cast<float>(def->high), s.*(def->real));
     if (!ok)
         return failure{"setting " + text(name) + ": '" + text(value) + "' is not a number from " + text(def->lowest) +
                        " to " + text(def->highest)};
@@ -116,14 +114,10 @@ result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::s
 
 std::vector<std::pair<std::string, std::string>> settingvalues(const tanksettings& s)
 {
-    return {{"fish", std::to_string(s.fish)},
-            {"pellets", std::to_string(s.pellets)},
-            {"survivors", std::to_string(s.survivors)},
-            {"mutation", std::to_string(s.mutation)},
-            {"width", std::to_string(s.width)},
-            {"height", std::to_string(s.height)},
-            {"hungerrate", floattext(s.hungerrate)},
-            {"pelletvalue", floattext(s.pelletvalue)}};
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const settingdef& d : settingtable)
+        values.emplace_back(d.name, d.whole ? std::to_string(s.*(d.whole)) : floattext(s.*(d.real)));
+    return values;
 }
 
 std::string changedsettings(const tanksettings& s)

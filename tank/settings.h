@@ -28,22 +28,33 @@ struct tanksettings {
     bool operator==(const tanksettings&) const = default;
 };
 
-// One setting: its name, default and range, as text for messages and help.
+// The one table of the settings: each row its name, default, range, help
+// and the member of tanksettings it sets. The usage, the tank file's line,
+// the data file's comments, the title's changed settings and the sweep's
+// lists all come from it; a new setting is a row here and its use in the
+// rules.
 struct settingdef {
     std::string_view name;
     std::string_view defaulttext;
-    std::string_view lowest, highest;  // "fish" for survivors: up to the fish setting
+    std::string_view lowest, highest;  // as messages show them ("fish" for survivors: up to the fish setting)
     std::string_view meaning;
+    std::int32_t tanksettings::*whole;  // the member it sets: a whole number,
+    float tanksettings::*real;          // or a float
+    double low, high;                   // its range (survivors' upper end is fish's, checked by checksettings)
 };
 inline constexpr settingdef settingtable[] = {
-    {"fish", "21", "1", "10000", "fish created at start-up"},
-    {"pellets", "21", "0", "10000", "food pellets created at start-up"},
-    {"survivors", "11", "1", "fish", "the last N fish to die survive and each gets a child"},
-    {"mutation", "50", "1", "1000000", "each threshold and weight of a child changes with a chance of 1 in M"},
-    {"width", "800", "100", "10000", "the tank's width in pixels"},
-    {"height", "600", "100", "10000", "the tank's height in pixels"},
-    {"hungerrate", "0.001", "0.000001", "1", "added to a fish's hunger every step"},
-    {"pelletvalue", "0.7", "0", "2", "taken from a fish's hunger for each pellet eaten"},
+    {"fish", "21", "1", "10000", "fish created at start-up", &tanksettings::fish, nullptr, 1, 10000},
+    {"pellets", "21", "0", "10000", "food pellets created at start-up", &tanksettings::pellets, nullptr, 0, 10000},
+    {"survivors", "11", "1", "fish", "the last N fish to die survive and each gets a child", &tanksettings::survivors,
+     nullptr, 1, 10000},
+    {"mutation", "50", "1", "1000000", "each threshold and weight of a child changes with a chance of 1 in M",
+     &tanksettings::mutation, nullptr, 1, 1000000},
+    {"width", "800", "100", "10000", "the tank's width in pixels", &tanksettings::width, nullptr, 100, 10000},
+    {"height", "600", "100", "10000", "the tank's height in pixels", &tanksettings::height, nullptr, 100, 10000},
+    {"hungerrate", "0.001", "0.000001", "1", "added to a fish's hunger every step", nullptr, &tanksettings::hungerrate,
+     0.000001, 1},
+    {"pelletvalue", "0.7", "0", "2", "taken from a fish's hunger for each pellet eaten", nullptr,
+     &tanksettings::pelletvalue, 0, 2},
 };
 
 // `s` with one setting given as text; or why not ("setting pellets: 'x' is

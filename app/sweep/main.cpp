@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -58,15 +59,22 @@ void say(const std::string& line)
 // A wrong command line: the reason, and where the usage is.
 int wrong(const std::string& why)
 {
-    std::fprintf(stderr, "neurotank-sweep: %s (neurotank-sweep --help shows the usage)\n", why.c_str());
+    complain(sweepprogram, why + " (neurotank-sweep --help shows the usage)");
     return 2;
 }
 
 // A wrong experiment file or folder: the reason alone.
 int refuse(const std::string& why)
 {
-    std::fprintf(stderr, "neurotank-sweep: %s\n", why.c_str());
+    complain(sweepprogram, why);
     return 2;
+}
+
+// An engine or a job that failed.
+int fail(const std::string& why)
+{
+    complain(sweepprogram, why);
+    return 1;
 }
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many)
@@ -109,8 +117,8 @@ int runjob(const std::string& dir, const std::string& name)
     if (j == jobs.end()) return refuse("the experiment in " + d.root.string() + " has no job " + name);
     const fs::path errors = d.errors(name);
     // Said now, and kept as the reason the sweep gives at its end.
-    const auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "neurotank-sweep: job %s: %s\n", d.job(name).c_str(), why.c_str());
+    const auto jobfailed = [&](const std::string& why) {
+        complain(sweepprogram, "job " + d.job(name).string() + ": " + why);
         if (ownfile(errors))
             if (const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644); fd >= 0) {
                 const std::string line = why + "\n";
@@ -120,16 +128,16 @@ int runjob(const std::string& dir, const std::string& name)
         return 1;
     };
     for (const fs::path& p : {d.runs(), d.own(), d.own() / "errors", d.own() / "locks"})
-        if (const status own = ownfolder(p); !own) return fail(own.error());
-    if (const status own = ownfile(errors); !own) return fail(own.error());
-    if (const status lockedhere = takelock(d.lock(name).string()); !lockedhere) return fail(lockedhere.error());
+        if (const status own = ownfolder(p); !own) return jobfailed(own.error());
+    if (const status own = ownfile(errors); !own) return jobfailed(own.error());
+    if (const status lockedhere = takelock(d.lock(name).string()); !lockedhere) return jobfailed(lockedhere.error());
     if (jobfinished(d, *j, e->generations)) return 0;
-    if (const status own = ownfolder(d.job(name)); !own) return fail(own.error());
-    if (const status own = ownjobfiles(d, *j); !own) return fail(own.error());
+    if (const status own = ownfolder(d.job(name)); !own) return jobfailed(own.error());
+    if (const status own = ownjobfiles(d, *j); !own) return jobfailed(own.error());
     const auto here = programfolder();
-    if (!here) return fail(here.error());
+    if (!here) return jobfailed(here.error());
     const auto ran = runprogram(runnercommand(*here + "/neurotank-headless", *e, *j), {d.job(name).string(), errors.string()});
-    if (!ran) return fail(ran.error());
+    if (!ran) return jobfailed(ran.error());
     return *ran;
 }
 
@@ -182,6 +190,70 @@ void waitforheld(const sweepdir& d, const std::vector<sweepjob>& jobs)
     for (const sweepjob* j : held) waitforlock(d.lock(j->name).string());
 }
 
+// The jobs left to run, once those another process holds are let go: the
+// counts of each state said first.
+std::vector<const sweepjob*> jobstorun(const sweepdir& d, const experiment& e, const std::vector<sweepjob>& jobs)
+{
+    waitforheld(d, jobs);
+    std::size_t counts[4] = {};
+    std::vector<const sweepjob*> todo;
+    for (const sweepjob& j : jobs) {
+        const jobstate s = stateof(d, j, e.generations);
+        ++counts[static_cast<int>(s)];
+        if (s != jobstate::finished) todo.push_back(&j);
+    }
+    std::string line = plural(jobs.size(), "job", "jobs") + ": " + std::to_string(counts[0]) + " finished (skipped), " +
+                       std::to_string(counts[2]) + " interrupted (continued from their checkpoints), " +
+                       std::to_string(counts[3]) + " missing (run)";
+    // Taken by another process since the wait: each waits for it again.
+    if (counts[1]) line += ", " + std::to_string(counts[1]) + " running elsewhere (waited for)";
+    say(line);
+    return todo;
+}
+
+// The engine run: nothing when it ran and the jobs' ends are to be read,
+// or the sweep's exit status now (a failure, or Slurm's tasks submitted
+// without --wait).
+std::optional<int> runengine(const runoptions& o, const sweepdir& d, const std::string& sweep,
+                             const std::vector<const sweepjob*>& todo)
+{
+    if (o.engine == "parallel") {
+        if (const status ran = runonparallel(d, sweep, todo, {o.jobs, o.sshloginfile}); !ran) return fail(ran.error());
+        return std::nullopt;
+    }
+    const auto submitted = submittoslurm(d, sweep, todo);
+    if (!submitted) return fail(submitted.error());
+    std::string ids;
+    for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
+    const std::string tasks = "submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids;
+    if (!o.wait) {
+        say(tasks + "; once they have ended, the same command again runs what did not finish, and " +
+            "neurotank-sweep report " + d.root.string() + " summarizes");
+        return 0;
+    }
+    say(tasks + "; waiting for them to end");
+    if (const status waited = waitforslurm(*submitted); !waited) return fail(waited.error());
+    return std::nullopt;
+}
+
+// Done means every job run has finished, as its files say, whatever the
+// engine reported: each that has not is named with its reason.
+int tally(const sweepdir& d, const experiment& e, const std::vector<const sweepjob*>& todo)
+{
+    std::size_t finished = 0;
+    std::vector<std::string> failed;
+    for (const sweepjob* j : todo) {
+        if (!locked(d.lock(j->name).string()) && jobfinished(d, *j, e.generations)) ++finished;
+        else failed.push_back("job " + d.job(j->name).string() + " did not finish: " + whynot(d, *j, e.generations));
+    }
+    for (const std::string& f : failed) complain(sweepprogram, f);
+    const std::string next = failed.empty() ? "neurotank-sweep report " + d.root.string() + " summarizes them"
+                                            : std::to_string(failed.size()) +
+                                                  " did not: the same command again goes on with them";
+    say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished; " + next);
+    return failed.empty() ? 0 : 1;
+}
+
 int runsweep(const runoptions& o)
 {
     const auto text = readwholefile(o.experimentfile, experimentlimit);
@@ -195,31 +267,16 @@ int runsweep(const runoptions& o)
                           ": choose another --out");
     const auto here = programfolder();
     if (!here) return refuse(here.error());
-    const std::string sweep = *here + "/neurotank-sweep";
     if (access((*here + "/neurotank-headless").c_str(), X_OK) != 0)
         return refuse("the runner " + *here + "/neurotank-headless is missing: build it beside neurotank-sweep");
     if (const status adopted = adoptfolder(d, *e, *text); !adopted) return refuse(adopted.error());
 
     const auto jobs = experimentjobs(*e);
-    waitforheld(d, jobs);
-    std::size_t counts[4] = {};
-    std::vector<const sweepjob*> todo;
-    for (const sweepjob& j : jobs) {
-        const jobstate s = stateof(d, j, e->generations);
-        ++counts[static_cast<int>(s)];
-        if (s != jobstate::finished) todo.push_back(&j);
-    }
-    std::string line = plural(jobs.size(), "job", "jobs") + ": " + std::to_string(counts[0]) + " finished (skipped), " +
-                       std::to_string(counts[2]) + " interrupted (continued from their checkpoints), " +
-                       std::to_string(counts[3]) + " missing (run)";
-    // Taken by another process since the wait: each waits for it again.
-    if (counts[1]) line += ", " + std::to_string(counts[1]) + " running elsewhere (waited for)";
-    say(line);
+    const auto todo = jobstorun(d, *e, jobs);
     if (todo.empty()) {
         say("nothing to run; neurotank-sweep report " + d.root.string() + " summarizes the jobs");
         return 0;
     }
-
     // A job's reasons are those of this run: what earlier runs said of it
     // has been dealt with, or is said again.
     for (const sweepjob* j : todo) {
@@ -228,47 +285,8 @@ int runsweep(const runoptions& o)
         if (!fs::remove(d.errors(j->name), ec) && ec)
             return refuse("cannot clear the old reasons in " + d.errors(j->name).string() + ": " + ec.message());
     }
-
-    if (o.engine == "parallel") {
-        if (const status ran = runonparallel(d, sweep, todo, {o.jobs, o.sshloginfile}); !ran) {
-            std::fprintf(stderr, "neurotank-sweep: %s\n", ran.error().c_str());
-            return 1;
-        }
-    } else {
-        const auto submitted = submittoslurm(d, sweep, todo);
-        if (!submitted) {
-            std::fprintf(stderr, "neurotank-sweep: %s\n", submitted.error().c_str());
-            return 1;
-        }
-        std::string ids;
-        for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
-        if (!o.wait) {
-            say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; once they have ended, " +
-                "the same command again runs what did not finish, and neurotank-sweep report " + d.root.string() +
-                " summarizes");
-            return 0;
-        }
-        say("submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids + "; waiting for them to end");
-        if (const status waited = waitforslurm(*submitted); !waited) {
-            std::fprintf(stderr, "neurotank-sweep: %s\n", waited.error().c_str());
-            return 1;
-        }
-    }
-
-    // Done means every job of the experiment has finished, as its files
-    // say, whatever the engine reported.
-    std::size_t finished = 0;
-    std::vector<std::string> failed;
-    for (const sweepjob* j : todo) {
-        if (!locked(d.lock(j->name).string()) && jobfinished(d, *j, e->generations)) ++finished;
-        else failed.push_back("job " + d.job(j->name).string() + " did not finish: " + whynot(d, *j, e->generations));
-    }
-    for (const std::string& f : failed) std::fprintf(stderr, "neurotank-sweep: %s\n", f.c_str());
-    const std::string next = failed.empty() ? "neurotank-sweep report " + d.root.string() + " summarizes them"
-                                            : std::to_string(failed.size()) +
-                                                  " did not: the same command again goes on with them";
-    say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished; " + next);
-    return failed.empty() ? 0 : 1;
+    if (const auto ended = runengine(o, d, *here + "/neurotank-sweep", todo)) return *ended;
+    return tally(d, *e, todo);
 }
 
 // Up to a few of a list's items, and how many more there are.
@@ -280,87 +298,87 @@ std::string some(const std::vector<std::string>& items)
     return out;
 }
 
+// What a report reads: each combination's finished jobs' rows, and the
+// jobs left out (not finished, with why; or their data unreadable).
+struct reportdata {
+    std::vector<combinationdata> combinations;
+    std::size_t finished = 0;
+    std::vector<std::string> unfinished, unreadable;
+};
+
+reportdata gather(const sweepdir& d, const experiment& e)
+{
+    reportdata r;
+    for (const combination& c : experimentcombinations(e)) r.combinations.push_back({c, {}});
+    const auto jobs = experimentjobs(e);
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const sweepjob& j = jobs[i];
+        if (i > 0 && j.combination != jobs[i - 1].combination) ++c;
+        if (locked(d.lock(j.name).string())) {
+            r.unfinished.push_back(j.name + " (running)");
+            continue;
+        }
+        if (!jobfinished(d, j, e.generations)) {
+            r.unfinished.push_back(j.name + " (" + whynot(d, j, e.generations) + ")");
+            continue;
+        }
+        const fs::path file = d.job(j.name) / "data.csv";
+        const auto text = readwholefile(file.string(), std::size_t{1} << 30);
+        auto rows = text ? readgenerationrows(*text) : result<std::vector<generationrow>>(text.passon());
+        if (!rows) {
+            r.unreadable.push_back(file.string() + ": " + rows.error());
+            continue;
+        }
+        r.combinations[c].seeds.push_back(std::move(*rows));
+        ++r.finished;
+    }
+    return r;
+}
+
+// report.png, drawn by gnuplot beside its place, in the sweep's own folder
+// (gnuplot reads no path the user gave), and renamed over it, so that a
+// failed drawing leaves the previous one.
+status drawreport(const sweepdir& d, const reportdata& r, const std::vector<summaryrow>& rows)
+{
+    const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp", part = d.own() / "report.png.part";
+    if (const status saved = replacefile(dat.string(), gnuplotdata(rows, r.combinations.size())); !saved)
+        return saved.within("cannot write " + dat.string());
+    if (const status saved = replacefile(script.string(), gnuplotscript(r.combinations, "report.dat", "report.png.part"));
+        !saved)
+        return saved.within("cannot write " + script.string());
+    if (!haveprogram("gnuplot")) return failure{std::string("gnuplot is not installed")};
+    const auto drawn = runprogram({"gnuplot", "report.gp"}, {d.own().string(), {}});
+    if (!drawn) return drawn.passon();
+    if (*drawn != 0) return failure{"gnuplot ended with status " + std::to_string(*drawn)};
+    std::error_code ec;
+    fs::rename(part, d.root / "report.png", ec);
+    if (ec) return failure{"cannot rename " + part.string() + ": " + ec.message()};
+    return done{};
+}
+
 int report(const std::string& dir)
 {
     const sweepdir d{fs::absolute(dir)};
     const auto e = loadexperiment(d.experimentfile());
     if (!e) return refuse(e.error());
-    const auto jobs = experimentjobs(*e);
-    std::vector<combinationdata> data;
-    for (const combination& c : experimentcombinations(*e)) data.push_back({c, {}});
-    // Only finished jobs are compared; the others are named.
-    std::vector<std::string> unfinished, unreadable;
-    std::size_t c = 0, finished = 0;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const sweepjob& j = jobs[i];
-        if (i > 0 && j.combination != jobs[i - 1].combination) ++c;
-        if (locked(d.lock(j.name).string())) {
-            unfinished.push_back(j.name + " (running)");
-            continue;
-        }
-        if (const status ended = jobfinished(d, j, e->generations); !ended) {
-            unfinished.push_back(j.name + " (" + whynot(d, j, e->generations) + ")");
-            continue;
-        }
-        const fs::path file = d.job(j.name) / "data.csv";
-        const auto text = readwholefile(file.string(), std::size_t{1} << 30);
-        auto rows = text ? readgenerationrows(*text) : result<std::vector<generationrow>>(failure{text.error()});
-        if (!rows) {
-            unreadable.push_back(file.string() + ": " + rows.error());
-            continue;
-        }
-        data[c].seeds.push_back(std::move(*rows));
-        ++finished;
-    }
-    if (!unfinished.empty())
-        say(plural(unfinished.size(), "job has", "jobs have") + " not finished and " +
-            (unfinished.size() == 1 ? "is" : "are") + " left out: " + some(unfinished));
-    for (const std::string& u : unreadable) std::fprintf(stderr, "neurotank-sweep: left out, unreadable: %s\n", u.c_str());
-    if (finished == 0) {
-        std::fprintf(stderr, "neurotank-sweep: no job of %s has finished yet: nothing to summarize\n", d.root.c_str());
-        return 1;
-    }
-    const auto rows = summarize(data);
+    const reportdata r = gather(d, *e);
+    if (!r.unfinished.empty())
+        say(plural(r.unfinished.size(), "job has", "jobs have") + " not finished and " +
+            (r.unfinished.size() == 1 ? "is" : "are") + " left out: " + some(r.unfinished));
+    for (const std::string& u : r.unreadable) complain(sweepprogram, "left out, unreadable: " + u);
+    if (r.finished == 0) return fail("no job of " + d.root.string() + " has finished yet: nothing to summarize");
     const fs::path summary = d.root / "summary.csv", png = d.root / "report.png";
     for (const fs::path& p : {summary, png, d.own() / "report.dat", d.own() / "report.gp", d.own() / "report.png.part"})
         if (const status own = ownfile(p); !own) return refuse(own.error());
-    if (const status saved = replacefile(summary.string(), summarycsv(*e, data, rows)); !saved) {
-        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", summary.c_str(), saved.error().c_str());
-        return 1;
-    }
-    std::fputs(lasttenthtable(*e, data).c_str(), stdout);
-
-    // The picture is drawn beside its place, in the sweep's own folder
-    // (gnuplot reads no path the user gave), and renamed over it, so a
-    // failed drawing leaves the previous one.
-    const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp", part = d.own() / "report.png.part";
-    if (const status saved = replacefile(dat.string(), gnuplotdata(rows, data.size())); !saved) {
-        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", dat.c_str(), saved.error().c_str());
-        return 1;
-    }
-    if (const status saved = replacefile(script.string(), gnuplotscript(data, "report.dat", "report.png.part")); !saved) {
-        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", script.c_str(), saved.error().c_str());
-        return 1;
-    }
-    if (!haveprogram("gnuplot")) {
-        std::fprintf(stderr, "neurotank-sweep: wrote %s, but cannot draw %s: gnuplot is not installed\n",
-                     summary.c_str(), png.c_str());
-        return 1;
-    }
-    const auto drawn = runprogram({"gnuplot", "report.gp"}, {d.own().string(), {}});
-    if (!drawn || *drawn != 0) {
-        std::fprintf(stderr, "neurotank-sweep: wrote %s, but gnuplot could not draw %s%s\n", summary.c_str(), png.c_str(),
-                     drawn ? "" : (": " + drawn.error()).c_str());
-        return 1;
-    }
-    std::error_code ec;
-    fs::rename(part, png, ec);
-    if (ec) {
-        std::fprintf(stderr, "neurotank-sweep: cannot write %s: %s\n", png.c_str(), ec.message().c_str());
-        return 1;
-    }
+    const auto rows = summarize(r.combinations);
+    if (const status saved = replacefile(summary.string(), summarycsv(*e, r.combinations, rows)); !saved)
+        return fail("cannot write " + summary.string() + ": " + saved.error());
+    std::fputs(lasttenthtable(*e, r.combinations).c_str(), stdout);
+    if (const status drawn = drawreport(d, r, rows); !drawn)
+        return fail("wrote " + summary.string() + ", but cannot draw " + png.string() + ": " + drawn.error());
     say("wrote " + summary.string() + " and " + png.string());
-    return unreadable.empty() ? 0 : 1;
+    return r.unreadable.empty() ? 0 : 1;
 }
 
 }  // namespace
