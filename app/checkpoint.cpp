@@ -2,7 +2,7 @@
 
 #include "app/startup.h"
 #include "base/numbers.h"
-#include "platform/files.h"
+#include "system/files.h"
 #include "tank/tankfile.h"
 
 #include <string_view>

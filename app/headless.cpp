@@ -6,11 +6,12 @@
 
 #include "app/checkpoint.h"
 #include "app/startup.h"
-#include "platform/datafile.h"
-#include "platform/files.h"
+#include "system/datafile.h"
+#include "system/files.h"
 #include "platform/null_platform.h"
-#include "platform/signals.h"
+#include "system/signals.h"
 #include "tank/frame.h"
+#include "app/tankfiles.h"
 #include "tank/tankfile.h"
 
 #include <sys/resource.h>

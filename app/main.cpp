@@ -3,7 +3,8 @@
 #include "app/startup.h"
 #include "app/viewer.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/signals.h"
+#include "system/signals.h"
+#include "app/tankfiles.h"
 #include "tank/tankfile.h"
 
 #include <csignal>

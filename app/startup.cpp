@@ -1,7 +1,8 @@
 #include "app/startup.h"
 
-#include "platform/files.h"
+#include "system/files.h"
 #include "tank/frame.h"
+#include "app/tankfiles.h"
 #include "tank/tankfile.h"
 
 #include "base/numbers.h"

@@ -6,7 +6,7 @@
 
 #include "app/options.h"
 #include "base/result.h"
-#include "platform/datafile.h"
+#include "system/datafile.h"
 #include "tank/world.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "tank/frame.h"
 #include "pool_access.h"
-#include "platform/datafile.h"
+#include "system/datafile.h"
 #include "platform/null_platform.h"
 #include "plain_reference.h"
 #include "tank/braintemplate.h"

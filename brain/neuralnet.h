@@ -4,7 +4,7 @@
 // registries and advances every brain at once.
 
 #include "brain/neuron.h"
-#include "platform/console.h"
+#include "base/console.h"
 
 #include <cstdint>
 #include <string_view>

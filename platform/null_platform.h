@@ -3,7 +3,7 @@
 // standard output, or nowhere.
 
 #include "platform/platform.h"
-#include "platform/stdout_lines.h"
+#include "system/stdout_lines.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 // surface, the headless runner the null platform.
 
 #include "platform/canvas.h"
-#include "platform/console.h"
+#include "base/console.h"
 #include "platform/input.h"
 
 namespace neurotank {

@@ -34,10 +34,6 @@ struct tankerror {
 // left as it was.
 outcome<tankerror> readtank(std::string_view text, world& w);
 
-// The same with files. A save writes a temporary file beside `path`,
-// flushes it to disk and renames it over `path`: the previous file stays
-// whole until the new one is. Errors name the file (and for a load the line).
-status savetank(const world& w, const std::string& path);
-status loadtank(const std::string& path, world& w);
+// (Saving to a file and loading from one: app/tankfiles.h.)
 
 }  // namespace neurotank

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Each folder is one layer and includes only go down:
-#   base <- platform <- brain <- tank <- app <- tools
+#   base <- system <- platform <- brain <- tank <- app <- tools
+# The simulation (brain/, tank/) sees only the values and the platform's
+# interfaces: never system/, the programs' operating-system services, and
+# the brains not even the platform (their printout goes to base's console).
 # SDL is included only under platform/ (and by the window program), and
 # the simulation's layers make no calls to the operating system.
 set -euo pipefail
@@ -8,12 +11,13 @@ cd "${1:-$(dirname "$0")/..}"
 
 rank() {
   case "$1" in
-    base) echo 0 ;; platform) echo 1 ;; brain) echo 2 ;; tank) echo 3 ;; app) echo 4 ;; tools) echo 5 ;; *) echo 9 ;;
+    base) echo 0 ;; system) echo 1 ;; platform) echo 2 ;; brain) echo 3 ;; tank) echo 4 ;; app) echo 5 ;; tools) echo 6 ;;
+    *) echo 9 ;;
   esac
 }
 
 bad=0
-for dir in base platform brain tank app tools; do
+for dir in base system platform brain tank app tools; do
   mine=$(rank "$dir")
   while IFS= read -r hit; do
     file=${hit%%:*}
@@ -26,7 +30,17 @@ for dir in base platform brain tank app tools; do
   done < <(grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' || true)
 done
 
-# The operating system is the platform's (and the programs'): no system
+# What the simulation may not see, though it lies below.
+while IFS= read -r hit; do
+  echo "layering: the simulation includes the programs' services: $hit"
+  bad=1
+done < <(grep -rn '#include "system/' brain tank --include='*.h' --include='*.cpp' || true)
+while IFS= read -r hit; do
+  echo "layering: a brain includes the platform: $hit"
+  bad=1
+done < <(grep -rn '#include "platform/' brain --include='*.h' --include='*.cpp' || true)
+
+# The operating system is system/ and the platform's (and the programs'): no system
 # header in the values, the brains or the tank.
 while IFS= read -r hit; do
   echo "layering: an operating system header outside the platform: $hit"
@@ -38,7 +52,7 @@ while IFS= read -r hit; do
     platform/*|app/main.cpp:*) ;;
     *) echo "layering: SDL outside the platform: $hit"; bad=1 ;;
   esac
-done < <(grep -rnE '#include <SDL' base platform brain tank app tools --include='*.h' --include='*.cpp' || true)
+done < <(grep -rnE '#include <SDL' base system platform brain tank app tools --include='*.h' --include='*.cpp' || true)
 
 # The plain rendering of the rules stands apart from the simulation it is
 # held against: standard headers and its own header only.

@@ -6,7 +6,8 @@
 #include "plain_reference.h"
 #include "recording_platform.h"
 #include "tank/frame.h"
-#include "platform/files.h"
+#include "system/files.h"
+#include "app/tankfiles.h"
 #include "tank/tankfile.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "app/sweep/report.h"
 #include "app/sweep/sweepfolder.h"
 #include "base/numbers.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "system/files.h"
+#include "system/process.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

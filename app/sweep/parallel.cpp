@@ -1,7 +1,7 @@
 #include "app/sweep/engines.h"
 
-#include "platform/files.h"
-#include "platform/process.h"
+#include "system/files.h"
+#include "system/process.h"
 
 #include <string_view>
 

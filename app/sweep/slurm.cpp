@@ -2,8 +2,8 @@
 
 #include "app/sweep/slurmtask.h"  // the task script, app/sweep/slurm-task.sh, made at build time
 #include "base/numbers.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "system/files.h"
+#include "system/process.h"
 
 #include <unistd.h>
 

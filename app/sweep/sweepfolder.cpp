@@ -1,8 +1,8 @@
 #include "app/sweep/sweepfolder.h"
 
 #include "base/numbers.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "system/files.h"
+#include "system/process.h"
 
 #include <sys/stat.h>
 

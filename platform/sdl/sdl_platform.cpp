@@ -1,6 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 
-#include "platform/signals.h"
+#include "system/signals.h"
 
 #include <algorithm>
 

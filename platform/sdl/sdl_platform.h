@@ -3,12 +3,12 @@
 // 60 frames-per-second schedule, input polled from the SDL event queue.
 
 #include "base/result.h"
-#include "platform/datafile.h"
+#include "system/datafile.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/sdl/sdl_canvas.h"
-#include "platform/stdout_lines.h"
+#include "system/stdout_lines.h"
 
 #include <array>
 #include <cstdint>

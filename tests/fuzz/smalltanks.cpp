@@ -5,6 +5,7 @@
 //   neurotank-fuzz-seeds FOLDER
 
 #include "tank/frame.h"
+#include "app/tankfiles.h"
 #include "tank/tankfile.h"
 #include "platform/null_platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/stdout_lines.h"
+#include "system/stdout_lines.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "platform/datafile.h"
+#include "system/datafile.h"
 
-#include "platform/files.h"
+#include "system/files.h"
 
 #include <sys/stat.h>
 
