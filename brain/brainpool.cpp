@@ -1,4 +1,6 @@
 #include "brain/brainpool.h"
+
+#include <tuple>
 #include "brain/handle.h"
 
 #include <algorithm>
@@ -35,18 +37,20 @@ std::uint32_t takeslot(Slots& s)
     return static_cast<std::uint32_t>(s.live.size());
 }
 
+// A new slot at the end: a zero in every column (a new slot is out and not
+// live until it is given its element).
+template <class Slots>
+void growslots(Slots& s)
+{
+    std::apply([](auto&... column) { (column.emplace_back(), ...); }, s.columns());
+}
+
 }  // namespace
 
 std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
 {
     const std::uint32_t slot = takeslot(neurons);
-    if (slot == neurons.live.size()) {
-        for (auto* v : {&neurons.energy, &neurons.threshold, &neurons.fired}) v->push_back(0.0f);
-        neurons.name.push_back(0);
-        neurons.registered.push_back(registration::out);
-        neurons.live.push_back(0);
-        neurons.tenant.push_back(0);
-    }
+    if (slot == neurons.live.size()) growslots(neurons);
     neurons.energy[slot] = 0.0f;
     neurons.threshold[slot] = threshold;
     neurons.name[slot] = name;
@@ -60,13 +64,7 @@ std::uint32_t brainpool::newneuron(float threshold, std::uint32_t name)
 std::uint32_t brainpool::newconnection(std::uint32_t src, std::uint32_t dest, float weight)
 {
     const std::uint32_t slot = takeslot(connections);
-    if (slot == connections.live.size()) {
-        for (auto* v : {&connections.weight, &connections.energy}) v->push_back(0.0f);
-        for (auto* v : {&connections.src, &connections.dest}) v->push_back(0);
-        connections.registered.push_back(registration::out);
-        connections.live.push_back(0);
-        connections.tenant.push_back(0);
-    }
+    if (slot == connections.live.size()) growslots(connections);
     connections.weight[slot] = weight;
     connections.energy[slot] = 0.0f;
     connections.src[slot] = src;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <tuple>
 #include <vector>
 
 namespace neurotank {
@@ -103,6 +104,8 @@ private:
         std::vector<std::uint8_t> live;
         std::vector<std::uint32_t> tenant;
         std::vector<std::uint32_t> free;
+        // Every column a slot has a place in (all but the free list).
+        auto columns() { return std::tie(energy, threshold, fired, name, registered, live, tenant); }
     } neurons;
 
     struct connectionslots {
@@ -114,6 +117,7 @@ private:
         std::vector<std::uint8_t> live;
         std::vector<std::uint32_t> tenant;
         std::vector<std::uint32_t> free;
+        auto columns() { return std::tie(weight, energy, src, dest, registered, live, tenant); }
     } connections;
 
     struct netslot {

@@ -84,6 +84,16 @@ sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
 }
 
 finishedjobs() { ls "$1"/runs/*/tank.txt 2>/dev/null | wc -l; }
+# Halfway through the sweep in $dir: a job has finished and another has a
+# checkpoint from its first half, so that it is still running when a kill
+# lands (jobs of a few tenths of a second; a checkpoint every 0.05 s).
+halfway() {
+  [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
+  for j in "$dir"/runs/*; do
+    [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le 20 ] 2>/dev/null && return 0
+  done
+  return 1
+}
 
 # Runs a command, its output kept in FILE; fails unless it exits with STATUS.
 expectstatus() {  # STATUS FILE COMMAND...
@@ -114,16 +124,6 @@ if [ "$mode" = parallel ]; then
   dir=$work/killed
   setsid "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2 > "$work/first.out" 2>&1 &
   pid=$!
-  # Halfway: a job has finished and another has a checkpoint from its first
-  # half, so that it is still running when the kill lands (jobs of a few
-  # tenths of a second; a checkpoint every 0.05 s).
-  halfway() {
-    [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
-    for j in "$dir"/runs/*; do
-      [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le 20 ] 2>/dev/null && return 0
-    done
-    return 1
-  }
   waitfor "a finished job and a stopped one" halfway
   # The whole sweep at once (GNU parallel gives its jobs process groups of
   # their own; the session holds them all), as a machine that goes down.
@@ -466,13 +466,6 @@ X
   dir=$work/overssh
   "$sweep" run "$work/small.experiment" --out "$dir" --sshloginfile "$work/hosts" > "$work/first.out" 2>&1 &
   pid=$!
-  halfway() {
-    [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
-    for j in "$dir"/runs/*; do
-      [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le 20 ] 2>/dev/null && return 0
-    done
-    return 1
-  }
   waitfor "a finished job and a stopped one" halfway
   kill -TERM "$pid"
   status=0; wait "$pid" || status=$?
