@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "platform/input.h"
 
 #include <getopt.h>
@@ -141,10 +142,9 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
              : o.name == "log"  ? opt.log
                                 : opt.checkpoint) = o.value;
         } else if (o.name == "every") {
-            const auto v = parsefloat(o.value);
-            if (!v || !(*v >= 0.001f && *v <= 1e6f) || o.value.front() == '+')
-                return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(o.value) + "'"};
-            opt.every = static_cast<double>(*v);
+            const auto v = everyseconds(o.value);
+            if (!v) return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(o.value) + "'"};
+            opt.every = *v;
         } else if (o.name == "set") {
             const std::size_t eq = o.value.find('=');
             if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + shown(o.value) + "'"};
@@ -173,6 +173,13 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         if (const status ok = checksettings(opt.settings); !ok) return ok.passon();
     if (program.needsatank && !opt.seed && opt.load.empty()) return failure{"--seed or --load is required"};
     return opt;
+}
+
+std::optional<double> everyseconds(std::string_view text)
+{
+    const auto v = parsefloat(text);
+    if (!v || !(*v >= 0.001f && *v <= 1e6f) || text.front() == '+') return std::nullopt;
+    return static_cast<double>(*v);
 }
 
 status givesetting(options& opt, const std::string& name, const std::string& value)

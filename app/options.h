@@ -114,6 +114,10 @@ result<std::vector<givenoption>> readcommandline(const programdef& program, int 
 // or what is wrong with them (an escape that is not one).
 result<std::vector<givenoption>> urloptions(std::string_view query);
 
+// Seconds between a job's checkpoints, as --every and an experiment's
+// `every` take them: from 0.001 to 1000000; nothing for anything else.
+std::optional<double> everyseconds(std::string_view text);
+
 // `opt` with one more setting of the new tank, parsed; or why not (no such
 // setting, a value out of its range, a setting given twice).
 status givesetting(options& opt, const std::string& name, const std::string& value);

@@ -6,6 +6,7 @@
 #include "tank/tankfile.h"
 
 #include "base/numbers.h"
+#include "base/text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -110,19 +111,9 @@ status databelongs(std::string_view text, const world& w)
 {
     if (text.empty()) return done{};
     if (text.back() != '\n') return failure{"its last row is cut short"};
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t nl = text.find('\n', at);
-        lines.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
+    const std::vector<std::string_view> lines = splitlines(text);
     const std::string head = datahead(w);
-    std::vector<std::string_view> want;
-    for (std::size_t at = 0; at < head.size();) {
-        const std::size_t nl = head.find('\n', at);
-        want.push_back(std::string_view(head).substr(at, nl - at));
-        at = nl + 1;
-    }
+    const std::vector<std::string_view> want = splitlines(head);
     // The version may differ: a newer program goes on with an older run.
     const auto quoted = [](std::string_view l) { return "'" + std::string(l.substr(l.starts_with("# ") ? 2 : 0)) + "'"; };
     for (std::size_t i = 1; i < want.size(); ++i) {

@@ -8,22 +8,6 @@
 
 namespace neurotank {
 
-std::string shown(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            out += c;
-            continue;
-        }
-        const char hex[] = "0123456789abcdef";
-        out += "\\x";
-        out += hex[u >> 4];
-        out += hex[u & 15];
-    }
-    return out;
-}
 
 // libstdc++ defines this once to_chars and from_chars take floats.
 #if defined(__cpp_lib_to_chars)

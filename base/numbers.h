@@ -8,11 +8,6 @@
 
 namespace neurotank {
 
-// Text a user gave (a file's line, an argument) as a message quotes it:
-// control bytes (a NUL, a line break, ESC) as \xNN, so that nothing is cut
-// short, split or hidden; everything else as it is.
-std::string shown(std::string_view text);
-
 // Whole numbers: plain decimal, an optional '-', nothing before or after,
 // within the type's range.
 template <class Int>

@@ -1,6 +1,7 @@
 #include "tank/settings.h"
 
 #include "base/numbers.h"
+#include "base/text.h"
 
 #include <cmath>
 
@@ -80,11 +81,8 @@ status forsettinglines(std::string_view all, const std::function<status(const se
     // A byte-order mark that some editors put first is no part of a name.
     if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
     std::size_t lineno = 0;
-    while (!all.empty()) {
+    for (std::string_view line : splitlines(all)) {
         ++lineno;
-        const std::size_t end = all.find('\n');
-        std::string_view line = all.substr(0, end);
-        all = end == std::string_view::npos ? std::string_view{} : all.substr(end + 1);
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         line = trim(line);
         if (line.empty()) continue;

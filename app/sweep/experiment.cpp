@@ -1,6 +1,9 @@
 #include "app/sweep/experiment.h"
 
+#include "app/options.h"
+
 #include "base/numbers.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <string>
@@ -127,9 +130,8 @@ result<experiment> readexperiment(std::string_view all)
                 return failure{"generations: '" + l.value + "' is not a whole number from 1 to 2147483646"};
             e.generations = *g;
         } else if (l.name == "every") {
-            const auto seconds = parsefloat(l.value);
-            if (!seconds || !(*seconds >= 0.001f && *seconds <= 1e6f))
-                return failure{"every: '" + l.value + "' is not a number of seconds from 0.001 to 1000000"};
+            if (!everyseconds(l.value))
+                return failure{"every: '" + shown(l.value) + "' is not a number of seconds from 0.001 to 1000000"};
             e.every = l.value;
         } else {
             auto values = commalist(l.value);

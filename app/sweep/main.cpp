@@ -11,6 +11,7 @@
 #include "app/sweep/report.h"
 #include "app/sweep/sweepfolder.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "system/files.h"
 #include "system/process.h"
 

@@ -1,6 +1,7 @@
 #include "app/sweep/report.h"
 
 #include "base/numbers.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,11 +46,8 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
     std::size_t lineno = 0;
     std::size_t generation = 0, length = 0, eaten = 0, columns = 0;
     bool header = false;
-    while (!text.empty()) {
+    for (const std::string_view line : splitlines(text)) {
         ++lineno;
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.starts_with("#")) continue;
         const std::string where = "line " + std::to_string(lineno) + ": ";
         const auto f = fields(line);

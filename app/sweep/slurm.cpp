@@ -2,6 +2,7 @@
 
 #include "app/sweep/slurmtask.h"  // the task script, app/sweep/slurm-task.sh, made at build time
 #include "base/numbers.h"
+#include "base/text.h"
 #include "system/files.h"
 #include "system/process.h"
 
@@ -88,13 +89,7 @@ status waitforslurm(const std::vector<std::string>& ids)
         const auto queued = programoutput({"squeue", "--noheader", "--format=%F"}, std::size_t{64} << 20);
         if (!queued) return failure{"cannot ask Slurm how the tasks are: " + queued.error()};
         bool any = false;
-        std::string_view rest = *queued;
-        while (!rest.empty() && !any) {
-            const std::size_t nl = rest.find('\n');
-            const std::string_view id = rest.substr(0, nl);
-            any = std::find(ids.begin(), ids.end(), id) != ids.end();
-            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        }
+        for (const std::string_view id : splitlines(*queued)) any = any || std::find(ids.begin(), ids.end(), id) != ids.end();
         if (!any) return done{};
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(5));
