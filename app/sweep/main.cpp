@@ -9,6 +9,7 @@
 #include "app/sweep/engines.h"
 #include "app/sweep/experiment.h"
 #include "app/sweep/report.h"
+#include "app/sweep/reportgp.h"  // app/sweep/report.gp, made at build time
 #include "app/sweep/sweepfolder.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -345,11 +346,12 @@ status drawreport(const sweepdir& d, const reportdata& r, const std::vector<summ
     const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp", part = d.own() / "report.png.part";
     if (const status saved = replacefile(dat.string(), gnuplotdata(rows, r.combinations.size())); !saved)
         return saved.within("cannot write " + dat.string());
-    if (const status saved = replacefile(script.string(), gnuplotscript(r.combinations, "report.dat", "report.png.part"));
-        !saved)
+    if (const status saved = replacefile(script.string(), reportgnuplot); !saved)
         return saved.within("cannot write " + script.string());
     if (!haveprogram("gnuplot")) return failure{std::string("gnuplot is not installed")};
-    const auto drawn = runprogram({"gnuplot", "report.gp"}, {d.own().string(), {}});
+    const auto drawn = runprogram({"gnuplot", "-c", "report.gp", "report.dat", "report.png.part",
+                                   std::to_string(mostseeds(r.combinations)), legendnames(r.combinations)},
+                                  {d.own().string(), {}});
     if (!drawn) return drawn.passon();
     if (*drawn != 0) return failure{"gnuplot ended with status " + std::to_string(*drawn)};
     std::error_code ec;

@@ -30,13 +30,6 @@ std::vector<std::string_view> fields(std::string_view line)
     }
 }
 
-// Single quotes doubled, as gnuplot reads a single-quoted string.
-std::string quoted(const std::string& s)
-{
-    std::string out = "'";
-    for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-}
 
 }  // namespace
 
@@ -177,34 +170,18 @@ std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combina
     return out;
 }
 
-std::string gnuplotscript(const std::vector<combinationdata>& data, const std::string& dat, const std::string& png)
+std::string legendnames(const std::vector<combinationdata>& data)
+{
+    std::string out;
+    for (const auto& c : data) out += (out.empty() ? "" : " ") + (c.what.name.empty() ? "default" : c.what.name);
+    return out;
+}
+
+std::size_t mostseeds(const std::vector<combinationdata>& data)
 {
     std::size_t seeds = 0;
     for (const auto& c : data) seeds = std::max(seeds, c.seeds.size());
-    std::string out = "set terminal pngcairo size 1000,800 font ',10' noenhanced\n"
-                      "set output " + quoted(png) + "\n"
-                      "set multiplot layout 2,1 title 'Medians over " + std::to_string(seeds) +
-                      " seeds inside the bands of their quartiles'\n"
-                      "set xlabel 'generation'\n"
-                      "set grid ytics\n"
-                      "set key outside right top\n"
-                      "set style fill transparent solid 0.2 noborder\n";
-    // The length on a log scale above, the pellets eaten below.
-    for (const int panel : {0, 1}) {
-        out += panel == 0 ? "set ylabel 'generation length (steps, log scale)'\nset logscale y\nplot "
-                          : "set ylabel 'pellets eaten in the generation'\nunset logscale y\nplot ";
-        const int col = 2 + 3 * panel;
-        for (std::size_t c = 0; c < data.size(); ++c) {
-            const std::string color = "lc " + std::to_string(c + 1);
-            const std::string name = data[c].what.name.empty() ? "default settings" : data[c].what.name;
-            const std::string block = quoted(dat) + " index " + std::to_string(c);
-            out += (c ? ", \\\n     " : "") + block + " using 1:" + std::to_string(col) + ":" + std::to_string(col + 2) +
-                   " with filledcurves " + color + " notitle, \\\n     " + block + " using 1:" +
-                   std::to_string(col + 1) + " with lines lw 2 " + color + " title " + quoted(name);
-        }
-        out += "\n";
-    }
-    return out + "unset multiplot\n";
+    return seeds;
 }
 
 }  // namespace neurotank

@@ -63,10 +63,10 @@ std::string lasttenthtable(const experiment& e, const std::vector<combinationdat
 // in the script), a line for each generation: generation, then the lower
 // quartile, median and upper quartile of the length and of the pellets.
 std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combinations);
-// The gnuplot script that draws `png` from that data at `dat`: each
-// combination's median as a line inside its quartile band, the length on
-// a log scale above and the pellets eaten below, the combinations in the
-// legend.
-std::string gnuplotscript(const std::vector<combinationdata>& data, const std::string& dat, const std::string& png);
+// The names of the combinations, a word each, for the picture's legend
+// (app/sweep/report.gp): "default" for the default settings.
+std::string legendnames(const std::vector<combinationdata>& data);
+// The most seeds any combination has.
+std::size_t mostseeds(const std::vector<combinationdata>& data);
 
 }  // namespace neurotank
