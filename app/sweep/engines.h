@@ -8,31 +8,37 @@
 #include "app/sweep/sweepfolder.h"
 #include "base/result.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace neurotank {
 
-struct parallelrequest {
-    long jobs = 0;             // at a time; 0 for one per core
-    std::string sshloginfile;  // other machines, in GNU parallel's form
+// An engine: runs a sweep's jobs, or hands them to something that will.
+class engine {
+public:
+    virtual ~engine() = default;
+    // Runs the jobs `todo` of the sweep in `d`, each as `sweep job DIR
+    // NAME`. Nothing when they have run and their ends are to be read from
+    // their folders; the sweep's exit status when it ends here without
+    // that (Slurm's tasks submitted, not waited for); or why it could not.
+    virtual result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
+                                           const std::vector<const sweepjob*>& todo) = 0;
 };
 
-// Runs the jobs on GNU parallel and waits for it. A failure only when it
-// could not run; the jobs' ends are read from their folders.
-status runonparallel(const sweepdir& d, const std::string& sweep, const std::vector<const sweepjob*>& todo,
-                     const parallelrequest& how);
+// GNU parallel, `jobs` at a time (0: one per core), on this machine or on
+// those of `sshloginfile` (its form). Waits for them.
+std::unique_ptr<engine> parallelengine(long jobs, std::string sshloginfile);
+
+// A Slurm array job (as few as the cluster's array size allows); with
+// `wait`, until no task is in the queue any more, requeued ones included.
+// `say` hears what was submitted.
+std::unique_ptr<engine> slurmengine(bool wait, std::function<void(const std::string&)> say);
 
 // What Slurm cannot carry in a path given to sbatch (its patterns: '%'
 // and '\'; a line break); empty when the path is fine.
 std::string slurmunfit(const std::string& path);
-
-// Submits the jobs as Slurm array jobs, as few as the cluster's array size
-// allows: their ids.
-result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::string& sweep,
-                                               const std::vector<const sweepjob*>& todo);
-// Until no task of these array jobs is in Slurm's queue (a requeued task
-// waits there again).
-status waitforslurm(const std::vector<std::string>& ids);
 
 }  // namespace neurotank

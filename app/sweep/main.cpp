@@ -213,29 +213,17 @@ std::vector<const sweepjob*> jobstorun(const sweepdir& d, const experiment& e, c
     return todo;
 }
 
-// The engine run: nothing when it ran and the jobs' ends are to be read,
-// or the sweep's exit status now (a failure, or Slurm's tasks submitted
-// without --wait).
+// The engine the options name, run: nothing when it ran and the jobs'
+// ends are to be read, or the sweep's exit status now (a failure, or
+// Slurm's tasks submitted without --wait).
 std::optional<int> runengine(const runoptions& o, const sweepdir& d, const std::string& sweep,
                              const std::vector<const sweepjob*>& todo)
 {
-    if (o.engine == "parallel") {
-        if (const status ran = runonparallel(d, sweep, todo, {o.jobs, o.sshloginfile}); !ran) return fail(ran.error());
-        return std::nullopt;
-    }
-    const auto submitted = submittoslurm(d, sweep, todo);
-    if (!submitted) return fail(submitted.error());
-    std::string ids;
-    for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
-    const std::string tasks = "submitted " + plural(todo.size(), "task", "tasks") + " as Slurm job " + ids;
-    if (!o.wait) {
-        say(tasks + "; once they have ended, the same command again runs what did not finish, and " +
-            "neurotank-sweep report " + d.root.string() + " summarizes");
-        return 0;
-    }
-    say(tasks + "; waiting for them to end");
-    if (const status waited = waitforslurm(*submitted); !waited) return fail(waited.error());
-    return std::nullopt;
+    const std::unique_ptr<engine> e =
+        o.engine == "parallel" ? parallelengine(o.jobs, o.sshloginfile) : slurmengine(o.wait, say);
+    const auto ran = e->run(d, sweep, todo);
+    if (!ran) return fail(ran.error());
+    return *ran;
 }
 
 // Done means every job run has finished, as its files say, whatever the

@@ -4,6 +4,7 @@
 #include "system/process.h"
 
 #include <string_view>
+#include <utility>
 
 namespace neurotank {
 
@@ -18,10 +19,19 @@ std::string nulitems(const std::vector<std::string>& items)
     return out;
 }
 
-}  // namespace
+class parallel final : public engine {
+public:
+    parallel(long jobs, std::string sshloginfile) : jobs_(jobs), sshloginfile_(std::move(sshloginfile)) {}
+    result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
+                                   const std::vector<const sweepjob*>& todo) override;
 
-status runonparallel(const sweepdir& d, const std::string& sweep, const std::vector<const sweepjob*>& todo,
-                     const parallelrequest& how)
+private:
+    long jobs_;
+    std::string sshloginfile_;
+};
+
+result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& sweep,
+                                         const std::vector<const sweepjob*>& todo)
 {
     if (!haveprogram("parallel")) return failure{"GNU parallel is not installed (Debian's package parallel)"};
     std::vector<std::string> names;
@@ -34,21 +44,21 @@ status runonparallel(const sweepdir& d, const std::string& sweep, const std::vec
         {"program.txt", nulitems({sweep})}, {"folder.txt", nulitems({d.root.string()})}, {"todo.txt", nulitems(names)}};
     for (const auto& [file, text] : lists) {
         const std::filesystem::path p = d.own() / file;
-        if (const status own = ownfile(p); !own) return own;
+        if (const status own = ownfile(p); !own) return own.passon();
         if (const status saved = replacefile(p.string(), text); !saved)
             return saved.within("cannot write " + p.string());
     }
-    if (const status own = ownfile(d.own() / "joblog.txt"); !own) return own;
+    if (const status own = ownfile(d.own() / "joblog.txt"); !own) return own.passon();
     // Stopped, GNU parallel sends each job SIGTERM and gives it time to
     // save its checkpoint before SIGKILL.
     std::vector<std::string> cmd = {"parallel", "--will-cite", "--null", "--link", "--halt", "never", "--termseq",
                                     "TERM,30000,KILL,25", "--joblog", "joblog.txt", "--jobs",
-                                    how.jobs ? std::to_string(how.jobs) : std::string("100%")};
-    if (!how.sshloginfile.empty()) {
-        const auto machines = readwholefile(how.sshloginfile, 1 << 20);
-        if (!machines) return machines.within("cannot read " + how.sshloginfile);
+                                    jobs_ ? std::to_string(jobs_) : std::string("100%")};
+    if (!sshloginfile_.empty()) {
+        const auto machines = readwholefile(sshloginfile_, 1 << 20);
+        if (!machines) return machines.within("cannot read " + sshloginfile_);
         const std::filesystem::path copy = d.own() / "sshlogins.txt";
-        if (const status own = ownfile(copy); !own) return own;
+        if (const status own = ownfile(copy); !own) return own.passon();
         if (const status saved = replacefile(copy.string(), *machines); !saved)
             return saved.within("cannot write " + copy.string());
         cmd.insert(cmd.end(), {"--sshloginfile", "sshlogins.txt"});
@@ -57,7 +67,14 @@ status runonparallel(const sweepdir& d, const std::string& sweep, const std::vec
                            "todo.txt"});
     const auto ran = runprogram(cmd, {d.own().string(), {}});
     if (!ran) return ran.passon();
-    return done{};
+    return std::optional<int>{};
+}
+
+}  // namespace
+
+std::unique_ptr<engine> parallelengine(long jobs, std::string sshloginfile)
+{
+    return std::make_unique<parallel>(jobs, std::move(sshloginfile));
 }
 
 }  // namespace neurotank

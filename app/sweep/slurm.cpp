@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 namespace neurotank {
 
@@ -45,6 +46,10 @@ std::string slurmunfit(const std::string& path)
     return out;
 }
 
+namespace {
+
+// Submits the jobs as Slurm array jobs: their ids. Each array's tasks read
+// their own list of names when they start, perhaps long after.
 result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::string& sweep,
                                                const std::vector<const sweepjob*>& todo)
 {
@@ -80,6 +85,8 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
     return ids;
 }
 
+// Until no task of these array jobs is in Slurm's queue (a requeued task
+// waits there again).
 status waitforslurm(const std::vector<std::string>& ids)
 {
     // Asked of squeue every half second at first, then less often, every
@@ -94,6 +101,40 @@ status waitforslurm(const std::vector<std::string>& ids)
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(5));
     }
+}
+
+class slurm final : public engine {
+public:
+    slurm(bool wait, std::function<void(const std::string&)> say) : wait_(wait), say_(std::move(say)) {}
+    result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
+                                   const std::vector<const sweepjob*>& todo) override
+    {
+        const auto submitted = submittoslurm(d, sweep, todo);
+        if (!submitted) return submitted.passon();
+        std::string ids;
+        for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
+        const std::string tasks = "submitted " + std::to_string(todo.size()) + (todo.size() == 1 ? " task" : " tasks") +
+                                  " as Slurm job " + ids;
+        if (!wait_) {
+            say_(tasks + "; once they have ended, the same command again runs what did not finish, and " +
+                 "neurotank-sweep report " + d.root.string() + " summarizes");
+            return std::optional<int>{0};
+        }
+        say_(tasks + "; waiting for them to end");
+        if (const status waited = waitforslurm(*submitted); !waited) return waited.passon();
+        return std::optional<int>{};
+    }
+
+private:
+    bool wait_;
+    std::function<void(const std::string&)> say_;
+};
+
+}  // namespace
+
+std::unique_ptr<engine> slurmengine(bool wait, std::function<void(const std::string&)> say)
+{
+    return std::make_unique<slurm>(wait, std::move(say));
 }
 
 }  // namespace neurotank
