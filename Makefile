@@ -14,14 +14,28 @@ XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
 .PHONY: run test deps program headless sweep plot bench screenshot fuzz fuzzproof web webtest webbench clean
 
+# $(call built,PACKAGES,PRESET,TARGETS): the packages tools/install-deps.sh
+# lists for PACKAGES installed where missing, then PRESET configured and
+# its TARGETS built. Every target below is this and what it runs.
+define built
+	@bash tools/install-deps.sh $(1)
+	cmake --preset $(2)
+	cmake --build --preset $(2) -j $(JOBS) --target $(3)
+endef
+
+# The headless runner of the release build, for the page's tests and bench.
+define runner
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless; \
+	 else $(MAKE) --no-print-directory headless; fi
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+endef
+
 # make run ARGS="--seed 5" passes options to the program.
 run: program
 	./$(BUILD)/neurotank $(ARGS)
 
 program:
-	@bash tools/install-deps.sh
-	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-headless neurotank-sweep
+	$(call built,,release,neurotank neurotank-headless neurotank-sweep)
 
 # The packages every test needs, installed where missing (the one step
 # that needs root).
@@ -39,25 +53,19 @@ test: deps
 	$(MAKE) --no-print-directory fuzz
 
 headless:
-	@bash tools/install-deps.sh
-	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless neurotank-sweep
+	$(call built,,release,neurotank-headless neurotank-sweep)
 
 # neurotank-sweep with what its default engine and its report need (GNU
 # parallel, gnuplot); Slurm is the cluster's own.
 sweep:
-	@bash tools/install-deps.sh sweep
-	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless neurotank-sweep
+	$(call built,sweep,release,neurotank-headless neurotank-sweep)
 
 # docs/evolution.png, from a sweep of eight seeds and its report.
 plot: sweep
 	bash tools/plot.sh
 
 bench:
-	@bash tools/install-deps.sh test
-	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank-bench neurotank-headless neurotank neurotank-windowbench neurotank-sweep
+	$(call built,test,release,neurotank-bench neurotank-headless neurotank neurotank-windowbench neurotank-sweep)
 	./$(BUILD)/neurotank-bench
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
 	bash tools/sweep-bench.sh $(BUILD)
@@ -65,9 +73,7 @@ bench:
 	$(MAKE) --no-print-directory webbench
 
 screenshot:
-	@bash tools/install-deps.sh screenshot
-	cmake --preset release
-	cmake --build $(BUILD) -j $(JOBS) --target neurotank neurotank-screenshot
+	$(call built,screenshot,release,neurotank neurotank-screenshot)
 	bash tools/screenshot.sh
 
 # The tank loader under libFuzzer for FUZZ_SECONDS, from small tanks, the
@@ -75,9 +81,7 @@ screenshot:
 # fails the target (keep the crashing input in tests/fuzz/regressions once
 # it is fixed).
 fuzz:
-	@bash tools/install-deps.sh fuzz
-	cmake --preset fuzz
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target neurotank-fuzz-tankfile neurotank-fuzz-seeds
+	$(call built,fuzz,fuzz,neurotank-fuzz-tankfile neurotank-fuzz-seeds)
 	bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # That the fuzz stage bites: checks taken out of the loader one at a time,
@@ -98,17 +102,13 @@ web:
 # against the native headless runner.
 webtest: web
 	@bash tools/install-deps.sh webtest
-	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless; \
-	 else $(MAKE) --no-print-directory headless; fi
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	$(runner)
 	WEB_DIR=$(CURDIR)/$(WEB_DIR) HEADLESS=$(CURDIR)/$(BUILD)/neurotank-headless node --test tests/web/page_test.mjs
 
 # The page's speed flat out against the native runner's, seed 1, 60 generations.
 webbench: web
 	@bash tools/install-deps.sh webtest
-	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake --build $(BUILD) -j $(JOBS) --target neurotank-headless; \
-	 else $(MAKE) --no-print-directory headless; fi
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	$(runner)
 	node tests/web/webbench.mjs $(CURDIR)/$(WEB_DIR) $(CURDIR)/$(BUILD)/neurotank-headless 1 60
 
 clean:
