@@ -77,10 +77,11 @@ result<std::unique_ptr<runnerplatform>> outputs(const options& opt, const start&
                                                           stdoutclosed && opt.log.empty(),
                                                           opt.log.empty() ? "standard output" : opt.log));
     if (opt.data.empty()) return p;
-    // A resumed job's data file was cut back to its checkpoint: its own.
-    auto data = s.resumed ? datafile::open(opt.data, datahead(*s.w), std::string(runnerprogram.name), false)
-                          : opendatafile(opt.data, *s.w, runnerprogram, !opt.load.empty());
-    if (!data) return failure{s.resumed ? "cannot write " + opt.data + ": " + data.error() : data.error()};
+    const datastart start = s.resumed           ? datastart::resumed
+                            : opt.load.empty() ? datastart::anew
+                                               : datastart::continued;
+    auto data = opendatafile(opt.data, *s.w, runnerprogram, start);
+    if (!data) return data.passon();
     p->data = std::move(*data);
     return p;
 }

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     }
     const std::unique_ptr<sdlplatform> p = std::move(*opened);
     if (!opt->data.empty()) {
-        auto data = opendatafile(opt->data, w, windowprogram, !opt->load.empty());
+        auto data = opendatafile(opt->data, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
         if (!data) {
             complain(windowprogram, data.error());
             return 2;

@@ -139,9 +139,9 @@ status databelongs(std::string_view text, const world& w)
 }  // namespace
 
 result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const world& w, const programdef& program,
-                                               bool continued)
+                                               datastart start)
 {
-    if (continued) {
+    if (start == datastart::continued) {
         // Read whole: a data file grows by a row a generation, and holds
         // the run it belongs to.
         const auto text = readwholefile(path, std::size_t{1} << 30);
@@ -151,7 +151,7 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
                 return failure{"the data file " + path + " is not of this tank's run: " + ok.error() +
                                "; name another file"};
     }
-    auto data = datafile::open(path, datahead(w), std::string(program.name), !continued);
+    auto data = datafile::open(path, datahead(w), std::string(program.name), start == datastart::anew);
     if (!data) return data.within("cannot write " + path);
     return data;
 }

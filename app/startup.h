@@ -35,13 +35,17 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
 // seed the run started from and every setting, then the header row.
 std::string datahead(const world& w);
 
-// The data file of a run, opened for its rows. A run from its seed starts
-// it anew; a run that continues a tank appends only to the file of that
-// run, whose comments name the tank's seed and settings and whose last row
-// is the generation before the tank's (or to an empty or new file). The
-// failure says why ("cannot write FILE: ..." or what differs).
+// How a run takes its data file: a run from its seed starts it anew; a run
+// that continues a tank appends only to the file of that run, whose
+// comments name the tank's seed and settings and whose last row is the
+// generation before the tank's (or to an empty or new file); a job resumed
+// from its checkpoint appends to its own file, cut back to it.
+enum class datastart { anew, continued, resumed };
+
+// The data file of a run, opened for its rows; or why not ("cannot write
+// FILE: ..." or what differs).
 result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const world& w, const programdef& program,
-                                               bool continued);
+                                               datastart start);
 
 // "<program>: <message>" on standard error.
 void complain(const programdef& program, const std::string& message);

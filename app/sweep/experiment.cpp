@@ -29,15 +29,14 @@ result<std::vector<std::string>> commalist(std::string_view value)
     }
 }
 
-// A setting's value as the tank reads it, written shortest: "021" and
-// "21", "1e-3" and "0.001" are one value, and name one folder. A float's
-// zero has no sign here (-0 reads as 0).
-std::string canonical(const std::string& name, const std::string& value)
+// Setting `name` of `s` (just read from the file) written shortest: "021"
+// and "21", "1e-3" and "0.001" are one value, and name one folder. A
+// float's zero has no sign here (-0 reads as 0).
+std::string canonical(const tanksettings& s, const std::string& name)
 {
-    const auto s = withsetting({}, name, value);
-    for (const auto& [n, v] : settingvalues(*s))
+    for (const auto& [n, v] : settingvalues(s))
         if (n == name) return v == "-0" ? "0" : v;
-    return value;
+    return {};
 }
 
 // Doubles found in a sorted copy: lists may be long.
@@ -138,8 +137,9 @@ result<experiment> readexperiment(std::string_view all)
             if (!values) return values.within("setting " + l.name);
             const std::vector<std::string> written = *values;
             for (std::string& v : *values) {
-                if (const auto checked = withsetting({}, l.name, v); !checked) return checked.passon();
-                v = canonical(l.name, v);
+                const auto parsed = withsetting({}, l.name, v);
+                if (!parsed) return parsed.passon();
+                v = canonical(*parsed, l.name);
             }
             if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return ok.passon();
             combinations *= values->size();
