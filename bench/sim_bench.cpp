@@ -194,6 +194,52 @@ BENCHMARK(BM_RunBesidePlain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Tanks from 21 to 10,000 fish at about the same density of pellets, taking
+// turns: each the first 900 frames of seed 1, while every fish still lives
+// (hunger kills no fish before frame 1001). The fastest of the rounds for
+// each; `fishsteps_N` is fish x frames / seconds, and `ratio_N` that of N
+// fish beside the 210-fish tank's.
+void BM_Scaling(benchmark::State& state)
+{
+    struct size {
+        int fish, pellets, width, height;
+    };
+    constexpr size sizes[] = {{21, 21, 800, 600}, {210, 210, 2530, 1900}, {2100, 2100, 8000, 6000},
+                              {10000, 10000, 10000, 10000}};
+    constexpr std::int64_t frames = 900;
+    double best[std::size(sizes)];
+    std::fill(std::begin(best), std::end(best), 1e300);
+    for (auto _ : state) {
+        double total = 0;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            tanksettings s;
+            s.fish = sizes[i].fish, s.pellets = sizes[i].pellets, s.survivors = 1;
+            s.width = sizes[i].width, s.height = sizes[i].height;
+            // The small tanks' frames are few microseconds: runs in a row.
+            const int repeats = std::max(1, 2100 / sizes[i].fish);
+            double seconds = 0;
+            for (int k = 0; k < repeats; ++k) {
+                world w(1, s);
+                nullplatform p;
+                w.drawing = 0;
+                populate(w);
+                const double t0 = cpuseconds();
+                if (runfor(w, p, 1, frames) != frames) state.SkipWithError("a tank ended its generation early");
+                seconds += cpuseconds() - t0;
+            }
+            best[i] = std::min(best[i], seconds / repeats);
+            total += seconds;
+        }
+        state.SetIterationTime(total);
+    }
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const double rate = sizes[i].fish * static_cast<double>(frames) / best[i];
+        state.counters["fishsteps_" + std::to_string(sizes[i].fish)] = rate;
+        state.counters["ratio_" + std::to_string(sizes[i].fish)] = best[1] / best[i] * sizes[i].fish / sizes[1].fish;
+    }
+}
+BENCHMARK(BM_Scaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A run with its data file written beside the same run without, taking
 // turns, the fastest of each: `data_costs` is the share of time the rows
 // add.

@@ -95,6 +95,10 @@ void Fish::update(world& w, canvas& p)
     for (std::size_t base = 0; base < w.allfish.size(); base += chunk) {
         const std::size_t end = std::min(w.allfish.size(), base + chunk);
         std::size_t n = 0;
+        // In a big tank the fish lie apart in memory: ask for the next
+        // chunk's while this one is worked on.
+        for (std::size_t i = end; i < std::min(w.allfish.size(), end + chunk); ++i)
+            __builtin_prefetch(w.allfish[i].get());
         for (std::size_t i = base; i < end; ++i) {
             Fish& f = *w.allfish[i];
             if (!f.alive) continue;
@@ -183,8 +187,9 @@ void Fish::checkfood(world& w)
     brain.findneuron(brainnames::foodlft).setenergy(s.left);
     brain.findneuron(brainnames::foodrgt).setenergy(s.right);
     if (food* f = s.close) {
-        f->x = w.rng.between(0, w.settings.width);
-        f->y = w.rng.between(0, w.settings.height);
+        const float nx = w.rng.between(0, w.settings.width);
+        const float ny = w.rng.between(0, w.settings.height);
+        food::moveto(w, *f, nx, ny);
         hunger = hunger - w.settings.pelletvalue;
         ++eaten;
         ++w.eaten;

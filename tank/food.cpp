@@ -116,43 +116,44 @@ std::uint64_t food::boxmask(const food* pellets, std::size_t n, float cx, float 
 #endif
 }
 
-// A pellet 81 or more from the centre is 50 or more from either whisker tip
-// and too far to eat. That holds while float rounding near the centre is far
-// below a pixel; elsewhere, and for crowded tanks, every pellet is asked.
-food::nearby food::findnearby(world& w, float cx, float cy)
+void food::moveto(world& w, food& f, float x, float y)
 {
-    nearby near;
-    if (!(std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f)) {
-        near.all = true;
-        return near;
-    }
-    // A cheap look along each axis first, 64 pellets at a time: with
-    // coordinates below 1e6 a float difference of 81 or more means a true
-    // one above 80.9. Few pellets pass it.
-    food* pellets = w.allfood.data();
-    const std::size_t count = w.allfood.size();
-    for (std::size_t base = 0; base < count; base += 64) {
-        const std::size_t n = std::min<std::size_t>(64, count - base);
-        for (std::uint64_t mask = boxmask(pellets + base, n, cx, cy); mask; mask &= mask - 1) {
-            food& f = pellets[base + static_cast<std::size_t>(std::countr_zero(mask))];
-            if (!(squareddistance(cx, cy, f) < 81.0 * 81.0)) continue;
-            if (near.count == nearby::capacity) {
-                near.all = true;
-                return near;
-            }
-            near.pellets[near.count++] = &f;
-        }
-    }
-    return near;
+    f.x = x;
+    f.y = y;
+    const tanksettings& s = w.settings;
+    if (w.pelletcells.current(w.allfood, s.width, s.height))
+        w.pelletcells.moved(w.allfood, static_cast<std::uint32_t>(&f - w.allfood.data()));
 }
 
-food::senses food::sensenearby(world& w, const nearby& near, whiskertips t, float cx, float cy)
+// A pellet 81 or more from the centre along either axis is 50 or more from
+// both whisker tips and too far to eat, while float rounding near the
+// centre is far below a pixel (coordinates below 1e6). A few pellets are
+// looked at all at once, more through the grid of cells that holds them.
+const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy)
 {
-    if (near.all) return {getfoodsmell(w, t.lx, t.ly), getfoodsmell(w, t.rx, t.ry), getclosefood(w, cx, cy)};
+    pelletgrid& grid = w.pelletcells;
+    std::vector<std::uint32_t>& found = grid.found;
+    found.clear();
+    const std::size_t count = w.allfood.size();
+    if (count <= 64) {
+        // With coordinates below 1e6 a float difference of 81 or more means
+        // a true one above 80.9.
+        for (std::uint64_t mask = boxmask(w.allfood.data(), count, cx, cy); mask; mask &= mask - 1)
+            found.push_back(static_cast<std::uint32_t>(std::countr_zero(mask)));
+        return found;
+    }
+    const tanksettings& s = w.settings;
+    if (!grid.current(w.allfood, s.width, s.height)) grid.rebuild(w.allfood, s.width, s.height);
+    grid.near(cx, cy, 81.0, found);
+    return found;
+}
+
+food::senses food::sensenearby(world& w, const std::vector<std::uint32_t>& near, whiskertips t, float cx, float cy)
+{
     senses out{0.0f, 0.0f, nullptr};
     double best = 10000.0;
-    for (int i = 0; i < near.count; ++i) {
-        food& f = *near.pellets[i];
+    for (const std::uint32_t i : near) {
+        food& f = w.allfood[i];
         addsmell(out.left, squareddistance(t.lx, t.ly, f));
         addsmell(out.right, squareddistance(t.rx, t.ry, f));
         closer(best, out.close, squareddistance(cx, cy, f), f);

@@ -3,8 +3,10 @@
 
 #include "platform/canvas.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace neurotank {
 
@@ -24,6 +26,9 @@ struct food {
     static float getfoodsmell(const world& w, float x, float y);
     // The nearest pellet (the earliest of equals) if closer than 25, or null.
     static food* getclosefood(world& w, float x, float y);
+
+    // Pellet `f` moves to (x, y), after it was eaten.
+    static void moveto(world& w, food& f, float x, float y);
 
     // What a fish senses: the smells at its two whisker tips and the pellet
     // it can eat from its centre; the very results of getfoodsmell and
@@ -49,21 +54,27 @@ struct food {
     static std::uint64_t boxmaskplain(const food* pellets, std::size_t n, float cx, float cy);
 
 private:
-    struct nearby {
-        static constexpr int capacity = 32;
-        food* pellets[capacity];
-        int count = 0;
-        bool all = false;  // the shortcut does not apply: ask every pellet
-    };
-    static nearby findnearby(world& w, float cx, float cy);
-    static senses sensenearby(world& w, const nearby& near, whiskertips t, float cx, float cy);
+    // The pellets that may be within 81 of (cx, cy), in registry order,
+    // into the grid's `found`; for a centre whose coordinates are finite
+    // and below 1e6.
+    static const std::vector<std::uint32_t>& findnearby(world& w, float cx, float cy);
+    static senses sensenearby(world& w, const std::vector<std::uint32_t>& near, whiskertips t, float cx, float cy);
 };
 
 template <class Tips>
 food::senses food::sense(world& w, float cx, float cy, Tips&& tips)
 {
-    const nearby near = findnearby(w, cx, cy);
-    if (near.count == 0 && !near.all) return {0.0f, 0.0f, nullptr};
+    // A centre that is not finite has whisker tips that are not either: no
+    // distance from them is below anything, and nothing is sensed.
+    if (!std::isfinite(cx) || !std::isfinite(cy)) return {0.0f, 0.0f, nullptr};
+    // Only a fish loaded so far away, before its first wrap: its whiskers
+    // may reach further than 81 in floats that coarse.
+    if (!(std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f)) {
+        const whiskertips t = tips();
+        return {getfoodsmell(w, t.lx, t.ly), getfoodsmell(w, t.rx, t.ry), getclosefood(w, cx, cy)};
+    }
+    const std::vector<std::uint32_t>& near = findnearby(w, cx, cy);
+    if (near.empty()) return {0.0f, 0.0f, nullptr};
     return sensenearby(w, near, tips(), cx, cy);
 }
 

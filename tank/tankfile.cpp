@@ -641,6 +641,7 @@ void applystate(const tankstate& t, world& w)
     w.eaten = t.eaten;
     w.rng.setstate(t.random);
     w.allfood = t.pellets;
+    w.pelletcells.forget();
 
     brainpool& pool = w.brains;
     std::vector<std::uint32_t> neuronslot, connectionslot;

@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "tank/fish.h"
 #include "tank/food.h"
+#include "tank/pelletgrid.h"
 #include "tank/settings.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ struct world {
     std::vector<food> allfood;
     std::vector<std::shared_ptr<Fish>> allfish;
     brainpool brains;
+    // Where the pellets lie, to find those near a fish; made again from
+    // `allfood` whenever that was replaced.
+    pelletgrid pelletcells;
 
     std::int32_t generation = 0;
     std::int64_t simstep = 0;

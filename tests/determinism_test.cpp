@@ -96,6 +96,7 @@ void holdtoplain(std::uint32_t seed, const tanksettings& s, const plainreference
         frame(w, p);
         if (w.generation != generation) p.digests.push_back(digestof(w));
     }
+    p.digests.push_back(digestof(w));
     EXPECT_EQ(p.lines, plain.lines) << name;
     ASSERT_EQ(p.digests.size(), plain.digests.size()) << name;
     for (std::size_t i = 0; i < plain.digests.size(); ++i) ASSERT_EQ(p.digests[i], plain.digests[i]) << name << ", digest " << i;
@@ -128,21 +129,26 @@ TEST(Determinism, SettingsFarFromTheDefaultsMatchThePlainRules)
         std::uint32_t seed;
         std::int64_t frames;
     };
-    tanksettings three, crowded, wide, everychange, allsurvive, lean;
+    tanksettings three, crowded, wide, everychange, allsurvive, lean, packed, big;
     three.fish = 3, three.survivors = 2;
     crowded.pellets = 300;
     wide.width = 2000, wide.height = 150;
     everychange.mutation = 1;
     allsurvive.survivors = allsurvive.fish;
     lean.hungerrate = 0.0037f, lean.pelletvalue = 1.9f, lean.mutation = 7, lean.fish = 40, lean.survivors = 5;
+    // The pellets' grid: one crowded with pellets, the fish forever
+    // eating; and a large tank of many fish (its state held at the end).
+    packed.width = 100, packed.height = 100, packed.pellets = 2000;
+    big.fish = 1000, big.survivors = 500, big.pellets = 3000, big.width = 6000, big.height = 4500;
     for (const row& r : {row{"3 fish", three, 5, 60000}, row{"300 pellets", crowded, 6, 60000},
                          row{"2000 x 150", wide, 7, 80000}, row{"mutation 1", everychange, 8, 60000},
-                         row{"survivors = fish", allsurvive, 9, 60000}, row{"lean", lean, 10, 60000}}) {
+                         row{"survivors = fish", allsurvive, 9, 60000}, row{"lean", lean, 10, 60000},
+                         row{"2000 pellets in 100 x 100", packed, 11, 2000}, row{"1000 fish, 3000 pellets", big, 12, 120}}) {
         const tanksettings& t = r.fast;
         const plainreference::tanksize plainset{t.fish,  t.pellets, t.survivors,  t.mutation,
                                                 t.width, t.height,  t.hungerrate, t.pelletvalue};
         const auto plain = plainreference::run(r.seed, 1000, r.frames, plainset);
-        ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
+        if (r.frames >= 60000) ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
         holdtoplain(r.seed, t, plain, r.name);
     }
 }

@@ -166,5 +166,68 @@ TEST(Senses, TheBoxLookFourAtATimeEqualsOneAtATime)
     }
 }
 
+// Through the grid of cells (more than 64 pellets), a fish must sense what
+// asking every pellet gives, bit for bit: wherever the pellets lie, on the
+// cells' edges, beyond the tank's, crowded, near coordinate 10,000 where
+// floats are coarse, and after pellets were eaten and moved.
+TEST(Senses, TheGridGivesWhatEveryPelletGives)
+{
+    struct tank {
+        const char* name;
+        int width, height, pellets;
+        float nearby;  // how far from a fish most pellets lie, along each axis
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const tank& t : {tank{"2000 pellets in 100 x 100", 100, 100, 2000, 60.0f},
+                          tank{"10000 x 10000, near the far edges", 10000, 10000, 400, 85.0f},
+                          tank{"800 x 600", 800, 600, 200, 90.0f}, tank{"100 x 10000", 100, 10000, 300, 85.0f}}) {
+        std::mt19937 g(static_cast<std::uint32_t>(t.width + t.pellets));
+        tanksettings s;
+        s.width = t.width, s.height = t.height;
+        world w(1, s);
+        const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+        // Fish in the tank and up to 25 beyond it, some on the cells' edges
+        // (multiples of 82) and in the far corner.
+        const auto fishat = [&](int size) {
+            switch (g() % 4) {
+            case 0: return static_cast<float>(82 * static_cast<int>(g() % static_cast<unsigned>(size / 82 + 1)));
+            case 1: return static_cast<float>(size) - uniform(-25.0f, 30.0f);
+            default: return uniform(-25.0f, static_cast<float>(size) + 25.0f);
+            }
+        };
+        // A pellet along one axis from a fish there: near it (just inside
+        // or outside the reach of 81 too), on an edge, beyond the tank, or
+        // not finite.
+        const std::vector<float> odd = {-1.0f, -500.0f, 1e30f, -1e30f, inf, -inf, nan, 0.0f};
+        const auto pelletat = [&](float fish, int size) {
+            switch (g() % 8) {
+            case 0: return fish + (g() % 2 ? 1.0f : -1.0f) * std::nextafter(81.0f, static_cast<float>(g() % 2) * 200.0f);
+            case 1: return odd[g() % odd.size()];
+            case 2: return static_cast<float>(size) + uniform(0.0f, 90.0f);
+            default: return fish + uniform(-t.nearby, t.nearby);
+            }
+        };
+        float fx = fishat(t.width), fy = fishat(t.height);
+        for (int i = 0; i < t.pellets; ++i) food::Create(w, pelletat(fx, t.width), pelletat(fy, t.height));
+        for (int round = 0; round < 3000; ++round) {
+            fx = fishat(t.width), fy = fishat(t.height);
+            // Some pellets move to near the next fish, as eaten ones do.
+            for (int k = 0; k < 3; ++k)
+                food::moveto(w, w.allfood[g() % w.allfood.size()], pelletat(fx, t.width), pelletat(fy, t.height));
+            const double a = uniform(0.0f, 360.0f) * (std::numbers::pi / 180.0);
+            const food::whiskertips tips{fx + 30.0f * static_cast<float>(std::cos(a - 0.5)),
+                                         fy + 30.0f * static_cast<float>(std::sin(a - 0.5)),
+                                         fx + 30.0f * static_cast<float>(std::cos(a + 0.5)),
+                                         fy + 30.0f * static_cast<float>(std::sin(a + 0.5))};
+            const food::senses got = food::sense(w, fx, fy, [&] { return tips; });
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.left), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.lx, tips.ly)))
+                << t.name << ", round " << round;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.right), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.rx, tips.ry)))
+                << t.name << ", round " << round;
+            ASSERT_EQ(got.close, food::getclosefood(w, fx, fy)) << t.name << ", round " << round;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace neurotank

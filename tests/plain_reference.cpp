@@ -315,6 +315,7 @@ result run(std::uint32_t seed, int generations, std::int64_t maxframes, const ta
     }
     r.lines = std::move(s.lines);
     r.digests = std::move(s.digests);
+    r.digests.push_back(s.digestnow());
     return r;
 }
 

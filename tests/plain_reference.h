@@ -15,8 +15,8 @@ namespace plainreference {
 struct result {
     std::vector<std::string> lines;
     std::int64_t frames = 0;
-    // The whole state when each generation's summary line is written and
-    // again once its turnover is done (see digest below).
+    // The whole state when each generation's summary line is written, again
+    // once its turnover is done, and at the end (see digest below).
     std::vector<std::string> digests;
 };
 
