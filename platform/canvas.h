@@ -31,6 +31,10 @@ public:
     virtual void line(float x1, float y1, float x2, float y2) = 0;
     // Built-in 8 x 8 bitmap font, top-left corner at (left, top).
     virtual void text(float left, float top, std::string_view s) = 0;
+    // The same, for text about the tank rather than in it (the status):
+    // where the tank is shown scaled, it keeps the screen's own size and
+    // place.
+    virtual void screentext(float left, float top, std::string_view s) { text(left, top, s); }
     // Shows the frame, paced to 60 frames per second.
     virtual void present() = 0;
 };

@@ -146,8 +146,23 @@ inline std::optional<pixelpoint> textpixels(float left, float top, std::size_t l
     return pixelpoint{farclamped(std::trunc(left)), farclamped(std::trunc(top))};
 }
 
+// The size a width x height tank is shown at where at most most_w x
+// most_h fits: its own, or scaled down to fit, keeping its proportions.
+struct shownsize {
+    int width, height;
+};
+inline shownsize fitted(int width, int height, int most_w, int most_h)
+{
+    if (most_w <= 0 || most_h <= 0 || (width <= most_w && height <= most_h)) return {width, height};
+    const double scale = std::min(static_cast<double>(most_w) / width, static_cast<double>(most_h) / height);
+    return {std::max(1, static_cast<int>(width * scale)), std::max(1, static_cast<int>(height * scale))};
+}
+
 // A platform whose drawing goes to a surface of these rules: `target_`,
-// which the platform sets.
+// which the platform sets. A tank larger than the screen is drawn scaled
+// down onto a surface of the screen's size, so that drawing costs what the
+// screen holds rather than the tank's area; at scale 1 every call passes
+// through untouched.
 template <class Surface>
 class drawingplatform : public platform {
 public:
@@ -156,13 +171,65 @@ public:
     void setcolour(int r, int g, int b) override { target_->setcolour(r, g, b); }
     void setalpha(float a) override { target_->setalpha(a); }
     void setblend() override { target_->setblend(); }
-    void fillellipse(float l, float t, float w, float h) override { target_->fillellipse(l, t, w, h); }
-    void fillrect(float l, float t, float w, float h) override { target_->fillrect(l, t, w, h); }
-    void line(float x1, float y1, float x2, float y2) override { target_->line(x1, y1, x2, y2); }
-    void text(float l, float t, std::string_view s) override { target_->text(l, t, s); }
+    void fillellipse(float l, float t, float w, float h) override
+    {
+        if (scaled()) target_->fillellipse(l * sx_, t * sy_, w * sx_, h * sy_);
+        else target_->fillellipse(l, t, w, h);
+    }
+    void fillrect(float l, float t, float w, float h) override
+    {
+        if (scaled()) target_->fillrect(l * sx_, t * sy_, w * sx_, h * sy_);
+        else target_->fillrect(l, t, w, h);
+    }
+    void line(float x1, float y1, float x2, float y2) override
+    {
+        if (scaled()) target_->line(x1 * sx_, y1 * sy_, x2 * sx_, y2 * sy_);
+        else target_->line(x1, y1, x2, y2);
+    }
+    // The font keeps its size: scaled far down, the tank's own text (the
+    // fish's generations) would only cover the fish, and is left out.
+    void text(float l, float t, std::string_view s) override
+    {
+        if (!scaled()) target_->text(l, t, s);
+        else if (sx_ >= 0.5f && sy_ >= 0.5f) target_->text(l * sx_, t * sy_, s);
+    }
+    void screentext(float l, float t, std::string_view s) override { target_->text(l, t, s); }
+
+    // A pixel of the surface back in the tank.
+    point totank(point p) const
+    {
+        if (sx_ == 1.0f && sy_ == 1.0f) return p;
+        return {static_cast<int>(static_cast<double>(p.x) * tank_.width / shown_.width),
+                static_cast<int>(static_cast<double>(p.y) * tank_.height / shown_.height)};
+    }
 
 protected:
+    // The tank's picture at a surface of `shown` size.
+    void setscale(int tankwidth, int tankheight, shownsize shown)
+    {
+        if (shown.width == tankwidth && shown.height == tankheight) return;
+        tank_ = {tankwidth, tankheight};
+        shown_ = shown;
+        sx_ = static_cast<float>(shown.width) / static_cast<float>(tankwidth);
+        sy_ = static_cast<float>(shown.height) / static_cast<float>(tankheight);
+    }
+    // What is drawn over the tank's picture (the chart, messages) is drawn
+    // at the screen's size: unscaled() holds while it is.
+    struct unscaled {
+        explicit unscaled(drawingplatform& p) : p_(p), kept_(p.noscale_) { p.noscale_ = true; }
+        ~unscaled() { p_.noscale_ = kept_; }
+        unscaled(const unscaled&) = delete;
+        unscaled& operator=(const unscaled&) = delete;
+        drawingplatform& p_;
+        bool kept_;
+    };
+    bool scaled() const { return !noscale_ && (sx_ != 1.0f || sy_ != 1.0f); }
     Surface* target_ = nullptr;
+
+private:
+    float sx_ = 1.0f, sy_ = 1.0f;
+    shownsize tank_{1, 1}, shown_{1, 1};
+    bool noscale_ = false;
 };
 
 }  // namespace neurotank

@@ -85,7 +85,10 @@ protected:
         state.shown = true;
         shown_.setstate(state);
         target_ = &shown_;
-        draw(*this);
+        {
+            const unscaled screensize(*this);
+            draw(*this);
+        }
         target_ = &scene_;
     }
 

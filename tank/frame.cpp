@@ -52,8 +52,8 @@ void drawstatus(const world& w, canvas& c)
 {
     char buf[64];
     c.setcolour(255, 255, 255);
-    c.text(1, 1, labelled(buf, "Generation: ", w.generation));
-    c.text(1, 20, labelled(buf, "Simulation Step: ", w.simstep));
+    c.screentext(1, 1, labelled(buf, "Generation: ", w.generation));
+    c.screentext(1, 20, labelled(buf, "Simulation Step: ", w.simstep));
 }
 
 void frame(world& w, platform& p)

@@ -307,6 +307,59 @@ TEST(Drawing, TheOverlayIsShownOverThePictureAndLeavesItAlone)
     EXPECT_EQ(at(s.shown(), 7, 7), 0x00ff00u);   // no overlay: the picture alone
 }
 
+// A tank larger than the screen is drawn scaled onto a surface of the
+// screen's size: its shapes scaled, its status text and the overlay at the
+// screen's own size and place, a pixel of the surface mapped back into the
+// tank.
+class scaledsurface final : public pixelplatform {
+public:
+    scaledsurface(int tankwidth, int tankheight, shownsize shown) : pixelplatform(shown.width, shown.height)
+    {
+        setscale(tankwidth, tankheight, shown);
+    }
+    void present() override {}
+    void writeline(std::string_view) override {}
+    void show(const screen::overlay& draw) { compose(draw); }
+};
+
+TEST(Drawing, ATankLargerThanTheScreenIsDrawnScaled)
+{
+    const shownsize fit = fitted(4000, 3000, 1024, 768);
+    EXPECT_EQ(fit.width, 1024);
+    EXPECT_EQ(fit.height, 768);
+    EXPECT_EQ(fitted(800, 600, 1024, 768).width, 800);  // a tank that fits keeps its size
+    scaledsurface s(4000, 3000, fit);
+    const auto lit = [](const pixelcanvas& p, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += (p.at(x, y) & 0xffffffu) != 0;
+        return n;
+    };
+    world w{1};
+    w.generation = 88888;
+    s.setcolour(0, 255, 0);
+    s.fillrect(2000, 1000, 400, 200);  // 102 x 51 on the surface, at (512, 256)
+    EXPECT_EQ(lit(s.scene(), 500, 240, 640, 330), 102 * 51);
+    EXPECT_EQ(lit(s.scene(), 512, 256, 613, 306), 102 * 51);
+    // Tank text, scaled this far, is left out; the status keeps its size.
+    s.text(100, 2000, "888");
+    EXPECT_EQ(lit(s.scene(), 0, 500, 100, 530), 0);
+    drawstatus(w, s);
+    scaledsurface plain(800, 600, {800, 600});
+    drawstatus(w, plain);
+    EXPECT_GT(lit(s.scene(), 0, 0, 200, 30), 40);
+    EXPECT_EQ(lit(s.scene(), 0, 0, 200, 30), lit(plain.scene(), 0, 0, 200, 30));
+    // The overlay at the screen's size: a 10 x 10 square stays 10 x 10.
+    s.show([](canvas& c) {
+        c.setcolour(255, 0, 0);
+        c.fillrect(900, 700, 10, 10);
+    });
+    EXPECT_EQ(lit(s.shown(), 890, 690, 920, 720), 100);
+    const point back = s.totank({512, 256});
+    EXPECT_EQ(back.x, 2000);
+    EXPECT_EQ(back.y, 1000);
+}
+
 }  // namespace
 }  // namespace neurotank
 

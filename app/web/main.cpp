@@ -61,10 +61,11 @@ public:
     }
 
     void key(char32_t c) { page_->keys.press(c); }
-    void pointer(int x, int y) { page_->mouse = {x, y}; }
+    // Pixels of the page's picture, which shows a big tank scaled down.
+    void pointer(int x, int y) { page_->mouse = page_->totank({x, y}); }
     void click(int x, int y)
     {
-        page_->mouse = {x, y};
+        page_->mouse = page_->totank({x, y});
         ++page_->leftclicks;
     }
 
@@ -89,7 +90,7 @@ private:
         // A tank of another size gets a page of its size (the old tank, whose
         // loop draws on the old page, goes first).
         tank_.reset();
-        if (page_->width() != w.settings.width || page_->height() != w.settings.height)
+        if (page_->tankwidth() != w.settings.width || page_->tankheight() != w.settings.height)
             page_ = std::make_unique<webplatform>(w.settings.width, w.settings.height);
         t->view = std::make_unique<viewer>(w, *page_, *page_, [this, &w] { return save(w); });
         webplatform::startdata(datahead(w));

@@ -55,11 +55,10 @@ result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, co
     // otherwise (the renderer scales the pictures and maps the pointer back).
     int windowwidth = width, windowheight = height;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
-        (width > usable.w || height > usable.h)) {
-        const double scale = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
-        windowwidth = std::max(1, static_cast<int>(width * scale));
-        windowheight = std::max(1, static_cast<int>(height * scale));
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        const shownsize fit = fitted(width, height, usable.w, usable.h);
+        windowwidth = fit.width;
+        windowheight = fit.height;
     }
     SDL_Window* window =
         SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowwidth, windowheight, 0);
@@ -86,22 +85,23 @@ result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, co
         SDL_Quit();
         return failure{why};
     }
-    const bool scaled = windowwidth != width || windowheight != height;
-    if (scaled) SDL_RenderSetLogicalSize(renderer, width, height);
     // The tank's picture is drawn into a texture of its own and copied to
     // the window at each present, so that what is drawn over it (the chart)
-    // never becomes part of it. Without render targets, frames draw on the
-    // window directly.
+    // never becomes part of it. It has the window's size: a tank larger
+    // than the screen is drawn scaled down into it, never at its own size.
+    // Without render targets, frames draw on the window directly.
     SDL_Texture* scene = nullptr;
     if (SDL_RenderTargetSupported(renderer)) {
-        scene = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        scene = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, windowwidth,
+                                  windowheight);
         if (scene) {
             SDL_SetTextureBlendMode(scene, SDL_BLENDMODE_NONE);
             SDL_SetRenderTarget(renderer, scene);
         }
     }
-    auto p = std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, scene, width, height, std::move(out)));
-    p->scaled_ = scaled;
+    auto p = std::unique_ptr<sdlplatform>(
+        new sdlplatform(window, renderer, scene, windowwidth, windowheight, std::move(out)));
+    p->setscale(width, height, {windowwidth, windowheight});
     return p;
 }
 
@@ -144,7 +144,9 @@ void sdlplatform::refresh(const overlay& draw)
         SDL_RenderCopy(renderer_, scene_, nullptr, nullptr);
     }
     if (draw) {
-        // Drawn whatever the frame's own state, which it leaves as it was.
+        // Drawn whatever the frame's own state, which it leaves as it was,
+        // and at the screen's size.
+        const unscaled screensize(*this);
         const drawstate kept = canvas_->getstate();
         canvas_->setshown(true);
         draw(*this);
@@ -212,12 +214,8 @@ point sdlplatform::pointer()
     pump();
     point p;
     SDL_GetMouseState(&p.x, &p.y);
-    if (scaled_) {
-        float x = 0, y = 0;
-        SDL_RenderWindowToLogical(renderer_, p.x, p.y, &x, &y);
-        p = {static_cast<int>(x), static_cast<int>(y)};
-    }
-    return p;
+    // The window shows a tank larger than the screen scaled down.
+    return totank(p);
 }
 
 bool sdlplatform::closerequested()

@@ -69,7 +69,6 @@ private:
     bool shown_ = true;
     int clicks_ = 0;
     keycounts keys_;
-    bool scaled_ = false;  // the window shows the tank scaled down
     std::unique_ptr<datafile> data_;
     bool close_ = false;
     stdoutlines out_;

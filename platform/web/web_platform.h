@@ -13,7 +13,15 @@ namespace neurotank {
 
 class webplatform final : public pixelplatform, public screen {
 public:
-    webplatform(int width, int height) : pixelplatform(width, height) {}
+    // A tank larger than a big screen is drawn scaled down: its picture
+    // crosses to the page every frame.
+    static constexpr int mostwidth = 1600, mostheight = 1200;
+    webplatform(int width, int height)
+        : webplatform(width, height, fitted(width, height, mostwidth, mostheight))
+    {
+    }
+    int tankwidth() const { return tankwidth_; }
+    int tankheight() const { return tankheight_; }
 
     void present() override;
     void writeline(std::string_view line) override;
@@ -35,8 +43,14 @@ public:
     static void offer(std::string_view name, std::string_view contents);
 
 private:
+    webplatform(int width, int height, shownsize shown)
+        : pixelplatform(shown.width, shown.height), tankwidth_(width), tankheight_(height)
+    {
+        setscale(width, height, shown);
+    }
     void paint();
 
+    int tankwidth_, tankheight_;
     overlay overlay_;
 };
 

@@ -203,6 +203,50 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
     savefailure(cleared, "click");
 }
 
+// A tank larger than the screen is shown scaled down to fit it: the status
+// text keeps its own size (the fixture reads the step counter), and a
+// click on a fish, where the window shows it, opens its panel, scaled as
+// the tank is.
+struct scaledwindow : livewindow {
+    std::vector<std::string> arguments() const override { return {"--set", "width=4000", "--set", "height=3000"}; }
+};
+
+TEST_F(scaledwindow, ShowsTheWholeTankAndAClickedFishsPanel)
+{
+    screenshot s = x.grab();
+    ASSERT_LT(s.width, 4000);
+    const double scale = s.width / 4000.0;
+    EXPECT_NEAR(s.height / 3000.0, scale, 0.01);
+    EXPECT_EQ(readnumber(s, 1 + 8 * 12, 1), 0) << "the status text is not at the screen's size";
+    const double side = 150 * scale;  // the panel's veil, scaled
+    bool shown = false;
+    for (int tries = 0; tries < 6 && !shown; ++tries) {
+        s = x.grab();
+        std::optional<blob> target;
+        for (const blob& b : fishbodies(s))
+            if (b.area > 0.6 * 400 * scale * scale * 3.14 && b.x > 40 && b.x + side + 40 < s.width && b.y > 60 &&
+                b.y + side + 40 < s.height)
+                target = b;
+        if (!target) {
+            sleepms(200);
+            continue;
+        }
+        x.click(target->x, target->y);
+        shown = waituntil([&] { return (s = x.grab()).count(veil) > side * side / 3; }, 2s);
+        if (shown) {
+            int left = s.width, top = s.height;
+            for (int y = 0; y < s.height; ++y)
+                for (int xx = 0; xx < s.width; ++xx)
+                    if (veil(s.at(xx, y))) left = std::min(left, xx), top = std::min(top, y);
+            EXPECT_NEAR(left, target->x + 20 * scale, 40);
+            EXPECT_NEAR(top, target->y + 20 * scale, 40);
+            EXPECT_LT(s.count(veil), (side + 2) * (side + 2)) << "the panel is not scaled with the tank";
+        }
+    }
+    EXPECT_TRUE(shown) << "no brain panel after clicking a fish in the scaled window";
+    savefailure(s, "scaled-click");
+}
+
 TEST_F(livewindow, ClosingTheWindowEndsWithStatusZero)
 {
     x.askclose();

@@ -2,6 +2,7 @@
 // meets it, next to the headless runner's on the same seed.
 //
 //   neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS [chart]
+//   neurotank-windowbench PROGRAM --tank NAME=VALUE...
 //
 // With "chart" the evolution chart is on during the flat-out run (it then
 // refreshes once a second over the frozen tank).
@@ -10,7 +11,12 @@
 // ended, against the headless runner over the same generations. With
 // drawing on: the share of one core the program uses over ten seconds at
 // 60 frames a second.
+//
+// With --tank: a new tank of those settings (say fish=10000), its frames a
+// second with drawing on, read off the status text's step counter over ten
+// seconds, and its steps a second with drawing off, over five.
 
+#include "tankview.h"
 #include "xsession.h"
 
 #include <unistd.h>
@@ -21,6 +27,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <optional>
 
 namespace {
 
@@ -54,10 +62,62 @@ double cputime(int pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The step counter as the window shows it, asked until it can be read.
+std::optional<long> counter(xsession& x, clk::time_point& when)
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        when = clk::now();
+        if (const auto n = stepcounter(x.grab())) return n;
+        sleepms(20);
+    }
+    return std::nullopt;
+}
+
+int bigtank(const std::string& programpath, const std::vector<std::string>& settings)
+{
+    xsession x;
+    if (!x.open()) {
+        std::fprintf(stderr, "neurotank-windowbench: no X display (run it under xvfb-run)\n");
+        return 1;
+    }
+    std::vector<std::string> args{"--seed", "1"};
+    for (const std::string& s : settings) args.push_back("--set"), args.push_back(s);
+    program app(programpath, args);
+    if (!x.findwindow("neurotank", app, 60s)) return 1;
+    x.movepointer(100, 100);
+    sleepms(2000);
+    clk::time_point t0, t1;
+    const auto first = counter(x, t0);
+    sleepms(10000);
+    const auto last = counter(x, t1);
+    if (!first || !last) {
+        std::fprintf(stderr, "neurotank-windowbench: the step counter cannot be read\n");
+        return 1;
+    }
+    const double drawn = static_cast<double>(*last - *first) / std::chrono::duration<double>(t1 - t0).count();
+    // Drawing off: the picture stays, the counter with it; the log's lines
+    // say nothing before a generation ends, so the title's speed is read.
+    x.tapkey(spacekey);
+    sleepms(5000);
+    const std::string title = x.title();
+    x.askclose();
+    app.wait(30s);
+    std::printf("window at %s: drawing on %.1f frames per second; drawing off, the title says: %s\n",
+                [&] {
+                    std::string all;
+                    for (const std::string& s : settings) all += (all.empty() ? "" : " ") + s;
+                    return all;
+                }()
+                    .c_str(),
+                drawn, title.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string(argv[2]) == "--tank") return bigtank(argv[1], {argv + 3, argv + argc});
     if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "chart")) {
         std::fprintf(stderr, "usage: neurotank-windowbench PROGRAM HEADLESS SEED GENERATIONS [chart]\n");
         return 2;
