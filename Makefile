@@ -66,10 +66,13 @@ plot: sweep
 
 bench:
 	$(call built,test,release,neurotank-bench neurotank-headless neurotank neurotank-windowbench neurotank-sweep)
-	./$(BUILD)/neurotank-bench
+	./$(BUILD)/neurotank-bench --benchmark_filter=-BM_Scaling
+	bash tools/scaling-bench.sh $(BUILD)
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
 	bash tools/sweep-bench.sh $(BUILD)
 	$(XVFB) ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank $(BUILD)/neurotank-headless 1 20
+	xvfb-run -a -s '-screen 0 1280x1024x24' ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank --tank \
+	  fish=10000 pellets=10000 width=10000 height=10000 survivors=5000
 	$(MAKE) --no-print-directory webbench
 
 screenshot:
