@@ -5,16 +5,20 @@
 #include "system/files.h"
 #include "tank/tankfile.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 namespace neurotank {
 
 namespace {
 
-// The first line says how long the log and the data file were when it
-// was taken; the tank follows.
-constexpr std::string_view checkpointformat = "neurotank-checkpoint 1";
+// The first line says how long the log, the data file and the phylogeny's
+// rows were when it was taken; the tank follows. Version 1 had no
+// phylogeny.
+constexpr std::string_view checkpointformat = "neurotank-checkpoint 2";
+constexpr std::string_view checkpointformat1 = "neurotank-checkpoint 1";
 
 }  // namespace
 
@@ -25,20 +29,32 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
     const std::size_t eol = text->find('\n');
     const std::string first = text->substr(0, eol);
     // "<format> log N data M", each length a whole number of bytes.
-    std::uint64_t logbytes = 0, databytes = 0;
-    bool ok = eol != std::string::npos && first.starts_with(std::string(checkpointformat) + " log ");
+    std::uint64_t logbytes = 0, databytes = 0, phylogenybytes = 0;
+    const bool v1 = first.starts_with(std::string(checkpointformat1) + " ");
+    bool ok = eol != std::string::npos && (v1 || first.starts_with(std::string(checkpointformat) + " "));
     if (ok) {
-        std::string_view rest = std::string_view(first).substr(checkpointformat.size() + 5);
-        const std::size_t mid = rest.find(" data ");
-        const auto log = parsewhole<std::uint64_t>(rest.substr(0, mid));
-        const auto data = mid == std::string_view::npos ? log : parsewhole<std::uint64_t>(rest.substr(mid + 6));
-        ok = mid != std::string_view::npos && log && data;
-        if (ok) logbytes = *log, databytes = *data;
+        // "log N data M" (and "phylogeny P"), each a whole number of bytes.
+        std::vector<std::string_view> words;
+        std::string_view rest = std::string_view(first).substr(checkpointformat.size() + 1);
+        for (std::size_t a = 0; a <= rest.size();) {
+            const std::size_t b = std::min(rest.find(' ', a), rest.size());
+            words.push_back(rest.substr(a, b - a));
+            a = b + 1;
+        }
+        const std::vector<std::string_view> names =
+            v1 ? std::vector<std::string_view>{"log", "data"} : std::vector<std::string_view>{"log", "data", "phylogeny"};
+        std::uint64_t* into[] = {&logbytes, &databytes, &phylogenybytes};
+        ok = words.size() == 2 * names.size();
+        for (std::size_t i = 0; ok && i < names.size(); ++i) {
+            const auto v = parsewhole<std::uint64_t>(words[2 * i + 1]);
+            ok = words[2 * i] == names[i] && v;
+            if (ok) *into[i] = *v;
+        }
     }
     if (!ok)
         return failure{path + ":1: not a checkpoint (it should begin with '" + std::string(checkpointformat) +
-                       " log BYTES data BYTES')"};
-    checkpointed c{std::make_unique<world>(0u), logbytes, databytes};
+                       " log BYTES data BYTES phylogeny BYTES')"};
+    checkpointed c{std::make_unique<world>(0u), logbytes, databytes, phylogenybytes};
     if (const auto read = readtank(std::string_view(*text).substr(eol + 1), *c.w); !read)
         return failure{path + ":" + std::to_string(read.error().line + 1) + ": " + read.error().what};
     if (c.w->startseed != opt.seed || !(c.w->settings == opt.settings))
@@ -50,19 +66,22 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
     return c;
 }
 
-status writecheckpoint(const std::string& path, const world& w, std::uint64_t logbytes, std::uint64_t databytes)
+status writecheckpoint(const std::string& path, const world& w, std::uint64_t logbytes, std::uint64_t databytes,
+                       std::uint64_t phylogenybytes)
 {
     const auto tank = writetank(w);
     if (!tank) return tank.passon();
     const std::string text = std::string(checkpointformat) + " log " + std::to_string(logbytes) + " data " +
-                             std::to_string(databytes) + "\n" + *tank;
+                             std::to_string(databytes) + " phylogeny " + std::to_string(phylogenybytes) + "\n" +
+                             *tank;
     if (const status saved = replacefile(path, text); !saved) return saved.within("cannot save " + path);
     return done{};
 }
 
 status cutback(const options& opt, const checkpointed& c)
 {
-    for (const auto& [file, bytes] : {std::pair{opt.log, c.logbytes}, std::pair{opt.data, c.databytes}}) {
+    for (const auto& [file, bytes] : {std::pair{opt.log, c.logbytes}, std::pair{opt.data, c.databytes},
+                                      std::pair{opt.phylogeny, c.phylogenybytes}}) {
         if (file.empty()) continue;
         if (const status cut = cutfile(file, bytes); !cut)
             return cut.within("cannot go back to the checkpoint in " + file);

@@ -15,7 +15,7 @@ namespace neurotank {
 
 struct checkpointed {
     std::unique_ptr<world> w;
-    std::uint64_t logbytes = 0, databytes = 0;
+    std::uint64_t logbytes = 0, databytes = 0, phylogenybytes = 0;
 };
 
 // The checkpoint at `path`, which must be of the job `opt` describes (its
@@ -23,9 +23,11 @@ struct checkpointed {
 result<checkpointed> readcheckpoint(const std::string& path, const options& opt);
 
 // Saves `w` to `path` as a checkpoint, whole or not at all.
-status writecheckpoint(const std::string& path, const world& w, std::uint64_t logbytes, std::uint64_t databytes);
+status writecheckpoint(const std::string& path, const world& w, std::uint64_t logbytes, std::uint64_t databytes,
+                       std::uint64_t phylogenybytes);
 
-// The job's log and data file (those it has) cut back to the checkpoint.
+// The job's log, data file and phylogeny (those it has) cut back to the
+// checkpoint (the phylogeny to its rows of fish gone from the tank).
 status cutback(const options& opt, const checkpointed& c);
 
 }  // namespace neurotank

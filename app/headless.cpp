@@ -37,9 +37,18 @@ public:
     {
         if (data) data->writerow(row);
     }
-    bool failed() const override { return nullplatform::failed() || (data && data->failed()); }
+    bool wantsphylogeny() const override { return phylogeny != nullptr; }
+    void writephylogeny(std::string_view row) override
+    {
+        if (phylogeny) phylogeny->append(row);
+    }
+    bool failed() const override
+    {
+        return nullplatform::failed() || (data && data->failed()) || (phylogeny && phylogeny->failed());
+    }
 
-    std::unique_ptr<datafile> data;  // with --data
+    std::unique_ptr<datafile> data;            // with --data
+    std::unique_ptr<tailedfile> phylogeny;     // with --phylogeny
 };
 
 // The tank a run starts from: a job's checkpoint when it has one (its log
@@ -63,7 +72,7 @@ result<start> starting(const options& opt)
     if (!s) return s.passon();
     // A job with no checkpoint starts its log and data file anew.
     if (job)
-        for (const std::string* file : {&opt.log, &opt.data})
+        for (const std::string* file : {&opt.log, &opt.data, &opt.phylogeny})
             if (!file->empty()) std::filesystem::remove(*file);
     return start{std::move(*s), false};
 }
@@ -76,20 +85,26 @@ result<std::unique_ptr<runnerplatform>> outputs(const options& opt, const start&
     auto p = std::make_unique<runnerplatform>(stdoutlines(std::string(runnerprogram.name),
                                                           stdoutclosed && opt.log.empty(),
                                                           opt.log.empty() ? "standard output" : opt.log));
-    if (opt.data.empty()) return p;
     const datastart start = s.resumed           ? datastart::resumed
                             : opt.load.empty() ? datastart::anew
                                                : datastart::continued;
-    auto data = opendatafile(opt.data, *s.w, runnerprogram, start);
-    if (!data) return data.passon();
-    p->data = std::move(*data);
+    if (!opt.data.empty()) {
+        auto data = opendatafile(opt.data, *s.w, runnerprogram, start);
+        if (!data) return data.passon();
+        p->data = std::move(*data);
+    }
+    if (!opt.phylogeny.empty()) {
+        auto phylogeny = openphylogeny(opt.phylogeny, *s.w, runnerprogram, start);
+        if (!phylogeny) return phylogeny.passon();
+        p->phylogeny = std::move(*phylogeny);
+    }
     return p;
 }
 
 // A checkpoint now, with the lengths the log and the data file have.
 status checkpoint(const options& opt, const world& w, runnerplatform& p)
 {
-    std::uint64_t logbytes = 0, databytes = 0;
+    std::uint64_t logbytes = 0, databytes = 0, phylogenybytes = 0;
     if (!opt.log.empty()) {
         const auto size = flushedsize(stdout);
         if (!size) return size.passon();
@@ -100,7 +115,8 @@ status checkpoint(const options& opt, const world& w, runnerplatform& p)
         if (!size) return size.passon();
         databytes = *size;
     }
-    return writecheckpoint(opt.checkpoint, w, logbytes, databytes);
+    if (p.phylogeny) phylogenybytes = p.phylogeny->rowsize();
+    return writecheckpoint(opt.checkpoint, w, logbytes, databytes, phylogenybytes);
 }
 
 // Runs to the options' end (or a stop signal, or a failure): the frames
@@ -195,6 +211,8 @@ int main(int argc, char** argv)
 
     const auto began = std::chrono::steady_clock::now();
     const auto frames = run(*opt, w, **p);
+    // The fish still in the tank close the phylogeny, whatever ended the run.
+    if ((*p)->phylogeny) (*p)->phylogeny->settail(openphylogenyrows(w));
     if (!frames) {
         complain(runnerprogram, frames.error());
         return 1;

@@ -134,13 +134,14 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             opt.seed = parsewhole<std::uint32_t>(o.value);
             if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(o.value) + "'"};
         } else if (o.name == "load" || o.name == "save" || o.name == "data" || o.name == "log" ||
-                   o.name == "checkpoint") {
+                   o.name == "checkpoint" || o.name == "phylogeny") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
-            (o.name == "load"   ? opt.load
-             : o.name == "save" ? opt.save
-             : o.name == "data" ? opt.data
-             : o.name == "log"  ? opt.log
-                                : opt.checkpoint) = o.value;
+            (o.name == "load"        ? opt.load
+             : o.name == "save"      ? opt.save
+             : o.name == "data"      ? opt.data
+             : o.name == "log"       ? opt.log
+             : o.name == "phylogeny" ? opt.phylogeny
+                                     : opt.checkpoint) = o.value;
         } else if (o.name == "every") {
             const auto v = everyseconds(o.value);
             if (!v) return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(o.value) + "'"};

@@ -28,13 +28,14 @@ struct programdef {
 };
 inline constexpr programdef windowprogram{
     "neurotank", windowbit,
-    "[--seed S | --load FILE] [--save FILE] [--data FILE]\n"
+    "[--seed S | --load FILE] [--save FILE] [--data FILE] [--phylogeny FILE]\n"
     "                 [--set NAME=VALUE]... [--settings FILE] [--help] [--version]",
     false, true};
 inline constexpr programdef runnerprogram{
     "neurotank-headless", runnerbit,
     "(--seed S | --load FILE) [--generations G] [--steps N]\n"
-    "                          [--save FILE] [--data FILE] [--log FILE] [--checkpoint FILE [--every SECONDS]]\n"
+    "                          [--save FILE] [--data FILE] [--phylogeny FILE] [--log FILE]\n"
+    "                          [--checkpoint FILE [--every SECONDS]]\n"
     "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
@@ -60,6 +61,9 @@ inline constexpr optiondef optiontable[] = {
      windowbit | runnerbit},
     {"data", "FILE", "append a CSV row to FILE for each generation that finishes (docs/datafile.md)",
      windowbit | runnerbit},
+    {"phylogeny", "FILE",
+     "write every fish's line of descent to FILE, a CSV file in the ALife data standard's form (docs/phylogeny.md)",
+     windowbit | runnerbit},
     {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit},
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit},
     {"log", "FILE", "write the lines to FILE instead of standard output", runnerbit},
@@ -81,7 +85,7 @@ inline constexpr optiondef optiontable[] = {
 
 struct options {
     std::optional<std::uint32_t> seed;
-    std::string load, save, data, log, checkpoint;
+    std::string load, save, data, log, checkpoint, phylogeny;
     double every = 60;
     // The new tank's settings, each parsed and checked once as it is given
     // (--set, or the page's URL by name; a --settings file's added by the

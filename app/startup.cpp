@@ -39,7 +39,8 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     // Where the tank, the data, the log and the checkpoint go is known good
     // before the work starts (exit 2 at once otherwise).
     for (const auto& [file, verb] : {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"},
-                                     std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"}}) {
+                                     std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"},
+                                     std::pair{&opt->phylogeny, "write"}}) {
         if (file->empty()) continue;
         if (const status ok = checkreplaceable(*file); !ok) {
             complain(program, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
@@ -48,7 +49,8 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     }
     // One file in two roles would be overwritten by one of them: refused.
     const std::pair<const std::string*, const char*> roles[] = {
-        {&opt->save, "--save"}, {&opt->checkpoint, "--checkpoint"}, {&opt->log, "--log"}, {&opt->data, "--data"}};
+        {&opt->save, "--save"}, {&opt->checkpoint, "--checkpoint"}, {&opt->log, "--log"}, {&opt->data, "--data"},
+        {&opt->phylogeny, "--phylogeny"}};
     for (std::size_t i = 0; i < std::size(roles); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (!roles[i].first->empty() && !roles[j].first->empty() && samefile(*roles[i].first, *roles[j].first)) {
@@ -93,12 +95,17 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
     return w;
 }
 
-std::string datahead(const world& w)
+std::string datahead(const world& w, bool older)
 {
     std::string head = "# neurotank " + std::string(programversion()) + "\n";
     head += "# seed " + (w.startseed ? std::to_string(*w.startseed) : std::string("unknown")) + "\n";
     for (const auto& [name, value] : settingvalues(w.settings)) head += "# " + name + " " + value + "\n";
-    head += std::string(datacolumns) + "\n";
+    std::string_view columns = datacolumns;
+    // Files of runs from before the lineage's columns.
+    if (older)
+        for (std::size_t i = 0, n = 0; i < columns.size(); ++i)
+            if (columns[i] == ',' && ++n == olddatacolumns) columns = columns.substr(0, i);
+    head += std::string(columns) + "\n";
     return head;
 }
 
@@ -107,12 +114,12 @@ namespace {
 // Whether the rows of `text` (a data file) lead up to the tank `w`: the
 // same comment lines but the version's, the same header, and rows that end
 // just before the tank's generation.
-status databelongs(std::string_view text, const world& w)
+status databelongs(std::string_view text, const world& w, bool older)
 {
     if (text.empty()) return done{};
     if (text.back() != '\n') return failure{"its last row is cut short"};
     const std::vector<std::string_view> lines = splitlines(text);
-    const std::string head = datahead(w);
+    const std::string head = datahead(w, older);
     const std::vector<std::string_view> want = splitlines(head);
     // The version may differ: a newer program goes on with an older run.
     const auto quoted = [](std::string_view l) { return "'" + std::string(l.substr(l.starts_with("# ") ? 2 : 0)) + "'"; };
@@ -146,14 +153,53 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
         // the run it belongs to.
         const auto text = readwholefile(path, std::size_t{1} << 30);
         if (!text && std::filesystem::exists(path)) return text.within("cannot read " + path);
-        if (text)
-            if (const status ok = databelongs(*text, w); !ok)
+        if (text) {
+            if (const status ok = databelongs(*text, w, false); !ok) {
+                // A run from before the lineage's columns goes on in its form.
+                if (databelongs(*text, w, true)) {
+                    auto data = datafile::open(path, datahead(w, true), std::string(program.name), false);
+                    if (!data) return data.within("cannot write " + path);
+                    (*data)->keepcolumns(olddatacolumns);
+                    return data;
+                }
                 return failure{"the data file " + path + " is not of this tank's run: " + ok.error() +
                                "; name another file"};
+            }
+        }
     }
     auto data = datafile::open(path, datahead(w), std::string(program.name), start == datastart::anew);
     if (!data) return data.within("cannot write " + path);
     return data;
+}
+
+result<std::unique_ptr<tailedfile>> openphylogeny(const std::string& path, const world& w, const programdef& program,
+                                                  datastart start)
+{
+    const std::string head = phylogenyheader() + "\n";
+    std::optional<std::uint64_t> keep;
+    if (start == datastart::continued) {
+        // The file of the tank's run ends with the rows of the tank's fish,
+        // as it was saved: they are cut off, and written again at the end.
+        // Only its head and its end are read.
+        const std::string open = openphylogenyrows(w);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec && std::filesystem::exists(path)) return failure{"cannot read " + path + ": " + ec.message()};
+        if (!ec && size > 0) {
+            const auto first = readfilepart(path, head.size(), filepart::start);
+            if (!first) return first.within("cannot read " + path);
+            const auto last = readfilepart(path, open.size(), filepart::end);
+            if (!last) return last.within("cannot read " + path);
+            if (*first != head || size < head.size() + open.size() || *last != open)
+                return failure{"the phylogeny file " + path +
+                               " is not of this tank's run: it does not end with the rows of the tank's fish as "
+                               "they were saved; name another file"};
+            keep = size - open.size();
+        }
+    }
+    auto file = tailedfile::open(path, start == datastart::anew, keep, head, std::string(program.name));
+    if (!file) return file.within("cannot write " + path);
+    return file;
 }
 
 std::string titletext(const world& w, std::string_view more)

@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "base/result.h"
 #include "system/datafile.h"
+#include "system/tailedfile.h"
 #include "tank/world.h"
 
 #include <functional>
@@ -33,7 +34,8 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
 
 // The head of a data file: comment lines naming the program's version, the
 // seed the run started from and every setting, then the header row.
-std::string datahead(const world& w);
+// `older`: as runs wrote it before the lineage's columns.
+std::string datahead(const world& w, bool older = false);
 
 // How a run takes its data file: a run from its seed starts it anew; a run
 // that continues a tank appends only to the file of that run, whose
@@ -47,6 +49,12 @@ enum class datastart { anew, continued, resumed };
 result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const world& w, const programdef& program,
                                                datastart start);
 
+// The phylogeny file of a run, opened for its rows, as opendatafile opens
+// the data file: a continued run's file must end with the rows of the
+// tank's fish as they were saved, which are cut off (they come again at the
+// end); a resumed job's was cut back to its checkpoint.
+result<std::unique_ptr<tailedfile>> openphylogeny(const std::string& path, const world& w, const programdef& program,
+                                                  datastart start);
 // "<program>: <message>" on standard error.
 void complain(const programdef& program, const std::string& message);
 

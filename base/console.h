@@ -16,6 +16,10 @@ public:
     // A row of the data file, one per finished generation: kept where the
     // program keeps its data, or nowhere.
     virtual void writedata(std::string_view /*row*/) {}
+    // The phylogeny's row of each fish that leaves the tank, where the
+    // program keeps a phylogeny (asked first: the rows cost something).
+    virtual bool wantsphylogeny() const { return false; }
+    virtual void writephylogeny(std::string_view /*row*/) {}
 };
 
 }  // namespace neurotank

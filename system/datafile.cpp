@@ -40,6 +40,9 @@ datafile::~datafile()
 void datafile::writerow(std::string_view row)
 {
     if (failed_) return;
+    if (columns_)
+        for (std::size_t i = 0, n = 0; i < row.size(); ++i)
+            if (row[i] == ',' && ++n == columns_) row = row.substr(0, i);
     errno = 0;
     const bool ok = std::fwrite(row.data(), 1, row.size(), file_) == row.size() && std::fputc('\n', file_) != EOF &&
                     std::fflush(file_) == 0;

@@ -26,6 +26,9 @@ public:
     datafile& operator=(const datafile&) = delete;
 
     void writerow(std::string_view row);
+    // Rows cut to their first `n` columns from now on: a file of an older
+    // form keeps its columns.
+    void keepcolumns(std::size_t n) { columns_ = n; }
     bool failed() const { return failed_; }
     // The file's size with every row written so far.
     result<std::uint64_t> size() const;
@@ -37,6 +40,7 @@ private:
     std::FILE* file_;
     std::string path_, program_;
     bool failed_ = false;
+    std::size_t columns_ = 0;  // 0: all
 };
 
 }  // namespace neurotank

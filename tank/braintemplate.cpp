@@ -41,18 +41,20 @@ neuralnet Fish::MakeBrain(world& w)
     return net;
 }
 
-void Fish::makemistake(world& w)
+int Fish::makemistake(world& w)
 {
+    int changed = 0;
     // One draw per element; a second only for the one in M that changes
     // (M = 50: a draw of 20).
     const int m = w.settings.mutation;
     const auto hit = [&w, m] { return static_cast<int>(w.rng.between(m, 0)) == 20 % m; };
     const std::size_t neurons = brain.neuroncount();
     for (std::size_t i = 0; i < neurons; ++i)
-        if (hit()) brain.neuronat(i).setthreshold(w.rng.between(-1, 1));
+        if (hit()) brain.neuronat(i).setthreshold(w.rng.between(-1, 1)), ++changed;
     const std::size_t connections = brain.connectioncount();
     for (std::size_t k = 0; k < connections; ++k)
-        if (hit()) brain.connectionat(k).setweight(w.rng.between(-1, 1));
+        if (hit()) brain.connectionat(k).setweight(w.rng.between(-1, 1)), ++changed;
+    return changed;
 }
 
 }  // namespace neurotank

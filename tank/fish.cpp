@@ -58,9 +58,13 @@ const Fish::whiskertrig& Fish::whiskers() const
     return whiskers_;
 }
 
-std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neuralnet brain)
+std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neuralnet brain, const Fish* parent)
 {
     auto f = std::make_shared<Fish>();
+    f->id = w.nextid++;
+    f->parent = parent ? parent->id : 0;
+    f->founder = parent ? parent->founder : f->id;
+    f->depth = parent ? parent->depth + 1 : 0;
     f->x = x;
     f->y = y;
     f->angle = angle;
@@ -69,6 +73,7 @@ std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neur
     f->hearton = 0;
     f->alive = 1;
     f->gen = w.generation;
+    w.lineage.born(f->id, f->parent, f->gen);
     w.allfish.push_back(f);
     return f;
 }
@@ -192,6 +197,7 @@ void Fish::checkfood(world& w)
         food::moveto(w, *f, nx, ny);
         hunger = hunger - w.settings.pelletvalue;
         ++eaten;
+        ++lifeeaten;
         ++w.eaten;
     }
 }

@@ -27,21 +27,35 @@ struct Fish {
     std::int64_t life = 0;  // simstep of the last death; 0 until the first
     std::int32_t gen = 0;
     std::int64_t eaten = 0;  // pellets eaten in this generation
+    // Its line: its id (from 1, in order of birth), its parent's (0 for a
+    // first fish) and its founder's, the first fish its line goes back to;
+    // the parent links from it to its founder; how many thresholds and
+    // weights its birth changed; pellets eaten over its life; turnovers
+    // survived.
+    std::int64_t id = 0;
+    std::int64_t parent = 0;
+    std::int64_t founder = 0;
+    std::int32_t depth = 0;
+    std::int32_t mutations = 0;
+    std::int64_t lifeeaten = 0;
+    std::int32_t turnovers = 0;
 
     // One step for every living fish: senses, turn, move, draw, eat, at most
     // one death, wrap. Keeps `alivecount`.
     static void update(world& w, canvas& p);
     void draw(canvas& p) const;
     void checkfood(world& w);
-    // A living fish at the end of `allfish`, holding `brain` itself.
-    static std::shared_ptr<Fish> Create(world& w, float x, float y, float angle, neuralnet brain);
+    // A living fish at the end of `allfish`, holding `brain` itself, with
+    // the next id: a child of `parent`, or a first fish.
+    static std::shared_ptr<Fish> Create(world& w, float x, float y, float angle, neuralnet brain,
+                                        const Fish* parent = nullptr);
     // The live picture of the brain beside the fish.
     void drawnnet(canvas& p) const;
     // A fresh brain of the template: 27 draws, thresholds then weights.
     static neuralnet MakeBrain(world& w);
     // Each threshold and weight is replaced by a fresh draw with a chance of
-    // 1 in 50.
-    void makemistake(world& w);
+    // 1 in 50; how many were.
+    int makemistake(world& w);
     // Out of `allfish`; nothing else changes.
     void remove(world& w);
 

@@ -49,6 +49,9 @@ void turnover(world& w, console& out);
 // The data file's columns, and a finished generation's row (written by the
 // turnover to the console's data): docs/datafile.md says what each holds.
 inline constexpr std::string_view datacolumns =
-    "generation,length,survivorstep,fish,good,eaten,besteater,survivorlife,meanweight,meanthreshold";
+    "generation,length,survivorstep,fish,good,eaten,besteater,survivorlife,meanweight,meanthreshold,founders,"
+    "mrca_generation,depth";
+// The columns before the lineage's, which files of older runs have.
+inline constexpr std::size_t olddatacolumns = 10;
 
 }  // namespace neurotank

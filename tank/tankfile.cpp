@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,12 @@ struct fishstate {
     std::int32_t gen;
     std::uint32_t brain;  // position in allnets
     std::int64_t eaten = 0;
+    std::int64_t id = 0, parent = 0, founder = 0, lifeeaten = 0;
+    std::int32_t depth = 0, mutations = 0, turnovers = 0;
+};
+struct nodestate {
+    std::int64_t id, parent;
+    std::int32_t origin;
 };
 struct netstate {
     std::vector<std::uint32_t> neurons;      // positions in allneurons
@@ -95,9 +102,11 @@ struct tankstate {
     std::int32_t alivecount;
     std::uint32_t version = tankversion;
     std::int64_t eaten = 0;
+    std::int64_t nextid = 1;
     randomsource::state random;
     std::vector<food> pellets;
     std::vector<fishstate> fish;
+    std::vector<nodestate> lineage;
     std::vector<netstate> nets;
     std::vector<neuronstate> neurons;
     std::vector<connectionstate> connections;
@@ -206,6 +215,8 @@ private:
 };
 
 constexpr std::uint32_t templateneurons = brainnames::count;
+// Ids are given one by one from 1: no run comes near this.
+constexpr std::int64_t lastfishid = std::int64_t{1} << 62;
 
 bool readheader(reader& r, tankstate& t)
 {
@@ -266,6 +277,9 @@ bool readheader(reader& r, tankstate& t)
     if (t.version >= 2 &&
         (!r.shape("eaten", 1, "eaten <number>") || !r.integer<std::int64_t>(1, 0, stepmax, t.eaten, "eaten")))
         return false;
+    if (t.version >= 3 && (!r.shape("nextid", 1, "nextid <number>") ||
+                           !r.integer<std::int64_t>(1, 1, lastfishid, t.nextid, "nextid")))
+        return false;
     if (!r.shape("random", 1 + randomsource::statewords, "random <used> <624 words>")) return false;
     if (!r.integer<std::uint32_t>(1, 0, randomsource::statewords, t.random.used, "the random source's used count"))
         return false;
@@ -297,11 +311,13 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
     for (std::size_t i = 0; i < n; ++i) {
         fishstate& f = t.fish.emplace_back();
         std::int32_t hearton = 0, alive = 0;
-        const bool v2 = t.version >= 2;
-        if (!r.shape("fish", v2 ? 12 : 11,
-                     v2 ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
-                          "<eaten>"
-                        : "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
+        const bool v2 = t.version >= 2, v3 = t.version >= 3;
+        if (!r.shape("fish", v3 ? 19 : v2 ? 12 : 11,
+                     v3   ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
+                            "<eaten> <id> <parent> <founder> <depth> <mutations> <lifeeaten> <turnovers>"
+                     : v2 ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
+                            "<eaten>"
+                          : "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
             !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
             !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
             (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
@@ -314,7 +330,71 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
             return false;
         f.hearton = static_cast<std::uint8_t>(hearton);
         f.alive = static_cast<std::uint8_t>(alive);
+        if (!v3) {
+            // Before fish had ids: in registry order, each its own founder.
+            f.id = f.founder = static_cast<std::int64_t>(i) + 1;
+            t.nextid = f.id + 1;
+            continue;
+        }
+        // Ids come in order of birth: a parent is older than its child, and
+        // a founder no younger; so no line of descent can close on itself.
+        if (!r.integer<std::int64_t>(13, 1, t.nextid - 1, f.id, "id (below nextid)") ||
+            !r.integer<std::int64_t>(14, 0, f.id - 1, f.parent, "parent (0 or an id below the fish's)") ||
+            !r.integer<std::int64_t>(15, 1, f.id, f.founder, "founder (an id up to the fish's)") ||
+            !r.integer<std::int32_t>(16, 0, i32max, f.depth, "depth") ||
+            !r.integer<std::int32_t>(17, 0, static_cast<std::int32_t>(templateneurons + templatewiring.size()),
+                                     f.mutations, "mutations") ||
+            !r.integer<std::int64_t>(18, 0, stepmax, f.lifeeaten, "lifeeaten") ||
+            !r.integer<std::int32_t>(19, 0, i32max, f.turnovers, "turnovers"))
+            return false;
+        if ((f.parent == 0) != (f.founder == f.id) || (f.parent == 0) != (f.depth == 0))
+            return r.fail("a first fish (parent 0) is its own founder at depth 0, and only a first fish is");
+        for (std::size_t k = 0; k + 1 < t.fish.size(); ++k)
+            if (t.fish[k].id == f.id) return r.fail("fish id " + std::to_string(f.id) + " is taken twice");
     }
+    return true;
+}
+
+// "lineage <count>", then "node <id> <parent> <origin>" in order of id: the
+// kept tree, each node's parent an earlier node (or 0). Every fish is a
+// node; a node that is not a fish parts two lines or more.
+bool readlineage(reader& r, tankstate& t)
+{
+    if (t.version < 3) {
+        for (const fishstate& f : t.fish) t.lineage.push_back({f.id, 0, f.gen});
+        return true;
+    }
+    std::size_t n = 0;
+    if (!r.count("lineage", n)) return false;
+    const std::size_t first = r.line() + 1;
+    std::unordered_map<std::int64_t, std::size_t> at;  // id -> position
+    std::vector<std::uint32_t> kids;
+    constexpr auto i32min = std::numeric_limits<std::int32_t>::min(), i32max = std::numeric_limits<std::int32_t>::max();
+    for (std::size_t i = 0; i < n; ++i) {
+        nodestate& s = t.lineage.emplace_back();
+        if (!r.shape("node", 3, "node <id> <parent> <origin>") ||
+            !r.integer<std::int64_t>(1, 1, t.nextid - 1, s.id, "id (below nextid)") ||
+            !r.integer<std::int64_t>(2, 0, s.id - 1, s.parent, "parent (0 or an id below the node's)") ||
+            !r.integer<std::int32_t>(3, i32min, i32max, s.origin, "origin"))
+            return false;
+        if (i > 0 && s.id <= t.lineage[i - 1].id) return r.fail("nodes come in order of id, each once");
+        if (s.parent != 0) {
+            const auto p = at.find(s.parent);
+            if (p == at.end()) return r.fail("parent " + std::to_string(s.parent) + " is not a node of the lineage");
+            ++kids[p->second];
+        }
+        at[s.id] = i;
+        kids.push_back(0);
+    }
+    std::unordered_map<std::int64_t, std::size_t> fishat;
+    for (std::size_t k = 0; k < t.fish.size(); ++k) fishat[t.fish[k].id] = k;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto f = fishat.find(t.lineage[i].id);
+        if (f == fishat.end() && kids[i] < 2)
+            return r.fail("a node that is no fish in the tank must part two lines or more", first + i);
+    }
+    for (const fishstate& f : t.fish)
+        if (!at.count(f.id)) return r.fail("fish " + std::to_string(f.id) + " has no node in the lineage", first + n);
     return true;
 }
 
@@ -433,7 +513,8 @@ bool checkreferences(reader& r, const tankstate& t, whereis at)
 bool readall(reader& r, tankstate& t)
 {
     whereis at{};
-    if (!readheader(r, t) || !readpellets(r, t) || !readfish(r, t, at.firstfish) || !readnets(r, t, at.firstnet) ||
+    if (!readheader(r, t) || !readpellets(r, t) || !readfish(r, t, at.firstfish) || !readlineage(r, t) ||
+        !readnets(r, t, at.firstnet) ||
         !readelements(r, t))
         return false;
     if (!r.shape("end", 0, "end")) return false;
@@ -488,6 +569,8 @@ void writeheader(std::string& out, const tankstate& t)
     putword(out, t.alivecount);
     putwords(out, "eaten");
     putword(out, t.eaten);
+    putwords(out, "nextid");
+    putword(out, t.nextid);
     putwords(out, "random");
     putword(out, t.random.used);
     for (const std::uint32_t word : t.random.words) putword(out, word);
@@ -512,8 +595,22 @@ void writefish(std::string& out, const tankstate& t)
         putwords(out, "fish");
         for (const float v : {f.x, f.y, f.angle, f.anglespd, f.hunger}) putword(out, v);
         for (const std::int64_t v : {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life,
-                                     std::int64_t{f.gen}, std::int64_t{f.brain}, f.eaten})
+                                     std::int64_t{f.gen}, std::int64_t{f.brain}, f.eaten, f.id, f.parent, f.founder,
+                                     std::int64_t{f.depth}, std::int64_t{f.mutations}, f.lifeeaten,
+                                     std::int64_t{f.turnovers}})
             putword(out, v);
+    }
+}
+
+void writelineage(std::string& out, const tankstate& t)
+{
+    putwords(out, "lineage");
+    putword(out, t.lineage.size());
+    for (const nodestate& n : t.lineage) {
+        putwords(out, "node");
+        putword(out, n.id);
+        putword(out, n.parent);
+        putword(out, n.origin);
     }
 }
 
@@ -557,6 +654,7 @@ std::string writeall(const tankstate& t)
     writeheader(out, t);
     writepellets(out, t);
     writefish(out, t);
+    writelineage(out, t);
     writenets(out, t);
     writeelements(out, t);
     out += "\nend\n";
@@ -575,6 +673,7 @@ result<tankstate> statefrom(const world& w)
     t.survivorset = w.survivorset;
     t.alivecount = w.alivecount;
     t.eaten = w.eaten;
+    t.nextid = w.nextid;
     t.random = w.rng.getstate();
     t.pellets = w.allfood;
 
@@ -601,8 +700,10 @@ result<tankstate> statefrom(const world& w)
         const auto brain = f.brain ? netpos.find(f.brain.slot()) : netpos.end();
         if (brain == netpos.end()) return failure{std::string("a fish's brain is not in allnets")};
         t.fish.push_back({f.x, f.y, f.angle, f.anglespd, f.hunger, f.heartcount, f.hearton, f.alive, f.life, f.gen,
-                          brain->second, f.eaten});
+                          brain->second, f.eaten, f.id, f.parent, f.founder, f.lifeeaten, f.depth, f.mutations,
+                          f.turnovers});
     }
+    for (const auto& [id, n] : w.lineage.nodes()) t.lineage.push_back({id, n.parent, n.origin});
     for (const std::uint32_t slot : pool.allnets()) {
         netstate& n = t.nets.emplace_back();
         if (!positions(pool.netneurons(slot), neuronpos, n.neurons))
@@ -639,6 +740,7 @@ void applystate(const tankstate& t, world& w)
     w.survivorset = t.survivorset;
     w.alivecount = t.alivecount;
     w.eaten = t.eaten;
+    w.nextid = t.nextid;
     w.rng.setstate(t.random);
     w.allfood = t.pellets;
     w.pelletcells.forget();
@@ -676,8 +778,19 @@ void applystate(const tankstate& t, world& w)
         f->life = s.life;
         f->gen = s.gen;
         f->eaten = s.eaten;
+        f->id = s.id;
+        f->parent = s.parent;
+        f->founder = s.founder;
+        f->depth = s.depth;
+        f->mutations = s.mutations;
+        f->lifeeaten = s.lifeeaten;
+        f->turnovers = s.turnovers;
         w.allfish.push_back(std::move(f));
     }
+    std::map<std::int64_t, lineagetree::node> nodes;
+    for (const nodestate& n : t.lineage) nodes[n.id] = {n.parent, n.origin, false, {}};
+    for (const fishstate& s : t.fish) nodes[s.id].living = true;
+    w.lineage.restore(std::move(nodes));
 }
 
 }  // namespace

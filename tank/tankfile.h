@@ -14,9 +14,11 @@ namespace neurotank {
 
 // The first line of every tank file: the format and its version. Version 2
 // adds the seed the run started from and its settings; version 1 files
-// load with the default settings.
+// load with the default settings. Version 3 adds each fish's lineage and
+// the kept tree of lines; older fish get ids in registry order, each its
+// own founder.
 inline constexpr std::string_view tankformat = "neurotank-tank";
-inline constexpr int tankversion = 2;
+inline constexpr int tankversion = 3;
 
 // The tank as text. Fails (and says why) only for a world that no tank can
 // hold: a fish whose brain is not registered, a network holding an

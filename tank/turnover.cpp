@@ -62,14 +62,18 @@ void turnover(world& w, console& out)
             ++judged, ++good, goodlife += f->life;
             f->alive = 1;
             f->hunger = 0.0f;
+            ++f->turnovers;
             const neuralnet brain = neuralnet::copy(f->brain);
             const float y = w.rng.between(0, w.settings.height);
             const float x = w.rng.between(0, w.settings.width);
-            Fish::Create(w, x, y, 0.0f, brain)->makemistake(w);
+            const auto child = Fish::Create(w, x, y, 0.0f, brain, f.get());
+            child->mutations = child->makemistake(w);
             ++i;
         } else if (f->life > 0) {
             out.writeline("bad " + std::to_string(f->life));
             ++judged;
+            if (out.wantsphylogeny()) out.writephylogeny(phylogenyrow(*f, w.generation - 1));
+            w.lineage.removed(f->id);
             f->remove(w);
             // Nothing reads a discarded brain again; freeing it keeps the
             // cost of a step and the memory flat over the generations.
@@ -83,7 +87,7 @@ void turnover(world& w, console& out)
                   std::to_string(w.survivorstep) + "," + std::to_string(judged) + "," + std::to_string(good) + "," +
                   std::to_string(w.eaten) + "," + std::to_string(besteater) + "," +
                   (good ? realtext(static_cast<double>(goodlife) / static_cast<double>(good)) : std::string()) + "," +
-                  realtext(meanweight) + "," + realtext(meanthreshold));
+                  realtext(meanweight) + "," + realtext(meanthreshold) + "," + lineagecolumns(w));
     w.eaten = 0;
     for (const auto& f : w.allfish) f->eaten = 0;
     w.simstep = 0;

@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "tank/fish.h"
 #include "tank/food.h"
+#include "tank/lineage.h"
 #include "tank/pelletgrid.h"
 #include "tank/settings.h"
 
@@ -45,6 +46,8 @@ struct world {
     float selectradius = 20.0f;
     std::int32_t alivecount = 0;
     std::int64_t eaten = 0;  // pellets eaten in this generation, for its data row
+    std::int64_t nextid = 1;  // the id of the next fish born
+    lineagetree lineage;
 
     randomsource rng;
 

@@ -241,9 +241,13 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
 // the run that never stopped.
 TEST(Headless, TheDataFileOfAContinuedRunIsTheUninterruptedOnes)
 {
-    const std::string whole = ownfile(".csv");
-    const outcome straight = runheadless("--seed 8 --generations 5 --set pellets=30 --data " + whole);
+    const std::string whole = ownfile(".csv"), wholetree = ownfile(".phylogeny");
+    const outcome straight =
+        runheadless("--seed 8 --generations 5 --set pellets=30 --data " + whole + " --phylogeny " + wholetree);
     ASSERT_EQ(straight.status, 0) << straight.err;
+    // Every fish that lived: 21 first fish and 11 children a generation.
+    const std::string wholetext = slurp(wholetree);
+    EXPECT_EQ(std::count(wholetext.begin(), wholetext.end(), '\n'), 1 + 21 + 5 * 11);
     const std::string want = slurp(whole);
     std::istringstream in(want);
     std::vector<std::string> lines;
@@ -272,20 +276,21 @@ TEST(Headless, TheDataFileOfAContinuedRunIsTheUninterruptedOnes)
     const int firstlength = std::stoi(first.substr(first.rfind(' ') + 1));
     for (const std::vector<int>& stops :
          {std::vector<int>{3000}, std::vector<int>{firstlength}, std::vector<int>{2000, 9000}}) {
-        const std::string data = ownfile(".csv"), tank = ownfile(".tank");
+        const std::string data = ownfile(".csv"), tank = ownfile(".tank"), tree = ownfile(".phylogeny");
         std::string out;
         std::string from = "--seed 8 --set pellets=30";
         for (int steps : stops) {
             const outcome part = runheadless(from + " --generations 5 --steps " + std::to_string(steps) + " --data " +
-                                             data + " --save " + tank);
+                                             data + " --save " + tank + " --phylogeny " + tree);
             EXPECT_EQ(part.status, 0) << part.err;
             out += part.out;
             from = "--load " + tank;
         }
-        const outcome rest = runheadless(from + " --generations 5 --data " + data);
+        const outcome rest = runheadless(from + " --generations 5 --data " + data + " --phylogeny " + tree);
         EXPECT_EQ(out + rest.out, straight.out);
         EXPECT_EQ(slurp(data), want) << "stopped at " << stops[0];
-        for (const std::string& f : {data, tank}) std::remove(f.c_str());
+        EXPECT_EQ(slurp(tree), slurp(wholetree)) << "stopped at " << stops[0];
+        for (const std::string& f : {data, tank, tree}) std::remove(f.c_str());
     }
     // A data file that cannot be written: checked first, or reported once.
     const outcome nodir = runheadless("--seed 8 --generations 5 --data /nonexistent-folder/d.csv");
@@ -295,6 +300,7 @@ TEST(Headless, TheDataFileOfAContinuedRunIsTheUninterruptedOnes)
     const outcome full = runheadless("--seed 8 --generations 5 --data /dev/full");
     EXPECT_EQ(full.status, 2) << "a device is no data file";
     std::remove(whole.c_str());
+    std::remove(wholetree.c_str());
 }
 
 // Where the tank is to go is checked before the first frame: a run that
@@ -409,7 +415,8 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         const std::string f = folder + "/" + name;
         return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed", "11", "--generations", "40", "--set",
                                         "pellets=25", "--log", f + ".log", "--data", f + ".csv", "--save",
-                                        f + ".tank", "--checkpoint", f + ".checkpoint", "--every", every};
+                                        f + ".tank", "--checkpoint", f + ".checkpoint", "--every", every,
+                                        "--phylogeny", f + ".phylogeny"};
     };
     const auto start = [](const std::vector<std::string>& args) {
         const pid_t pid = ::fork();
@@ -432,7 +439,8 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     ASSERT_EQ(finish(start(command("whole", "1000"))), 0);
     const auto files = [&](const std::string& name) {
         const std::string f = folder + "/" + name;
-        return slurp(f + ".log") + "\n---\n" + slurp(f + ".csv") + "\n---\n" + slurp(f + ".tank");
+        return slurp(f + ".log") + "\n---\n" + slurp(f + ".csv") + "\n---\n" + slurp(f + ".tank") + "\n---\n" +
+               slurp(f + ".phylogeny");
     };
     const std::string want = files("whole");
     ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 40 * 22);

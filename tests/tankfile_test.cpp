@@ -220,13 +220,30 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
         return out;
     };
-    const std::size_t orphanline = net + std::stoul(word(lastfish, 11));
+    // (and its node in the lineage, one line more).
+    const std::size_t orphanline = net + std::stoul(word(lastfish, 11)) - 1;
+    const std::string lastnode = "node " + word(lastfish, 13) + " ";
     const auto withoutlastfish = [&] {
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (i == lastfish) continue;
+            if (i == lastfish || lines[i].starts_with(lastnode)) continue;
             if (lines[i].starts_with("allfish ")) out += "allfish " + std::to_string(fishcount - 1) + "\n";
+            else if (lines[i].starts_with("lineage "))
+                out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
             else if (lines[i].starts_with("alivecount ")) out += "alivecount 0\n";
+            else out += lines[i] + "\n";
+        }
+        return out;
+    };
+    // The lineage: its first node taken out, and the second made its child,
+    // a parent the tree does not hold.
+    const std::size_t node = find("node ");
+    const auto orphannode = [&] {
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == node) continue;
+            if (lines[i].starts_with("lineage ")) out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
+            else if (i == node + 1) out += withword(i, 2, word(node, 1)) + "\n";
             else out += lines[i] + "\n";
         }
         return out;
@@ -243,7 +260,7 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"deleted end", joinedwith(lines.size() - 1, "", true), lines.size(), "expected end"},
         {"random bytes", noise, 1, "not a tank file"},
         {"foreign text", "hello world\n", 1, "not a tank file"},
-        {"other version", joinedwith(0, "neurotank-tank 3"), 1, "version 3"},
+        {"other version", joinedwith(0, "neurotank-tank 4"), 1, "version 4"},
         {"version 0", joinedwith(0, "neurotank-tank 0"), 1, "version 0"},
         {"setting out of range", joinedwith(find("settings"), [&] {
              std::string l = lines[find("settings")];
@@ -284,6 +301,21 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
          "more than 16384 characters"},
         {"nan hunger", joinedwith(fish, withword(fish, 5, "nan:7fc00000")), fish + 1, "hunger must be a number, not NaN"},
         {"network without a fish", withoutlastfish(), orphanline, "no fish has this network"},
+        {"fish id taken twice", joinedwith(fish + 1, [&] {
+             // Its id and founder both the first fish's.
+             std::string l = withword(fish + 1, 13, word(fish, 13));
+             const std::string founder = " " + word(fish + 1, 15) + " 0 ";
+             return l.replace(l.rfind(founder), founder.size(), " " + word(fish, 13) + " 0 ");
+         }()),
+         fish + 2, "taken twice"},
+        {"fish id at nextid", joinedwith(fish, withword(fish, 13, lines[find("nextid")].substr(7))), fish + 1,
+         "id (below nextid)"},
+        {"parent no older than its child", joinedwith(lastfish, withword(lastfish, 14, word(lastfish, 13))),
+         lastfish + 1, "parent (0 or an id below"},
+        {"a first fish with another founder", joinedwith(fish + 1, withword(fish + 1, 15, "1")), fish + 2,
+         "a first fish (parent 0) is its own founder"},
+        {"node of an unknown parent", orphannode(), node + 1, "is not a node of the lineage"},
+        {"node repeated", joinedwith(node + 1, lines[node]), node + 2, "in order of id, each once"},
         {"after end", good + "more\n", lines.size() + 1, "nothing may follow"},
     };
     for (const row& r : rows) {
