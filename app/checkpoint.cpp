@@ -6,6 +6,7 @@
 #include "tank/tankfile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 #include <utility>
@@ -54,7 +55,7 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
     if (!ok)
         return failure{path + ":1: not a checkpoint (it should begin with '" + std::string(checkpointformat) +
                        " log BYTES data BYTES phylogeny BYTES')"};
-    checkpointed c{std::make_unique<world>(0u), logbytes, databytes, phylogenybytes};
+    checkpointed c{std::make_unique<world>(0u), logbytes, databytes, phylogenybytes, !v1};
     if (const auto read = readtank(std::string_view(*text).substr(eol + 1), *c.w); !read)
         return failure{path + ":" + std::to_string(read.error().line + 1) + ": " + read.error().what};
     if (c.w->startseed != opt.seed || !(c.w->settings == opt.settings))
@@ -80,11 +81,21 @@ status writecheckpoint(const std::string& path, const world& w, std::uint64_t lo
 
 status cutback(const options& opt, const checkpointed& c)
 {
-    for (const auto& [file, bytes] : {std::pair{opt.log, c.logbytes}, std::pair{opt.data, c.databytes},
-                                      std::pair{opt.phylogeny, c.phylogenybytes}}) {
-        if (file.empty()) continue;
-        if (const status cut = cutfile(file, bytes); !cut)
-            return cut.within("cannot go back to the checkpoint in " + file);
+    // A job from before the phylogeny starts its phylogeny where it stands.
+    if (!c.phylogenykept && !opt.phylogeny.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(opt.phylogeny, ec);
+    }
+    const struct {
+        const std::string& file;
+        std::uint64_t bytes;
+        bool kept;
+    } files[] = {{opt.log, c.logbytes, true}, {opt.data, c.databytes, true},
+                 {opt.phylogeny, c.phylogenybytes, c.phylogenykept}};
+    for (const auto& f : files) {
+        if (f.file.empty() || !f.kept) continue;
+        if (const status cut = cutfile(f.file, f.bytes); !cut)
+            return cut.within("cannot go back to the checkpoint in " + f.file);
     }
     return done{};
 }

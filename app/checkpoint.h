@@ -16,6 +16,7 @@ namespace neurotank {
 struct checkpointed {
     std::unique_ptr<world> w;
     std::uint64_t logbytes = 0, databytes = 0, phylogenybytes = 0;
+    bool phylogenykept = true;  // false: a checkpoint from before the phylogeny
 };
 
 // The checkpoint at `path`, which must be of the job `opt` describes (its

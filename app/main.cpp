@@ -64,7 +64,24 @@ int main(int argc, char** argv)
         }
         p->setdata(std::move(*data));
     }
-    viewer view(w, *p, *p, [&] { return savetofile(w, opt->save); });
+    if (!opt->phylogeny.empty()) {
+        auto tree = openphylogeny(opt->phylogeny, w, windowprogram,
+                                  opt->load.empty() ? datastart::anew : datastart::continued);
+        if (!tree) {
+            complain(windowprogram, tree.error());
+            return 2;
+        }
+        p->setphylogeny(std::move(*tree));
+    }
+    // The phylogeny ends with the fish in the tank at every save, so that a
+    // run continued from the save goes on from there, and when it closes.
+    const auto closephylogeny = [&] {
+        if (tailedfile* tree = p->phylogeny()) tree->settail(openphylogenyrows(w));
+    };
+    viewer view(w, *p, *p, [&] {
+        closephylogeny();
+        return savetofile(w, opt->save);
+    });
     bool saved = view.run();
     // With --save, closing the window saves too. If that fails, the window
     // stays open and says so: s tries again, and a second close quits
@@ -81,5 +98,6 @@ int main(int argc, char** argv)
         p->keepopen();
         view.run();
     }
+    closephylogeny();
     return p->failed() || !saved ? 1 : 0;
 }

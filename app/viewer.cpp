@@ -99,6 +99,7 @@ void viewer::handlekeys()
     }
     for (int n = frames_.presses(key::faster); n > 0 && speed_ < fastest; --n) speed_ *= 2;
     for (int n = frames_.presses(key::slower); n > 0 && speed_ > 1; --n) speed_ /= 2;
+    if (frames_.presses(key::lineage) % 2) w_.byfounder = !w_.byfounder;
     if (frames_.presses(key::chart) % 2) {
         chart_on_ = !chart_on_;
         // With drawing off, the chart shows (or goes) at once.
@@ -150,6 +151,14 @@ void viewer::drawoverlay(canvas& c) const
         c.text(1, 39, "Speed: " + std::to_string(speed_) + " steps per frame");
     }
     if (chart_on_) chart_.draw(c);
+    // The clicked fish's line, beside its panel in the tank.
+    if (w_.selected && w_.selected->alive) {
+        const Fish& f = *w_.selected;
+        c.setcolour(255, 255, 255);
+        c.text(1, 570,
+               "fish " + std::to_string(f.id) + "  parent " + (f.parent ? std::to_string(f.parent) : "none") +
+                   "  founder " + std::to_string(f.founder) + "  born in generation " + std::to_string(f.gen));
+    }
 }
 
 }  // namespace neurotank

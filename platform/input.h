@@ -15,7 +15,7 @@ struct point {
 };
 
 // Keys that the window program answers besides Space, which the frame reads.
-enum class key { save, faster, slower, chart, count };
+enum class key { save, faster, slower, chart, lineage, count };
 
 // The keys: the characters that press each (the first is its own; keypad
 // plus and minus type '+' and '-'), its name in the usage text, and what it
@@ -31,6 +31,7 @@ inline constexpr keybinding keytable[] = {
     {"+=", key::faster, "+ (or =)", "twice as many steps per shown frame, up to 1024"},
     {"-", key::slower, "-", "half as many, down to 1 (every step shown, 60 a second)"},
     {"gG", key::chart, "g", "the evolution chart: generation lengths, latest on the right"},
+    {"lL", key::lineage, "l", "colour each fish by its founder (the first fish its line goes back to)"},
     {"sS", key::save, "s", "save the tank (to the --save file, or to a new file here)"},
 };
 

@@ -121,7 +121,7 @@ void Fish::update(world& w, canvas& p)
                 f.x = f.x + h.fc * speeds[i];
                 f.y = f.y + h.fs * speeds[i];
             }
-            if (w.drawing) f.draw(p);
+            if (w.drawing) f.draw(p, w.byfounder);
             f.checkfood(w);
             if (!died && std::fabs(f.hunger) > 1.0f) {
                 f.alive = 0;
@@ -159,14 +159,23 @@ bool Fish::moves(float speed) const
     return speed != 0.0f || !std::isfinite(angle) || x == 0.0f || y == 0.0f;
 }
 
-void Fish::draw(canvas& p) const
+void Fish::draw(canvas& p, bool byfounder) const
 {
     const sincosine& h = heading();
     const whiskertrig& b = whiskers();
     p.setcolour(100, 255, 100);
     p.line(x, y, x + 30.0f * b.cr, y + 30.0f * b.sr);
     p.line(x, y, x + 30.0f * b.cl, y + 30.0f * b.sl);
-    p.setcolour(0, 50, 255);
+    if (byfounder) {
+        // Twelve colours apart from the water, the pellets and the bars.
+        static constexpr int palette[][3] = {{230, 25, 75},  {255, 225, 25}, {0, 130, 200},   {245, 130, 48},
+                                             {145, 30, 180}, {70, 240, 240}, {240, 50, 230},  {170, 110, 40},
+                                             {250, 190, 212}, {0, 128, 128}, {220, 190, 255}, {128, 128, 128}};
+        const int* c = palette[static_cast<std::uint64_t>(founder - 1) % std::size(palette)];
+        p.setcolour(c[0], c[1], c[2]);
+    } else {
+        p.setcolour(0, 50, 255);
+    }
     p.fillellipse(x - 20.0f, y - 20.0f, 40.0f, 40.0f);
     p.setcolour(255, 255, 255);
     p.line(x, y, x + 30.0f * h.fc, y + 30.0f * h.fs);

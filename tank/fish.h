@@ -43,7 +43,8 @@ struct Fish {
     // One step for every living fish: senses, turn, move, draw, eat, at most
     // one death, wrap. Keeps `alivecount`.
     static void update(world& w, canvas& p);
-    void draw(canvas& p) const;
+    // `byfounder`: the body in its founder's colour, one of a fixed few.
+    void draw(canvas& p, bool byfounder = false) const;
     void checkfood(world& w);
     // A living fish at the end of `allfish`, holding `brain` itself, with
     // the next id: a child of `parent`, or a first fish.

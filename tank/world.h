@@ -42,6 +42,7 @@ struct world {
     std::int64_t survivorstep = 0;
     std::uint8_t survivorset = 0;
     std::int32_t drawing = 1;
+    bool byfounder = false;  // fish drawn in their founder's colour (key l)
     std::shared_ptr<Fish> selected;  // keeps a removed fish in existence
     float selectradius = 20.0f;
     std::int32_t alivecount = 0;

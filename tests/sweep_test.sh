@@ -37,13 +37,15 @@ waitfor() {
   fail "waited in vain for $what"
 }
 
-# The runner's own single run of a job: its lines, data file and tank.
+# The runner's own single run of a job: its lines, data file, phylogeny and
+# tank.
 single() {  # FOLDER SEED GENERATIONS SETTINGS...
   local out=$1 seed=$2 gens=$3; shift 3
   local sets=()
   for s in "$@"; do sets+=(--set "$s"); done
   mkdir -p "$out"
-  "$runner" --seed "$seed" --generations "$gens" "${sets[@]}" --data "$out/data.csv" --save "$out/tank.txt" > "$out/log.txt"
+  "$runner" --seed "$seed" --generations "$gens" "${sets[@]}" --data "$out/data.csv" \
+    --phylogeny "$out/phylogeny.csv" --save "$out/tank.txt" > "$out/log.txt"
 }
 
 # Every job of the experiment equal, file by file, to its single run.
@@ -75,7 +77,7 @@ sameasingle() {  # SWEEPDIR GENERATIONS SETTING-LISTS...: each "name=a,b"
   # Only these: a daemon of the test's own runs in the background too.
   for p in "${pids[@]}"; do wait "$p"; done
   for job in "${jobs[@]}"; do
-    for f in log.txt data.csv tank.txt; do
+    for f in log.txt data.csv phylogeny.csv tank.txt; do
       cmp -s "$work/single/$job/$f" "$dir/runs/$job/$f" || fail "$dir/runs/$job/$f differs from the single run's"
     done
     checked=$((checked + 1))

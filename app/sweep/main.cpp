@@ -40,7 +40,8 @@ constexpr std::string_view commandstext =
     "         has them, a value or a comma list of values each, plus\n"
     "         'seeds = 1-20' or a list, 'generations = N' and, if not 60,\n"
     "         'every = SECONDS' between checkpoints) in DIR/runs/NAME/:\n"
-    "         log.txt, data.csv and the final tank.txt. Run again, it skips the\n"
+    "         log.txt, data.csv, phylogeny.csv and the final tank.txt. Run again,\n"
+    "         it skips the\n"
     "         jobs that finished, goes on with those stopped part way from their\n"
     "         checkpoints and runs the missing ones.\n"
     "report   writes DIR/summary.csv (medians and quartiles over the seeds, per\n"
@@ -90,7 +91,8 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
     std::vector<std::string> cmd{runner};
     for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
     cmd.insert(cmd.end(), {"--generations", std::to_string(e.generations), "--every", e.every, "--log", "log.txt",
-                           "--data", "data.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"});
+                           "--data", "data.csv", "--phylogeny", "phylogeny.csv", "--checkpoint", "checkpoint.txt",
+                           "--save", "tank.txt"});
     return cmd;
 }
 

@@ -25,7 +25,7 @@ struct sweepdir {
 };
 
 // The files a job's runner writes in its folder.
-inline constexpr const char* jobfiles[] = {"log.txt", "data.csv", "checkpoint.txt", "tank.txt"};
+inline constexpr const char* jobfiles[] = {"log.txt", "data.csv", "phylogeny.csv", "checkpoint.txt", "tank.txt"};
 
 // The largest experiment file read.
 inline constexpr std::size_t experimentlimit = 1 << 20;

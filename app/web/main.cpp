@@ -69,6 +69,15 @@ public:
         ++page_->leftclicks;
     }
 
+    // The Download phylogeny button: every fish this page's run has seen
+    // leave the tank, then those in it.
+    void phylogeny()
+    {
+        const world& w = tank_->w;
+        webplatform::offer("neurotank-phylogeny.csv",
+                           phylogenyheader() + "\n" + page_->closedrows() + openphylogenyrows(w));
+    }
+
     // A saved tank from the page: it replaces the running one, or, if it
     // cannot be read, the page says why and the running one goes on.
     bool load(const std::string& name, std::string_view text)
@@ -94,6 +103,7 @@ private:
             page_ = std::make_unique<webplatform>(w.settings.width, w.settings.height);
         t->view = std::make_unique<viewer>(w, *page_, *page_, [this, &w] { return save(w); });
         webplatform::startdata(datahead(w));
+        page_->startphylogeny();
         tank_ = std::move(t);
     }
 
@@ -189,6 +199,11 @@ EMSCRIPTEN_KEEPALIVE int neurotank_key(webapp* app, int c, int repeat)
     if (c < 0 || !neurotank::keyfor(static_cast<char32_t>(c))) return 0;
     if (!repeat) app->key(static_cast<char32_t>(c));
     return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void neurotank_phylogeny(webapp* app)
+{
+    app->phylogeny();
 }
 
 EMSCRIPTEN_KEEPALIVE void neurotank_pointer(webapp* app, int x, int y)

@@ -186,6 +186,9 @@ var Module = (function () {
   document.getElementById('download-data').addEventListener('click', () => {
     offer('neurotank-data.csv', new Blob([data.map((l) => l.replace(/\n$/, '') + '\n').join('')], { type: 'text/csv' }));
   });
+  document.getElementById('download-phylogeny').addEventListener('click', () => {
+    if (app) guarded(() => module._neurotank_phylogeny(app));
+  });
   document.getElementById('download-log').addEventListener('click', () => {
     offer('neurotank.log', new Blob([lines.map((l) => l + '\n').join('')], { type: 'text/plain' }));
   });

@@ -4,6 +4,7 @@
 
 #include "base/result.h"
 #include "system/datafile.h"
+#include "system/tailedfile.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -45,9 +46,20 @@ public:
         if (data_) data_->writerow(row);
     }
     int presses(key k) override;
+    // Where each fish's row goes when it leaves the tank (none: nowhere).
+    void setphylogeny(std::unique_ptr<tailedfile> tree) { tree_ = std::move(tree); }
+    tailedfile* phylogeny() const { return tree_.get(); }
+    bool wantsphylogeny() const override { return tree_ != nullptr; }
+    void writephylogeny(std::string_view row) override
+    {
+        if (tree_) tree_->append(row);
+    }
 
     void writeline(std::string_view line) override { out_.writeline(line); }
-    bool failed() const override { return out_.failed() || (data_ && data_->failed()); }
+    bool failed() const override
+    {
+        return out_.failed() || (data_ && data_->failed()) || (tree_ && tree_->failed());
+    }
 
     void settitle(const std::string& title) override;
     void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
@@ -70,6 +82,7 @@ private:
     int clicks_ = 0;
     keycounts keys_;
     std::unique_ptr<datafile> data_;
+    std::unique_ptr<tailedfile> tree_;
     bool close_ = false;
     stdoutlines out_;
     std::uint32_t queries_ = 0;

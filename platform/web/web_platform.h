@@ -30,6 +30,18 @@ public:
     void writedata(std::string_view row) override;
     static void startdata(std::string_view head);
 
+    // The rows of the fish that have left the tank, for the page's
+    // Download phylogeny button (the fish still in it follow them there).
+    bool wantsphylogeny() const override { return true; }
+    void writephylogeny(std::string_view row) override
+    {
+        closedrows_ += row;
+        closedrows_ += '\n';
+    }
+    const std::string& closedrows() const { return closedrows_; }
+    // A new run's phylogeny starts empty.
+    void startphylogeny() { closedrows_.clear(); }
+
     void settitle(const std::string& title) override;
     void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
     void refresh(const overlay& draw) override;
@@ -51,6 +63,7 @@ private:
     void paint();
 
     int tankwidth_, tankheight_;
+    std::string closedrows_;
     overlay overlay_;
 };
 
