@@ -140,12 +140,22 @@ TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
     EXPECT_EQ((*rows)[1].generation, 1);
     EXPECT_EQ((*rows)[1].length, 4000);
     EXPECT_EQ((*rows)[1].eaten, 9);
+    EXPECT_FALSE((*rows)[1].founders);
+    // The lineage's columns: founders, and mrca_generation empty or not.
+    const auto lineage = readgenerationrows("generation,length,eaten,founders,mrca_generation,depth\n"
+                                            "0,10,1,21,,0.5\n1,20,2,3,1,1.5\n");
+    ASSERT_TRUE(lineage.ok()) << lineage.error();
+    EXPECT_EQ((*lineage)[0].founders, 21);
+    EXPECT_FALSE((*lineage)[0].mrca);
+    EXPECT_EQ((*lineage)[1].mrca, 1);
 
     for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
              {"generation,length\n", "line 1: a header with the columns generation, length and eaten"},
              {"generation,length,eaten\n0,1\n", "line 2: not a row of 3 columns"},
              {"generation,length,eaten\n0,1,x\n", "line 2: not a row"},
              {"generation,length,eaten\n3,1,1\n2,1,1\n", "line 3: generation 2 comes after 3"},
+             {"generation,length,eaten,founders\n0,1,1,x\n", "line 2: founders is not a whole number"},
+             {"generation,length,eaten,mrca_generation\n0,1,1,x\n", "line 2: mrca_generation is neither"},
          }) {
         const auto bad = readgenerationrows(text);
         ASSERT_FALSE(bad.ok()) << text;
@@ -160,7 +170,11 @@ TEST(SweepReport, EachGenerationCountsTheSeedsThatFinishedIt)
     const auto combos = experimentcombinations(*e);
     std::vector<combinationdata> data{{combos[0], {}}, {combos[1], {}}};
     // Combination 0: three seeds, the third one stopped after generation 0.
-    data[0].seeds = {{{0, 100, 5}, {1, 300, 9}}, {{0, 200, 7}, {1, 500, 1}}, {{0, 600, 2}}};
+    // Founders where the rows have them (the third seed's are of a run from
+    // before them); a common ancestor in generation 1 for one seed only.
+    data[0].seeds = {{{0, 100, 5, 9, std::nullopt}, {1, 300, 9, 4, 1}},
+                     {{0, 200, 7, 11, std::nullopt}, {1, 500, 1, 6, std::nullopt}},
+                     {{0, 600, 2, std::nullopt, std::nullopt}}};
     // Combination 1: no seed has a row yet.
     const auto rows = summarize(data);
     ASSERT_EQ(rows.size(), 2u);
@@ -174,9 +188,10 @@ TEST(SweepReport, EachGenerationCountsTheSeedsThatFinishedIt)
 
     EXPECT_EQ(summarycsv(*e, data, rows),
               "combination,pellets,generation,seeds,length_median,length_lower,length_upper,eaten_median,"
-              "eaten_lower,eaten_upper\n"
-              "pellets-21,21,0,3,200,150,400,5,3.5,6\n"
-              "pellets-21,21,1,2,400,350,450,5,3,7\n");
+              "eaten_lower,eaten_upper,founders_median,founders_lower,founders_upper,mrca_seeds,"
+              "mrca_generation_median,mrca_generation_lower,mrca_generation_upper\n"
+              "pellets-21,21,0,3,200,150,400,5,3.5,6,10,9.5,10.5,0,,,\n"
+              "pellets-21,21,1,2,400,350,450,5,3,7,5,4.5,5.5,1,1,1,1\n");
     // The last tenth of 10 generations is generation 9: no seed reached it.
     const std::string table = lasttenthtable(*e, data);
     EXPECT_NE(table.find("generations 9 to 9"), std::string::npos) << table;

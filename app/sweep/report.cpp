@@ -37,7 +37,7 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
 {
     std::vector<generationrow> rows;
     std::size_t lineno = 0;
-    std::size_t generation = 0, length = 0, eaten = 0, columns = 0;
+    std::size_t generation = 0, length = 0, eaten = 0, founders = 0, mrca = 0, columns = 0;
     bool header = false;
     for (const std::string_view line : splitlines(text)) {
         ++lineno;
@@ -49,6 +49,7 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
                 return static_cast<std::size_t>(std::find(f.begin(), f.end(), name) - f.begin());
             };
             generation = at("generation"), length = at("length"), eaten = at("eaten");
+            founders = at("founders"), mrca = at("mrca_generation");
             if (generation == f.size() || length == f.size() || eaten == f.size())
                 return failure{where + "a header with the columns generation, length and eaten was expected"};
             columns = f.size();
@@ -60,7 +61,18 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
         const auto e = parsewhole<std::int64_t>(f.size() == columns ? f[eaten] : std::string_view{});
         if (!g || !l || !e) return failure{where + "not a row of " + std::to_string(columns) + " columns"};
         if (!rows.empty() && *g <= rows.back().generation) return failure{where + "generation " + std::to_string(*g) + " comes after " + std::to_string(rows.back().generation)};
-        rows.push_back({*g, static_cast<double>(*l), static_cast<double>(*e)});
+        generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt};
+        if (founders < columns) {
+            const auto n = parsewhole<std::int64_t>(f[founders]);
+            if (!n) return failure{where + "founders is not a whole number"};
+            row.founders = static_cast<double>(*n);
+        }
+        if (mrca < columns && !f[mrca].empty()) {
+            const auto m = parsewhole<std::int64_t>(f[mrca]);
+            if (!m) return failure{where + "mrca_generation is neither a whole number nor empty"};
+            row.mrca = static_cast<double>(*m);
+        }
+        rows.push_back(row);
     }
     return rows;
 }
@@ -86,15 +98,25 @@ std::vector<summaryrow> summarize(const std::vector<combinationdata>& data)
 {
     std::vector<summaryrow> out;
     for (std::size_t c = 0; c < data.size(); ++c) {
-        std::map<std::int64_t, std::pair<std::vector<double>, std::vector<double>>> bygeneration;
+        struct values {
+            std::vector<double> lengths, eaten, founders, mrca;
+        };
+        std::map<std::int64_t, values> bygeneration;
         for (const auto& seed : data[c].seeds)
             for (const generationrow& r : seed) {
-                auto& [lengths, eaten] = bygeneration[r.generation];
-                lengths.push_back(r.length);
-                eaten.push_back(r.eaten);
+                values& v = bygeneration[r.generation];
+                v.lengths.push_back(r.length);
+                v.eaten.push_back(r.eaten);
+                if (r.founders) v.founders.push_back(*r.founders);
+                if (r.mrca) v.mrca.push_back(*r.mrca);
             }
-        for (const auto& [generation, values] : bygeneration)
-            out.push_back({c, generation, values.first.size(), quartilesof(values.first), quartilesof(values.second)});
+        for (const auto& [generation, v] : bygeneration) {
+            summaryrow row{c, generation, v.lengths.size(), quartilesof(v.lengths), quartilesof(v.eaten), {}, {}, 0};
+            if (!v.founders.empty()) row.founders = quartilesof(v.founders);
+            if (!v.mrca.empty()) row.mrca = quartilesof(v.mrca);
+            row.mrcaseeds = v.mrca.size();
+            out.push_back(row);
+        }
     }
     return out;
 }
@@ -103,7 +125,9 @@ std::string summarycsv(const experiment& e, const std::vector<combinationdata>& 
 {
     std::string out = "combination";
     for (const auto& s : e.settings) out += "," + s.name;
-    out += ",generation,seeds,length_median,length_lower,length_upper,eaten_median,eaten_lower,eaten_upper\n";
+    out += ",generation,seeds,length_median,length_lower,length_upper,eaten_median,eaten_lower,eaten_upper,"
+           "founders_median,founders_lower,founders_upper,mrca_seeds,mrca_generation_median,mrca_generation_lower,"
+           "mrca_generation_upper\n";
     for (const summaryrow& r : rows) {
         const combinationdata& c = data[r.combination];
         out += c.what.name;
@@ -111,6 +135,12 @@ std::string summarycsv(const experiment& e, const std::vector<combinationdata>& 
         out += "," + std::to_string(r.generation) + "," + std::to_string(r.seeds);
         for (const quartiles* q : {&r.length, &r.eaten})
             out += "," + number(q->median) + "," + number(q->lower) + "," + number(q->upper);
+        const auto optional = [&](const std::optional<quartiles>& q) {
+            out += q ? "," + number(q->median) + "," + number(q->lower) + "," + number(q->upper) : std::string(",,,");
+        };
+        optional(r.founders);
+        out += "," + std::to_string(r.mrcaseeds);
+        optional(r.mrca);
         out += "\n";
     }
     return out;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace neurotank {
 struct generationrow {
     std::int64_t generation = 0;
     double length = 0, eaten = 0;
+    // The lineage's columns, where the file has them (runs before them did
+    // not); mrca_generation is empty while the fish have no common ancestor.
+    std::optional<double> founders, mrca;
 };
 
 // The rows of a data file, found by the header's column names; or the
@@ -38,6 +42,10 @@ struct summaryrow {
     std::int64_t generation = 0;
     std::size_t seeds = 0;
     quartiles length, eaten;
+    // Over the seeds whose rows have them: founders, and mrca_generation
+    // over those whose fish have a common ancestor (`mrcaseeds` of them).
+    std::optional<quartiles> founders, mrca;
+    std::size_t mrcaseeds = 0;
 };
 
 // One combination's jobs, one list of rows for each seed that has any.
