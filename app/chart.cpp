@@ -6,17 +6,21 @@
 
 namespace neurotank {
 
-void evolutionchart::add(std::int32_t generation, std::int64_t length)
+void evolutionchart::add(std::int32_t generation, std::int64_t length, std::size_t founders)
 {
     if (pending_ == 0) pendingfirst_ = generation;
     pendingsum_ += std::log10(static_cast<double>(std::max<std::int64_t>(length, 1)));
+    pendingfounders_ += static_cast<double>(founders);
     if (++pending_ < span_) return;
-    points_.push_back({pendingfirst_, pendingsum_ / static_cast<double>(pending_)});
+    points_.push_back({pendingfirst_, pendingsum_ / static_cast<double>(pending_),
+                       pendingfounders_ / static_cast<double>(pending_)});
     pending_ = 0;
     pendingsum_ = 0;
+    pendingfounders_ = 0;
     if (points_.size() < capacity) return;
     for (std::size_t i = 0; i < capacity / 2; ++i)
-        points_[i] = {points_[2 * i].first, (points_[2 * i].loglength + points_[2 * i + 1].loglength) / 2};
+        points_[i] = {points_[2 * i].first, (points_[2 * i].loglength + points_[2 * i + 1].loglength) / 2,
+                      (points_[2 * i].founders + points_[2 * i + 1].founders) / 2};
     points_.resize(capacity / 2);
     span_ *= 2;
 }
@@ -78,6 +82,18 @@ void evolutionchart::draw(canvas& c) const
                y(points_[i].loglength));
     const point& last = points_.back();
     c.fillrect(x0 + step * static_cast<float>(points_.size() - 1) - 2, y(last.loglength) - 2, 5, 5);
+
+    // Founders beside it, from 0 at the bottom to the most kept at the top:
+    // when one line has swept the tank, the orange line lies on the axis.
+    double most = 1;
+    for (const point& p : points_) most = std::max(most, p.founders);
+    const auto yf = [&](double v) { return static_cast<float>(top + height - v / most * height); };
+    c.setcolour(255, 160, 40);
+    for (std::size_t i = 1; i < points_.size(); ++i)
+        c.line(x0 + step * static_cast<float>(i - 1), yf(points_[i - 1].founders), x0 + step * static_cast<float>(i),
+               yf(points_[i].founders));
+    const std::string label = "founders (0 to " + std::to_string(static_cast<long long>(most + 0.5)) + ")";
+    c.text(left + width - 8.0f * static_cast<float>(label.size()), top - 18, label);
 
     // The first generation's label under its point, unless it would run
     // into the latest one's on the right (the first few generations).

@@ -18,13 +18,15 @@ class evolutionchart {
 public:
     static constexpr std::size_t capacity = 256;
 
-    // Generation `generation` has ended after `length` steps.
-    void add(std::int32_t generation, std::int64_t length);
+    // Generation `generation` has ended after `length` steps, leaving the
+    // descendants of `founders` first fish.
+    void add(std::int32_t generation, std::int64_t length, std::size_t founders = 0);
     void draw(canvas& c) const;
 
     struct point {
         std::int32_t first;  // the first generation it stands for
         double loglength;    // mean of log10(length) over its generations
+        double founders = 0; // mean founders over its generations
     };
     const std::vector<point>& points() const { return points_; }
     // Generations per point.
@@ -35,7 +37,7 @@ private:
     std::int64_t span_ = 1;
     // The point being filled: its generations so far and their sum.
     std::int64_t pending_ = 0;
-    double pendingsum_ = 0;
+    double pendingsum_ = 0, pendingfounders_ = 0;
     std::int32_t pendingfirst_ = 0;
 };
 

@@ -49,7 +49,7 @@ void viewer::step(platform& p)
     frame(w_, p);
     ++count_;
     // The frame of a turnover counts its step before the generation ends.
-    if (w_.generation != generation) chart_.add(generation, steps + 1);
+    if (w_.generation != generation) chart_.add(generation, steps + 1, foundercount(w_));
 }
 
 void viewer::turn()

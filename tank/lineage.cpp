@@ -85,15 +85,18 @@ std::string openphylogenyrows(const world& w)
     return out;
 }
 
-std::string lineagecolumns(const world& w)
+std::size_t foundercount(const world& w)
 {
     std::unordered_set<std::int64_t> founders;
+    for (const auto& f : w.allfish) founders.insert(f->founder);
+    return founders.size();
+}
+
+std::string lineagecolumns(const world& w)
+{
     double depth = 0;
-    for (const auto& f : w.allfish) {
-        founders.insert(f->founder);
-        depth += static_cast<double>(f->depth);
-    }
-    std::string out = std::to_string(founders.size()) + ",";
+    for (const auto& f : w.allfish) depth += static_cast<double>(f->depth);
+    std::string out = std::to_string(foundercount(w)) + ",";
     if (const auto origin = w.lineage.mrcaorigin()) out += std::to_string(*origin);
     out += ",";
     if (!w.allfish.empty()) appendfloat(out, static_cast<float>(depth / static_cast<double>(w.allfish.size())));

@@ -52,6 +52,9 @@ std::string phylogenyrow(const Fish& f, std::optional<std::int32_t> destruction)
 // The rows of every fish in the tank, in registry order, each a line.
 std::string openphylogenyrows(const world& w);
 
+// Of the first fish, how many have a descendant in the tank (one in it
+// counting as its own).
+std::size_t foundercount(const world& w);
 // The lineage columns of a generation's data row, once its turnover is
 // done: founders, mrca_generation and depth.
 std::string lineagecolumns(const world& w);

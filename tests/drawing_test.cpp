@@ -396,3 +396,28 @@ TEST(Chart, AxisLabelsNeverOverlap)
         if (generations >= 40) EXPECT_EQ(axis.size(), 2u) << generations << ": the first generation's label is missing";
     }
 }
+
+// Founders beside the lengths: an orange line from the most kept at the
+// top of the chart (y 360) to the fewest at its bottom (y 560), labelled.
+TEST(Chart, FoundersFallFromTheTopToTheAxis)
+{
+    neurotank::evolutionchart chart;
+    for (int g = 0; g < 10; ++g) chart.add(g, 1000, static_cast<std::size_t>(g < 5 ? 21 - 4 * g : 1));
+    neurotank::testing::recordingplatform p;
+    chart.draw(p);
+    std::vector<std::pair<float, float>> orange;  // the ends of each orange segment
+    bool isorange = false, labelled = false;
+    for (const std::string& call : p.calls) {
+        if (call.starts_with("colour ")) isorange = call == "colour 255 160 40";
+        if (call.find("founders (0 to 21)") != std::string::npos) labelled = true;
+        if (!isorange || !call.starts_with("line ")) continue;
+        std::istringstream in(call.substr(5));
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        in >> x1 >> y1 >> x2 >> y2;
+        orange.emplace_back(y1, y2);
+    }
+    ASSERT_EQ(orange.size(), 9u);
+    EXPECT_FLOAT_EQ(orange.front().first, 360.0f);                     // 21 of 21
+    EXPECT_FLOAT_EQ(orange.back().second, 560.0f - 200.0f / 21.0f);   // 1 of 21
+    EXPECT_TRUE(labelled);
+}

@@ -203,6 +203,23 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
     savefailure(cleared, "click");
 }
 
+// Key l: each fish in its founder's colour (21 first fish, twelve colours:
+// fish 1 is (230, 25, 75)), and no body in the usual blue; again, blue
+// again.
+TEST_F(livewindow, KeyLColoursTheFishByTheirFounders)
+{
+    const auto blue = [](const screenshot& s) { return s.count([](pixel p) { return p == bodycolour; }); };
+    const auto founder1 = [](const screenshot& s) { return s.count([](pixel p) { return p == pixel{230, 25, 75}; }); };
+    ASSERT_GT(blue(x.grab()), 21 * 300);
+    x.tapkey(lineagekey);
+    screenshot s;
+    EXPECT_TRUE(waituntil([&] { return blue(s = x.grab()) == 0 && founder1(s) > 300; }, 5s))
+        << "blue " << blue(s) << ", fish 1's colour " << founder1(s);
+    x.tapkey(lineagekey);
+    EXPECT_TRUE(waituntil([&] { return blue(s = x.grab()) > 21 * 300 && founder1(s) == 0; }, 5s));
+    savefailure(s, "lineage-colours");
+}
+
 // A tank larger than the screen is shown scaled down to fit it: the status
 // text keeps its own size (the fixture reads the step counter), and a
 // click on a fish, where the window shows it, opens its panel, scaled as
