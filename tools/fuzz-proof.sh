@@ -12,21 +12,30 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 tar -c --exclude='./build*' --exclude='./.git' --exclude='./tests/web/node_modules' . | tar -x -C "$scratch"
 (cd "$scratch" && cmake --preset fuzz > configure.log)
 
-# name | what the fault removes from tank/tankfile.cpp (a Perl pattern)
+# name | a check of tank/tankfile.cpp (a Perl pattern) | what the fault
+# leaves in its place: the check gone as it would really go, whatever it
+# counts kept.
 faults=(
-
-  'neuron position|if \(p >= t\.neurons\.size\(\)\) return r\.fail\("neuron position[^\n]*\n'
-  'brain range|if \(b >= t\.nets\.size\(\)\) return r\.fail\([^\n]*\n'
-  'shared brain|if \(brainowned\[b\]\+\+\) return r\.fail\([^\n]*\n'
+  'neuron position|if \(p >= t\.neurons\.size\(\)\) return r\.fail\("neuron position[^\n]*\n|'
+  'neuron in two nets|if \(neuronowned\[p\]\+\+\) return r\.fail\([^\n]*\n|neuronowned[p]++;\n'
+  'connection position|if \(p >= t\.connections\.size\(\)\)\n\s*return r\.fail\([^\n]*\n|'
+  'connection in two nets|if \(connectionowned\[p\]\+\+\) return r\.fail\([^\n]*\n|connectionowned[p]++;\n'
+  'brain range|if \(b >= t\.nets\.size\(\)\) return r\.fail\([^\n]*\n|'
+  'shared brain|if \(brainowned\[b\]\+\+\) return r\.fail\([^\n]*\n|brainowned[b]++;\n'
+  'fish id twice|for \(std::size_t k = 0; k \+ 1 < t\.fish\.size\(\); \+\+k\)\n\s*if \(t\.fish\[k\]\.id == f\.id\) return r\.fail\([^\n]*\n|'
+  'node of no parent|if \(p == at\.end\(\)\) return r\.fail\([^\n]*\n|'
+  'fish without a node|if \(!at\.count\(f\.id\)\) return r\.fail\([^\n]*\n|'
 )
 file="$scratch/tank/tankfile.cpp"
 cp "$file" "$scratch/tankfile.cpp.good"
 missed=0
 for f in "${faults[@]}"; do
   name=${f%%|*}
-  pattern=${f#*|}
+  rest=${f#*|}
+  pattern=${rest%|*}
+  replacement=${rest##*|}
   cp "$scratch/tankfile.cpp.good" "$file"
-  PATTERN=$pattern perl -0pi -e 's/$ENV{PATTERN}//' "$file"
+  PATTERN=$pattern REPLACEMENT=$replacement perl -0pi -e 's/$ENV{PATTERN}/$ENV{REPLACEMENT} =~ s{\\n}{\n}gr/e' "$file"
   if cmp -s "$file" "$scratch/tankfile.cpp.good"; then
     echo "fuzz-proof: the fault '$name' no longer applies to tank/tankfile.cpp" >&2
     exit 2

@@ -51,5 +51,56 @@ int main(int argc, char** argv)
             }
         }
     }
+    // A tank after its first turnover (children with parents, a tree of
+    // lines), and tanks one change away from a fault that a loader check
+    // keeps out, so that the fuzzer meets them even with the check gone:
+    // a second fish whose brain is the one network but for one digit, and
+    // a second first fish whose id is the first's but for one digit.
+    {
+        tanksettings s;
+        s.fish = 3, s.survivors = 2, s.pellets = 1;
+        world w(7, s);
+        w.drawing = 0;
+        populate(w);
+        nullplatform p;
+        runfor(w, p, 1, 1000000);
+        ok &= write(w, folder + "/after-turnover.tank");
+    }
+    world two(5);
+    two.drawing = 0;
+    for (int i = 0; i < 2; ++i) Fish::Create(two, 100.0f + 200.0f * static_cast<float>(i), 100.0f, 0.0f, Fish::MakeBrain(two));
+    const auto text = writetank(two);
+    ok &= text.ok();
+    if (text.ok()) {
+        const auto save = [&](const std::string& name, std::string t) {
+            std::FILE* f = std::fopen((folder + "/" + name).c_str(), "w");
+            ok &= f && std::fwrite(t.data(), 1, t.size(), f) == t.size();
+            if (f) std::fclose(f);
+        };
+        const auto line = [](const std::string& t, const std::string& start) {
+            const std::size_t at = t.find("\n" + start) + 1;
+            return std::pair{at, t.find('\n', at) - at};
+        };
+        // One network, and the second fish's brain still 1.
+        std::string shared = *text;
+        const auto [second, secondlength] = line(shared, "net ");
+        const auto [third, thirdlength] = line(shared.substr(second + secondlength), "net ");
+        (void)third;
+        shared.erase(second + secondlength + 1, thirdlength + 1);
+        shared.replace(shared.find("\nallnets 2\n"), 11, "\nallnets 1\n");
+        save("near-shared-brain.tank", shared);
+        // The second fish's id and founder 3 (above nextid) where 1 would
+        // make it the first fish's twin; one node.
+        std::string twin = *text;
+        const auto [fish2, fish2length] = line(twin.substr(line(twin, "fish ").first), "fish ");
+        const std::size_t at = line(twin, "fish ").first + fish2;
+        std::string f2 = twin.substr(at, fish2length);
+        f2.replace(f2.rfind(" 2 0 2 0 "), 9, " 3 0 1 0 ");
+        twin.replace(at, fish2length, f2);
+        const auto [node2, node2length] = line(twin, "node 2 ");
+        twin.erase(node2, node2length + 1);
+        twin.replace(twin.find("\nlineage 2\n"), 11, "\nlineage 1\n");
+        save("near-twin-fish.tank", twin);
+    }
     return ok ? 0 : 1;
 }

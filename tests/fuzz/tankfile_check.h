@@ -39,6 +39,16 @@ inline std::string checktankinput(std::string_view input)
             if (!connections.insert(f->brain.connectionat(k).slot()).second)
                 return "loaded brains that share a connection";
     }
+    // Each fish has an id of its own below nextid, and a node in the tree of
+    // lines, whose nodes hang from nodes it holds.
+    std::set<std::int64_t> ids;
+    for (const auto& f : w.allfish) {
+        if (f->id < 1 || f->id >= w.nextid || !ids.insert(f->id).second) return "loaded fish that share an id";
+        if (!w.lineage.nodes().count(f->id)) return "loaded a fish with no node in the lineage";
+    }
+    for (const auto& [id, n] : w.lineage.nodes())
+        if (n.parent != 0 && (n.parent >= id || !w.lineage.nodes().count(n.parent)))
+            return "loaded a lineage whose node hangs from no earlier node";
     // Saved, it loads back to the same save.
     const auto roundtrip = [](const world& from, const char* when) -> std::string {
         const auto saved = writetank(from);
