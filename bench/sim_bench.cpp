@@ -3,6 +3,7 @@
 #include "tank/frame.h"
 #include "pool_access.h"
 #include "system/datafile.h"
+#include "system/tailedfile.h"
 #include "platform/null_platform.h"
 #include "plain_reference.h"
 #include "tank/braintemplate.h"
@@ -280,6 +281,57 @@ void BM_RunWithDataFile(benchmark::State& state)
     state.counters["data_costs"] = written / plain - 1.0;
 }
 BENCHMARK(BM_RunWithDataFile)->Arg(1)->Arg(7)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A run with its phylogeny kept beside the same run without, taking turns,
+// the fastest of each: `phylogeny_costs` is the share of time the rows add
+// (a tank of 21 fish, and one of 2,000 with 1,000 survivors).
+void BM_RunWithPhylogeny(benchmark::State& state)
+{
+    class withtree final : public nullplatform {
+    public:
+        explicit withtree(tailedfile& t) : t_(t) {}
+        bool wantsphylogeny() const override { return true; }
+        void writephylogeny(std::string_view row) override { t_.append(row); }
+
+    private:
+        tailedfile& t_;
+    };
+    const auto seed = static_cast<std::uint32_t>(state.range(0));
+    tanksettings s;
+    if (state.range(1)) s.fish = 2000, s.survivors = 1000, s.pellets = 2000, s.width = 8000, s.height = 6000;
+    const std::int64_t generations = state.range(1) ? 3 : 60;
+    const std::string path = "/tmp/neurotank-bench-" + std::to_string(::getpid()) + ".phylogeny";
+    double plain = 1e300, kept = 1e300;
+    for (auto _ : state) {
+        for (const bool tree : {false, true}) {
+            world w(seed, s);
+            w.drawing = 0;
+            populate(w);
+            auto file = tailedfile::open(path, true, std::nullopt, "id\n", "bench");
+            if (!file) {
+                state.SkipWithError("cannot write the phylogeny");
+                return;
+            }
+            nullplatform none;
+            withtree rows(**file);
+            const double t0 = cpuseconds();
+            runfor(w, tree ? static_cast<platform&>(rows) : none, generations, INT64_MAX);
+            if (tree) (*file)->settail(openphylogenyrows(w));
+            const double ran = cpuseconds() - t0;
+            (tree ? kept : plain) = std::min(tree ? kept : plain, ran);
+            if (tree) state.SetIterationTime(ran);
+        }
+    }
+    std::remove(path.c_str());
+    state.counters["phylogeny_costs"] = kept / plain - 1.0;
+}
+BENCHMARK(BM_RunWithPhylogeny)
+    ->Args({1, 0})
+    ->Args({7, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace neurotank
