@@ -43,7 +43,7 @@ inline constexpr programdef sweepprogram{
     "neurotank-sweep", sweepbit,
     "run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
     "                           [--sshloginfile FILE] [--wait]\n"
-    "       neurotank-sweep report DIR\n"
+    "       neurotank-sweep report DIR [--measure NAME]\n"
     "       neurotank-sweep job DIR NAME\n"
     "       neurotank-sweep --help | --version",
     false, false};
@@ -79,6 +79,10 @@ inline constexpr optiondef optiontable[] = {
     {"jobs", "N", "GNU parallel's jobs at a time (1 to 100000; default: one per core)", sweepbit},
     {"sshloginfile", "FILE", "other machines for GNU parallel, in its sshloginfile form", sweepbit},
     {"wait", "", "Slurm: return once every task has ended", sweepbit},
+    {"measure", "NAME",
+     "report: the measure its comparisons use: length (the default), eaten, eaten_per_1000, founders or "
+     "mrca_generation",
+     sweepbit},
     {"help", "", "show this text", windowbit | runnerbit | sweepbit},
     {"version", "", "show the program's version", windowbit | runnerbit | sweepbit},
 };

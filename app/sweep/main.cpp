@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/sweep/engines.h"
 #include "app/sweep/experiment.h"
+#include "app/sweep/comparisons.h"
 #include "app/sweep/report.h"
 #include "app/sweep/reportgp.h"  // app/sweep/report.gp, made at build time
 #include "app/sweep/sweepfolder.h"
@@ -158,6 +159,7 @@ result<runoptions> readrunoptions(const std::vector<givenoption>& given, const s
     runoptions o;
     for (const givenoption& g : given) {
         if (g.name == "wait") o.wait = true;
+        else if (g.name == "measure") return failure{"--measure is report's option, not run's"};
         else if (g.name == "out") o.out = g.value;
         else if (g.name == "engine") o.engine = g.value;
         else if (g.name == "sshloginfile") o.sshloginfile = g.value;
@@ -323,6 +325,7 @@ reportdata gather(const sweepdir& d, const experiment& e)
             continue;
         }
         r.combinations[c].seeds.push_back(std::move(*rows));
+        r.combinations[c].seedids.push_back(j.seed);
         ++r.finished;
     }
     return r;
@@ -350,7 +353,7 @@ status drawreport(const sweepdir& d, const reportdata& r, const std::vector<summ
     return done{};
 }
 
-int report(const std::string& dir)
+int report(const std::string& dir, const std::string& measure)
 {
     const sweepdir d{fs::absolute(dir)};
     const auto e = loadexperiment(d.experimentfile());
@@ -361,16 +364,22 @@ int report(const std::string& dir)
             (r.unfinished.size() == 1 ? "is" : "are") + " left out: " + some(r.unfinished));
     for (const std::string& u : r.unreadable) complain(sweepprogram, "left out, unreadable: " + u);
     if (r.finished == 0) return fail("no job of " + d.root.string() + " has finished yet: nothing to summarize");
-    const fs::path summary = d.root / "summary.csv", png = d.root / "report.png";
-    for (const fs::path& p : {summary, png, d.own() / "report.dat", d.own() / "report.gp", d.own() / "report.png.part"})
+    const fs::path summary = d.root / "summary.csv", png = d.root / "report.png",
+                   comparisons = d.root / "comparisons.csv";
+    for (const fs::path& p : {summary, png, comparisons, d.own() / "report.dat", d.own() / "report.gp",
+                              d.own() / "report.png.part"})
         if (const status own = ownfile(p); !own) return refuse(own.error());
     const auto rows = summarize(r.combinations);
     if (const status saved = replacefile(summary.string(), summarycsv(*e, r.combinations, rows)); !saved)
         return fail("cannot write " + summary.string() + ": " + saved.error());
-    std::fputs(lasttenthtable(*e, r.combinations).c_str(), stdout);
+    const comparisonset compared = compare(*e, r.combinations, measure);
+    if (const status saved = replacefile(comparisons.string(), comparisonscsv(*e, r.combinations, compared)); !saved)
+        return fail("cannot write " + comparisons.string() + ": " + saved.error());
+    std::fputs(outcometable(*e, r.combinations, measure).c_str(), stdout);
+    std::fputs(comparisonlines(*e, r.combinations, compared).c_str(), stdout);
     if (const status drawn = drawreport(d, r, rows); !drawn)
         return fail("wrote " + summary.string() + ", but cannot draw " + png.string() + ": " + drawn.error());
-    say("wrote " + summary.string() + " and " + png.string());
+    say("wrote " + summary.string() + ", " + comparisons.string() + " and " + png.string());
     return r.unreadable.empty() ? 0 : 1;
 }
 
@@ -400,7 +409,15 @@ int main(int argc, char** argv)
         return o ? runsweep(*o) : wrong(o.error());
     }
     if (command != "report" && command != "job") return wrong("unknown command '" + shown(command) + "'");
-    if (!given->empty()) return wrong(command + " takes no options");
-    if (command == "report") return rest.size() == 1 ? report(rest[0]) : wrong("report takes one folder, the sweep's --out");
+    std::string measure = "length";
+    for (const givenoption& g : *given) {
+        if (command != "report" || g.name != "measure") return wrong(command + " takes no option --" + g.name);
+        if (!knownmeasure(g.value))
+            return wrong("--measure takes length, eaten, eaten_per_1000, founders or mrca_generation, not '" +
+                         shown(g.value) + "'");
+        measure = g.value;
+    }
+    if (command == "report")
+        return rest.size() == 1 ? report(rest[0], measure) : wrong("report takes one folder, the sweep's --out");
     return rest.size() == 2 ? runjob(rest[0], rest[1]) : wrong("job takes the sweep's folder and a job's name");
 }

@@ -52,6 +52,7 @@ struct summaryrow {
 struct combinationdata {
     combination what;
     std::vector<std::vector<generationrow>> seeds;
+    std::vector<std::uint32_t> seedids;  // each list's seed (none given: 0, 1, 2, ...)
 };
 
 // The summary's rows, combination by combination, generation by

@@ -1,0 +1,69 @@
+#pragma once
+// What a sweep's report concludes: for each job (a combination and a seed)
+// one outcome of a measure, the median of the measure over the last tenth
+// of the generations; then every pair of combinations that differ in one
+// setting compared over the seeds both finished (Mann-Whitney U, A12, a
+// bootstrap interval of the difference of medians, Holm's adjustment over
+// the pairs), and a Kruskal-Wallis test across each setting of three or
+// more values, the others held.
+
+#include "app/sweep/report.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace neurotank {
+
+// The measures a report can compare: length, eaten, eaten_per_1000 (pellets
+// per 1,000 steps of a generation), founders and mrca_generation.
+inline constexpr std::string_view measures[] = {"length", "eaten", "eaten_per_1000", "founders", "mrca_generation"};
+bool knownmeasure(std::string_view name);
+
+// A job's outcome: the median of the measure over its rows of generations
+// `from` to `to` - 1 that have it; none if none does.
+std::optional<double> jobvalue(const std::vector<generationrow>& rows, std::string_view measure, std::int64_t from,
+                              std::int64_t to);
+
+// Each combination's outcomes, seed by seed (the seeds that have one).
+struct outcomes {
+    std::vector<std::uint32_t> seeds;
+    std::vector<double> values;
+};
+std::vector<outcomes> outcomesof(const experiment& e, const std::vector<combinationdata>& data,
+                                 std::string_view measure);
+
+struct paircomparison {
+    std::size_t first, second;  // combinations
+    std::size_t setting;        // the one they differ in
+    std::vector<double> x, y;   // outcomes of the seeds both finished
+    double medianx = 0, mediany = 0;
+    // None with fewer than 3 seeds a side: it cannot tell.
+    std::optional<double> u, p, a12, pholm;
+    std::optional<double> low, high;  // 95 % interval of median(x) - median(y)
+};
+struct kruskalcomparison {
+    std::size_t setting;
+    std::vector<std::size_t> combinations;  // one per value of the setting, the others held
+    std::optional<double> h, p;             // none with fewer than 2 seeds in a group, or all alike
+    std::size_t seeds = 0;
+};
+struct comparisonset {
+    std::string measure;
+    std::vector<paircomparison> pairs;
+    std::vector<kruskalcomparison> kruskals;
+};
+comparisonset compare(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure);
+
+// comparisons.csv (docs: README's "Reading the report").
+std::string comparisonscsv(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c);
+// The printed lines: one per comparison, in words.
+std::string comparisonlines(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c);
+// The printed table: per combination, its seeds and the median and quartiles
+// over them of the length's and the pellets' outcomes (and the measure's,
+// when it is another).
+std::string outcometable(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure);
+
+}  // namespace neurotank
