@@ -75,6 +75,82 @@ std::vector<std::string_view> split(std::string_view line)
     return words;
 }
 
+std::string joined(const std::vector<std::string_view>& words)
+{
+    std::string out;
+    for (std::size_t k = 0; k < words.size(); ++k) out += (k ? " " : "") + std::string(words[k]);
+    return out;
+}
+
+// Two moves no single word change makes, each leaving a tank whole but for
+// one thing a loader check keeps out: one fish's network dropped and the
+// fish pointed at another's (the nets then fewer than the fish, as two fish
+// sharing a brain need), or one fish given another's id, founder, parent and
+// depth, its own node dropped (twins). The lines as they were if the move
+// does not apply.
+bool structuralmove(std::vector<std::string>& lines, std::minstd_rand& g)
+{
+    std::vector<std::size_t> fish, nets;
+    std::size_t allnets = lines.size(), lineage = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with("fish ")) fish.push_back(i);
+        if (lines[i].starts_with("net ")) nets.push_back(i);
+        if (lines[i].starts_with("allnets ")) allnets = i;
+        if (lines[i].starts_with("lineage ")) lineage = i;
+    }
+    if (fish.size() < 2) return false;
+    const std::size_t a = fish[g() % fish.size()];
+    std::size_t b = fish[g() % fish.size()];
+    if (a == b) b = a == fish[0] ? fish[1] : fish[0];
+    std::vector<std::string> wa, wb;
+    for (std::string_view w : split(lines[a])) wa.emplace_back(w);
+    for (std::string_view w : split(lines[b])) wb.emplace_back(w);
+    if (wa.size() < 12 || wb.size() < 12) return false;
+    std::vector<std::string> out;
+    if (g() % 2 == 0) {
+        const long dropped = std::strtol(wa[11].c_str(), nullptr, 10);
+        if (dropped < 0 || static_cast<std::size_t>(dropped) >= nets.size() || allnets == lines.size()) return false;
+        const std::size_t netline = nets[static_cast<std::size_t>(dropped)];
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == netline) continue;
+            if (i == allnets) {
+                out.push_back("allnets " + std::to_string(nets.size() - 1));
+                continue;
+            }
+            std::vector<std::string> w;
+            for (std::string_view x : split(lines[i])) w.emplace_back(x);
+            if (lines[i].starts_with("fish ") && w.size() >= 12) {
+                if (i == a) w[11] = wb[11];
+                long brain = std::strtol(w[11].c_str(), nullptr, 10);
+                if (brain > dropped) w[11] = std::to_string(brain - 1);
+                std::vector<std::string_view> v(w.begin(), w.end());
+                out.push_back(joined(v));
+                continue;
+            }
+            out.push_back(lines[i]);
+        }
+    } else {
+        if (wa.size() < 19 || wb.size() < 19 || lineage == lines.size()) return false;
+        const std::string node = "node " + wa[13] + " ";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].starts_with(node)) continue;
+            if (i == lineage) {
+                out.push_back("lineage " + std::to_string(std::strtol(lines[i].c_str() + 8, nullptr, 10) - 1));
+                continue;
+            }
+            if (i == a) {
+                for (std::size_t k = 13; k <= 16; ++k) wa[k] = wb[k];
+                std::vector<std::string_view> v(wa.begin(), wa.end());
+                out.push_back(joined(v));
+                continue;
+            }
+            out.push_back(lines[i]);
+        }
+    }
+    lines = std::move(out);
+    return true;
+}
+
 }  // namespace
 
 // Most of a small tank's bytes are the random source's line, and most of a
@@ -87,6 +163,23 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     std::minstd_rand g(seed | 1u);
     if (g() % 4 == 0) return LLVMFuzzerMutate(data, size, maxsize);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (g() % 8 == 0) {
+        std::vector<std::string> whole;
+        for (std::size_t a = 0; a < text.size();) {
+            std::size_t b = text.find('\n', a);
+            if (b == std::string_view::npos) b = text.size();
+            whole.emplace_back(text.substr(a, b - a));
+            a = b + 1;
+        }
+        if (structuralmove(whole, g)) {
+            std::string out;
+            for (const std::string& l : whole) out += l + "\n";
+            if (out.size() <= maxsize) {
+                std::memcpy(data, out.data(), out.size());
+                return out.size();
+            }
+        }
+    }
     std::vector<std::string_view> lines;
     for (std::size_t a = 0; a < text.size();) {
         std::size_t b = text.find('\n', a);
