@@ -15,6 +15,7 @@
 #include "tank/tankfile.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -119,6 +120,48 @@ status checkpoint(const options& opt, const world& w, runnerplatform& p)
     return writecheckpoint(opt.checkpoint, w, logbytes, databytes, phylogenybytes);
 }
 
+// The generation, the speed and the time to go, on standard error: on a
+// terminal one line drawn again each second, with --progress elsewhere a
+// line every 10 seconds.
+class progressline {
+public:
+    progressline(const options& opt, const world& w)
+        : on_(opt.progress || isatty(STDERR_FILENO) == 1), terminal_(isatty(STDERR_FILENO) == 1),
+          target_(opt.generations), firstgeneration_(w.generation), began_(std::chrono::steady_clock::now()),
+          last_(began_)
+    {
+    }
+    void show(const world& w, std::int64_t frames, bool end)
+    {
+        if (!on_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!end && now - last_ < std::chrono::seconds(terminal_ ? 1 : 10)) return;
+        const double seconds = std::chrono::duration<double>(now - began_).count();
+        const double since = std::chrono::duration<double>(now - last_).count();
+        const double rate = since > 0 ? static_cast<double>(frames - framesthen_) / since : 0;
+        last_ = now;
+        framesthen_ = frames;
+        std::string line = "generation " + std::to_string(w.generation) +
+                           (target_ < lastgeneration ? " of " + std::to_string(target_) : std::string()) + ", " +
+                           speedtext(rate);
+        const std::int64_t done = w.generation - firstgeneration_;
+        if (done > 0 && w.generation < target_ && target_ < lastgeneration) {
+            const double left = seconds / static_cast<double>(done) * static_cast<double>(target_ - w.generation);
+            line += ", about " + std::to_string(static_cast<long long>(left + 0.5)) + " s to go";
+        }
+        if (terminal_) std::fprintf(stderr, "\r\033[K%s: %s%s", runnerprogram.name.data(), line.c_str(), end ? "\n" : "");
+        else std::fprintf(stderr, "%s: %s\n", runnerprogram.name.data(), line.c_str());
+        std::fflush(stderr);
+    }
+
+private:
+    bool on_, terminal_;
+    std::int64_t target_;
+    std::int32_t firstgeneration_;
+    std::chrono::steady_clock::time_point began_, last_;
+    std::int64_t framesthen_ = 0;
+};
+
 // Runs to the options' end (or a stop signal, or a failure): the frames
 // run, or why a checkpoint could not be saved. In stretches of 10 to 40 ms
 // whatever a frame costs, so that the clock and the stop signals are
@@ -134,6 +177,7 @@ result<std::int64_t> run(const options& opt, world& w, runnerplatform& p)
     };
     auto checkpointdue = std::chrono::steady_clock::now() + duration(opt.every);
     std::int64_t frames = 0, stretch = 1;
+    progressline shown(opt, w);
     for (;;) {
         const auto began = std::chrono::steady_clock::now();
         const std::int64_t want = std::min(stretch, opt.steps - frames);
@@ -148,6 +192,7 @@ result<std::int64_t> run(const options& opt, world& w, runnerplatform& p)
             if (const status saved = checkpoint(opt, w, p); !saved) return saved.passon();
             checkpointdue = std::chrono::steady_clock::now() + duration(opt.every);
         }
+        shown.show(w, frames, over);
         if (over) return frames;
     }
 }

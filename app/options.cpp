@@ -159,7 +159,10 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + shown(o.value) + "'"};
             (o.name == "steps" ? opt.steps : opt.generations) = *v;
         } else {
-            (o.name == "bench" ? opt.bench : o.name == "help" ? opt.help : opt.version) = true;
+            (o.name == "bench"      ? opt.bench
+             : o.name == "help"     ? opt.help
+             : o.name == "progress" ? opt.progress
+                                    : opt.version) = true;
         }
     }
     if (opt.help || opt.version) return opt;

@@ -36,7 +36,7 @@ inline constexpr programdef runnerprogram{
     "(--seed S | --load FILE) [--generations G] [--steps N]\n"
     "                          [--save FILE] [--data FILE] [--phylogeny FILE] [--log FILE]\n"
     "                          [--checkpoint FILE [--every SECONDS]]\n"
-    "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--help] [--version]",
+    "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--progress] [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
 inline constexpr programdef sweepprogram{
@@ -71,6 +71,8 @@ inline constexpr optiondef optiontable[] = {
      runnerbit},
     {"every", "SECONDS", "how often --checkpoint saves (default 60)", runnerbit},
     {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit},
+    {"progress", "", "show the generation, the speed and the time to go on standard error (on a terminal anyway)",
+     runnerbit},
     {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", windowbit | runnerbit},
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments",
      windowbit | runnerbit},
@@ -99,7 +101,7 @@ struct options {
     std::string settingsfile;
     std::int64_t generations = 10;
     std::int64_t steps = std::numeric_limits<std::int64_t>::max();
-    bool bench = false, help = false, version = false;
+    bool bench = false, help = false, version = false, progress = false;
 };
 
 struct givenoption {

@@ -122,6 +122,13 @@ TEST(Headless, StepLimitAndBenchLine)
     const outcome none = runheadless("--seed 3 --generations 0");
     EXPECT_EQ(none.status, 0);
     EXPECT_TRUE(none.out.empty());
+    // --progress: standard error says where the run stands (here, a pipe:
+    // its last line at the end), and standard output stays the log alone.
+    const outcome shown = runheadless("--seed 3 --generations 2 --progress");
+    const outcome plain = runheadless("--seed 3 --generations 2");
+    EXPECT_EQ(shown.out, plain.out);
+    EXPECT_NE(shown.err.find("neurotank-headless: generation 2 of 2, "), std::string::npos) << shown.err;
+    EXPECT_EQ(plain.err, "");
 }
 
 // A run saved part way (in the middle of a generation, with seed 16's

@@ -194,6 +194,14 @@ if [ "$mode" = parallel ]; then
   echo "run a third time: nothing to do"
   "$sweep" run "$work/small.experiment" --out "$dir" > "$work/third.out"
   grep -q "6 jobs: 6 finished (skipped), 0 interrupted (continued from their checkpoints), 0 missing (run)" "$work/third.out" || fail "the third run's counts"
+  grep -q "all 6 jobs have finished: nothing to run" "$work/third.out" || fail "the third run does not say all is done"
+  # The second run, read through a file: progress lines counting the jobs
+  # run between its first line and its last, the last of them all done.
+  progress=$(sed -n '2,$p' "$work/again.out" | grep "^neurotank-sweep: progress: " || true)
+  [ -n "$progress" ] || { cat "$work/again.out"; fail "no progress while the sweep ran"; }
+  echo "$progress" | tail -1 | grep -Eq "progress: ([0-9]+) of \1 jobs finished, 0 running, 0 left" ||
+    { cat "$work/again.out"; fail "the last progress line is not all done"; }
+  tail -1 "$work/again.out" | grep -q "jobs run finished" || fail "progress after the sweep's last line"
 
   echo "the report"
   "$sweep" report "$dir" > "$work/report.out" || fail "report"
@@ -205,6 +213,7 @@ if [ "$mode" = parallel ]; then
   [ "$got" = "3,$want" ] || fail "summary.csv has '$got' for pellets-30's generation 4, the data '3,$want'"
   [ "$(wc -l < "$dir/summary.csv")" = 81 ] || fail "summary.csv should have a header and 2 x 40 rows"
   grep -q "^pellets-30 *3 *[0-9]" "$work/report.out" || fail "the report's table"
+  grep -q "^  pellets 21 vs 30: median .* (3 seeds), p = " "$work/report.out" || fail "the report's comparison"
 
   echo "a job whose folder cannot be written"
   dir=$work/blocked

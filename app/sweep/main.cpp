@@ -22,7 +22,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <cstdio>
 #include <filesystem>
@@ -230,6 +234,88 @@ std::optional<int> runengine(const runoptions& o, const sweepdir& d, const std::
     return *ran;
 }
 
+// "1 m 05 s" and the like.
+std::string duration(double seconds)
+{
+    const long s = static_cast<long>(seconds + 0.5);
+    char buf[64];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld h %02ld m", s / 3600, s / 60 % 60);
+    else if (s >= 60) std::snprintf(buf, sizeof buf, "%ld m %02ld s", s / 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%ld s", s);
+    return buf;
+}
+
+// What the sweep's jobs have come to while the engine runs them: on a
+// terminal one line, drawn again each second; otherwise a line when a job
+// has ended, at most one every 5 seconds, and the last state at the end.
+// A job counts as finished once its final tank is there and nobody holds
+// it (the tally reads its files in full afterwards).
+class progress {
+public:
+    progress(const sweepdir& d, const std::vector<const sweepjob*>& todo)
+        : d_(d), todo_(todo), terminal_(isatty(STDOUT_FILENO) == 1), began_(std::chrono::steady_clock::now()),
+          done_(todo.size(), false), watcher_([this] { watch(); })
+    {
+    }
+    ~progress()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        std::size_t shownfinished = 0;
+        auto lastline = began_ - std::chrono::hours(1);
+        for (bool last = false; !last;) {
+            last = cv_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
+            std::size_t finished = 0, running = 0;
+            for (std::size_t i = 0; i < todo_.size(); ++i) {
+                const sweepjob& j = *todo_[i];
+                const bool held = locked(d_.lock(j.name).string());
+                if (!done_[i] && !held && fs::exists(d_.job(j.name) / "tank.txt")) done_[i] = true;
+                finished += done_[i];
+                running += held && !done_[i];
+            }
+            const auto now = std::chrono::steady_clock::now();
+            const double seconds = std::chrono::duration<double>(now - began_).count();
+            const std::size_t left = todo_.size() - finished - running;
+            std::string line = "progress: " + std::to_string(finished) + " of " + std::to_string(todo_.size()) +
+                               " jobs finished, " + std::to_string(running) + " running, " + std::to_string(left) +
+                               " left; " + duration(seconds) + " so far";
+            if (finished > 0 && finished < todo_.size())
+                line += ", about " +
+                        duration(seconds / static_cast<double>(finished) * static_cast<double>(todo_.size() - finished)) +
+                        " to go";
+            if (terminal_) {
+                std::printf("\r\033[Kneurotank-sweep: %s%s", line.c_str(), last ? "\n" : "");
+                std::fflush(stdout);
+            } else if ((finished != shownfinished && now - lastline >= std::chrono::seconds(5)) ||
+                       (last && finished != shownfinished)) {
+                say(line);
+                shownfinished = finished;
+                lastline = now;
+            }
+        }
+    }
+
+    const sweepdir& d_;
+    const std::vector<const sweepjob*>& todo_;
+    const bool terminal_;
+    const std::chrono::steady_clock::time_point began_;
+    std::vector<bool> done_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread watcher_;
+};
+
 // Done means every job run has finished, as its files say, whatever the
 // engine reported: each that has not is named with its reason.
 int tally(const sweepdir& d, const experiment& e, const std::vector<const sweepjob*>& todo)
@@ -268,7 +354,8 @@ int runsweep(const runoptions& o)
     const auto jobs = experimentjobs(*e);
     const auto todo = jobstorun(d, *e, jobs);
     if (todo.empty()) {
-        say("nothing to run; neurotank-sweep report " + d.root.string() + " summarizes the jobs");
+        say("all " + plural(jobs.size(), "job has", "jobs have") + " finished: nothing to run; neurotank-sweep report " +
+            d.root.string() + " summarizes them");
         return 0;
     }
     // A job's reasons are those of this run: what earlier runs said of it
@@ -279,7 +366,12 @@ int runsweep(const runoptions& o)
         if (!fs::remove(d.errors(j->name), ec) && ec)
             return refuse("cannot clear the old reasons in " + d.errors(j->name).string() + ": " + ec.message());
     }
-    if (const auto ended = runengine(o, d, *here + "/neurotank-sweep", todo)) return *ended;
+    std::optional<int> ended;
+    {
+        const progress shown(d, todo);
+        ended = runengine(o, d, *here + "/neurotank-sweep", todo);
+    }
+    if (ended) return *ended;
     return tally(d, *e, todo);
 }
 
@@ -411,7 +503,8 @@ int main(int argc, char** argv)
     if (command != "report" && command != "job") return wrong("unknown command '" + shown(command) + "'");
     std::string measure = "length";
     for (const givenoption& g : *given) {
-        if (command != "report" || g.name != "measure") return wrong(command + " takes no option --" + g.name);
+        if (command != "report" || g.name != "measure")
+            return wrong(command + " takes no options" + (command == "report" ? " but --measure" : ""));
         if (!knownmeasure(g.value))
             return wrong("--measure takes length, eaten, eaten_per_1000, founders or mrca_generation, not '" +
                          shown(g.value) + "'");

@@ -82,12 +82,12 @@ std::string joined(const std::vector<std::string_view>& words)
     return out;
 }
 
-// Two moves no single word change makes, each leaving a tank whole but for
-// one thing a loader check keeps out: one fish's network dropped and the
-// fish pointed at another's (the nets then fewer than the fish, as two fish
-// sharing a brain need), or one fish given another's id, founder, parent and
-// depth, its own node dropped (twins). The lines as they were if the move
-// does not apply.
+// Moves no single word change makes, each leaving a tank whole but for one
+// thing a loader check keeps out: one fish's network dropped and the fish
+// pointed at another's (the nets then fewer than the fish, as two fish
+// sharing a brain need); one fish given another's id, founder, parent and
+// depth, its own node dropped (twins); or a node of the lineage dropped. The
+// lines as they were if the move does not apply.
 bool structuralmove(std::vector<std::string>& lines, std::minstd_rand& g)
 {
     std::vector<std::size_t> fish, nets;
@@ -107,7 +107,20 @@ bool structuralmove(std::vector<std::string>& lines, std::minstd_rand& g)
     for (std::string_view w : split(lines[b])) wb.emplace_back(w);
     if (wa.size() < 12 || wb.size() < 12) return false;
     std::vector<std::string> out;
-    if (g() % 2 == 0) {
+    const unsigned move = g() % 3;
+    if (move == 2) {
+        // A node of the lineage dropped, its count made to fit: a fish
+        // without a node, or a node hanging from none.
+        std::vector<std::size_t> nodes;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].starts_with("node ")) nodes.push_back(i);
+        if (nodes.empty() || lineage == lines.size()) return false;
+        const std::size_t gone = nodes[g() % nodes.size()];
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i == gone) continue;
+            out.push_back(i == lineage ? "lineage " + std::to_string(nodes.size() - 1) : lines[i]);
+        }
+    } else if (move == 0) {
         const long dropped = std::strtol(wa[11].c_str(), nullptr, 10);
         if (dropped < 0 || static_cast<std::size_t>(dropped) >= nets.size() || allnets == lines.size()) return false;
         const std::size_t netline = nets[static_cast<std::size_t>(dropped)];
