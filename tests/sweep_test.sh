@@ -207,6 +207,7 @@ if [ "$mode" = parallel ]; then
   "$sweep" report "$dir" > "$work/report.out" || fail "report"
   cat "$work/report.out"
   [ "$(head -c 8 "$dir/report.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "report.png is not a PNG"
+  grep -q "<svg" "$dir/report.svg" || fail "report.svg is not an SVG picture"
   # Generation 4 of pellets=30: the median of the three seeds' lengths.
   want=$(for s in 1 2 3; do awk -F, '$1 == 4 { print $2 }' "$dir/runs/pellets-30_seed-$s/data.csv"; done | sort -n | sed -n 2p)
   got=$(awk -F, '$1 == "pellets-30" && $3 == 4 { print $4 "," $5 }' "$dir/summary.csv")

@@ -262,6 +262,24 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
     return out;
 }
 
+std::string outcomedata(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure)
+{
+    const std::vector<outcomes> o = outcomesof(e, data, measure);
+    std::string out, medians = "# medians\n";
+    for (std::size_t c = 0; c < o.size(); ++c) {
+        out += "# combination " + std::to_string(c) + "\n";
+        const std::size_t n = o[c].values.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double spread = n > 1 ? 0.25 * (2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1) : 0;
+            out += exact(static_cast<double>(c + 1) + spread) + " " + exact(o[c].values[i]) + "\n";
+        }
+        if (n == 0) out += std::to_string(c + 1) + " NaN\n";
+        out += "\n\n";
+        medians += std::to_string(c + 1) + " " + (n ? exact(quantileof(o[c].values, 0.5)) : std::string("NaN")) + "\n";
+    }
+    return out + medians;
+}
+
 std::string outcometable(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure)
 {
     std::vector<std::string> shown = {"length", "eaten"};

@@ -61,6 +61,11 @@ comparisonset compare(const experiment& e, const std::vector<combinationdata>& d
 std::string comparisonscsv(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c);
 // The printed lines: one per comparison, in words.
 std::string comparisonlines(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c);
+// The picture's outcomes for gnuplot (app/sweep/report.gp): a block per
+// combination, a line per seed: its place on the axis, the combination's
+// number spread by up to a quarter, and its outcome; then a block of each
+// combination's number and median.
+std::string outcomedata(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure);
 // The printed table: per combination, its seeds and the median and quartiles
 // over them of the length's and the pellets' outcomes (and the measure's,
 // when it is another).

@@ -426,22 +426,30 @@ reportdata gather(const sweepdir& d, const experiment& e)
 // report.png, drawn by gnuplot beside its place, in the sweep's own folder
 // (gnuplot reads no path the user gave), and renamed over it, so that a
 // failed drawing leaves the previous one.
-status drawreport(const sweepdir& d, const reportdata& r, const std::vector<summaryrow>& rows)
+status drawreport(const sweepdir& d, const experiment& e, const reportdata& r, const std::vector<summaryrow>& rows,
+                  const std::string& measure)
 {
-    const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp", part = d.own() / "report.png.part";
+    const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp";
+    const fs::path seeds = d.own() / "report-outcomes.dat";
     if (const status saved = replacefile(dat.string(), gnuplotdata(rows, r.combinations.size())); !saved)
         return saved.within("cannot write " + dat.string());
+    if (const status saved = replacefile(seeds.string(), outcomedata(e, r.combinations, measure)); !saved)
+        return saved.within("cannot write " + seeds.string());
     if (const status saved = replacefile(script.string(), reportgnuplot); !saved)
         return saved.within("cannot write " + script.string());
     if (!haveprogram("gnuplot")) return failure{std::string("gnuplot is not installed")};
-    const auto drawn = runprogram({"gnuplot", "-c", "report.gp", "report.dat", "report.png.part",
-                                   std::to_string(mostseeds(r.combinations)), legendnames(r.combinations)},
-                                  {d.own().string(), {}});
-    if (!drawn) return drawn.passon();
-    if (*drawn != 0) return failure{"gnuplot ended with status " + std::to_string(*drawn)};
-    std::error_code ec;
-    fs::rename(part, d.root / "report.png", ec);
-    if (ec) return failure{"cannot rename " + part.string() + ": " + ec.message()};
+    for (const std::string format : {"png", "svg"}) {
+        const fs::path part = d.own() / ("report." + format + ".part");
+        const auto drawn = runprogram({"gnuplot", "-c", "report.gp", "report.dat", part.filename().string(),
+                                       std::to_string(mostseeds(r.combinations)), legendnames(r.combinations), format,
+                                       "report-outcomes.dat", measure},
+                                      {d.own().string(), {}});
+        if (!drawn) return drawn.passon();
+        if (*drawn != 0) return failure{"gnuplot ended with status " + std::to_string(*drawn)};
+        std::error_code ec;
+        fs::rename(part, d.root / ("report." + format), ec);
+        if (ec) return failure{"cannot rename " + part.string() + ": " + ec.message()};
+    }
     return done{};
 }
 
@@ -457,9 +465,10 @@ int report(const std::string& dir, const std::string& measure)
     for (const std::string& u : r.unreadable) complain(sweepprogram, "left out, unreadable: " + u);
     if (r.finished == 0) return fail("no job of " + d.root.string() + " has finished yet: nothing to summarize");
     const fs::path summary = d.root / "summary.csv", png = d.root / "report.png",
-                   comparisons = d.root / "comparisons.csv";
-    for (const fs::path& p : {summary, png, comparisons, d.own() / "report.dat", d.own() / "report.gp",
-                              d.own() / "report.png.part"})
+                   comparisons = d.root / "comparisons.csv", svg = d.root / "report.svg";
+    for (const fs::path& p : {summary, png, svg, comparisons, d.own() / "report.dat", d.own() / "report.gp",
+                              d.own() / "report-outcomes.dat", d.own() / "report.png.part",
+                              d.own() / "report.svg.part"})
         if (const status own = ownfile(p); !own) return refuse(own.error());
     const auto rows = summarize(r.combinations);
     if (const status saved = replacefile(summary.string(), summarycsv(*e, r.combinations, rows)); !saved)
@@ -469,9 +478,9 @@ int report(const std::string& dir, const std::string& measure)
         return fail("cannot write " + comparisons.string() + ": " + saved.error());
     std::fputs(outcometable(*e, r.combinations, measure).c_str(), stdout);
     std::fputs(comparisonlines(*e, r.combinations, compared).c_str(), stdout);
-    if (const status drawn = drawreport(d, r, rows); !drawn)
+    if (const status drawn = drawreport(d, *e, r, rows, measure); !drawn)
         return fail("wrote " + summary.string() + ", but cannot draw " + png.string() + ": " + drawn.error());
-    say("wrote " + summary.string() + ", " + comparisons.string() + " and " + png.string());
+    say("wrote " + summary.string() + ", " + comparisons.string() + ", " + png.string() + " and " + svg.string());
     return r.unreadable.empty() ? 0 : 1;
 }
 
