@@ -224,7 +224,7 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
     std::string out;
     if (c.pairs.empty() && c.kruskals.empty()) return out;
     out += "comparisons of " + c.measure + " (each seed's median over the last tenth; two-sided Mann-Whitney U, Holm "
-           "over the " + std::to_string(c.pairs.size()) + " pairs):\n";
+           "over the " + std::to_string(c.pairs.size()) + (c.pairs.size() == 1 ? " pair" : " pairs") + "):\n";
     const std::string u = unit(c.measure);
     for (const paircomparison& p : c.pairs) {
         out += "  " + pairname(e, data, p) + ": ";
