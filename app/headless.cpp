@@ -5,6 +5,7 @@
 // again goes on from there: its files end as those of a job never stopped.
 
 #include "app/checkpoint.h"
+#include "app/video.h"
 #include "app/startup.h"
 #include "system/datafile.h"
 #include "system/files.h"
@@ -169,7 +170,7 @@ private:
 // nothing in a small one. A job takes a checkpoint after each stretch that
 // ends past its time, and never once the log or the data file has failed:
 // it would hold generations that never reached them.
-result<std::int64_t> run(const options& opt, world& w, runnerplatform& p)
+result<std::int64_t> run(const options& opt, world& w, runnerplatform& p, film* movie)
 {
     const bool job = !opt.checkpoint.empty();
     const auto duration = [](double s) {
@@ -181,7 +182,7 @@ result<std::int64_t> run(const options& opt, world& w, runnerplatform& p)
     for (;;) {
         const auto began = std::chrono::steady_clock::now();
         const std::int64_t want = std::min(stretch, opt.steps - frames);
-        const std::int64_t ran = runfor(w, p, opt.generations, want);
+        const std::int64_t ran = movie ? movie->runfor(w, opt.generations, want) : runfor(w, p, opt.generations, want);
         frames += ran;
         const auto now = std::chrono::steady_clock::now();
         if (now - began < std::chrono::milliseconds(10) && stretch < (std::int64_t{1} << 24)) stretch *= 2;
@@ -239,7 +240,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     const auto opt = commandline(runnerprogram, argc, argv);
     if (!opt) return opt.error();
-    if (!opt->save.empty() || !opt->checkpoint.empty()) stopsignals::catchsignals({SIGINT, SIGTERM, SIGHUP});
+    if (!opt->save.empty() || !opt->checkpoint.empty() || !opt->video.empty())
+        stopsignals::catchsignals({SIGINT, SIGTERM, SIGHUP});
 
     auto s = starting(*opt);
     if (!s) {
@@ -254,8 +256,31 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    std::unique_ptr<film> movie;
+    if (!opt->video.empty()) {
+        videooptions v{opt->video, opt->videoevery, std::nullopt, opt->videofrom, opt->videochart};
+        if (opt->videosize) v.size = shownsize{opt->videosize->first, opt->videosize->second};
+        auto started = film::start(v, w, **p);
+        if (!started) {
+            complain(runnerprogram, "cannot film to " + opt->video + ": " + started.error());
+            return 2;
+        }
+        movie = std::move(*started);
+    }
+
     const auto began = std::chrono::steady_clock::now();
-    const auto frames = run(*opt, w, **p);
+    const auto frames = run(*opt, w, **p, movie.get());
+    // The film ends whatever ended the run (a caught signal too), its frames
+    // so far kept; one that failed fails the run, its other outputs kept.
+    bool filmfailed = false;
+    if (movie) {
+        const bool broke = movie->broken();
+        if (const status ended = movie->finish(); !ended) {
+            complain(runnerprogram, ended.error());
+            filmfailed = true;
+        }
+        filmfailed = filmfailed || broke;
+    }
     // The fish still in the tank close the phylogeny, whatever ended the run.
     if ((*p)->phylogeny) (*p)->phylogeny->settail(openphylogenyrows(w));
     if (!frames) {
@@ -268,5 +293,6 @@ int main(int argc, char** argv)
         getrusage(RUSAGE_SELF, &usage);
         std::fprintf(stderr, "%s rss_kb=%ld\n", benchline(*frames, seconds, w).c_str(), usage.ru_maxrss);
     }
-    return finish(*opt, w, **p, *frames);
+    const int status = finish(*opt, w, **p, *frames);
+    return status == 0 && filmfailed ? 1 : status;
 }

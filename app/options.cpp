@@ -134,14 +134,33 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             opt.seed = parsewhole<std::uint32_t>(o.value);
             if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(o.value) + "'"};
         } else if (o.name == "load" || o.name == "save" || o.name == "data" || o.name == "log" ||
-                   o.name == "checkpoint" || o.name == "phylogeny") {
+                   o.name == "checkpoint" || o.name == "phylogeny" || o.name == "video") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
             (o.name == "load"        ? opt.load
              : o.name == "save"      ? opt.save
              : o.name == "data"      ? opt.data
              : o.name == "log"       ? opt.log
              : o.name == "phylogeny" ? opt.phylogeny
+             : o.name == "video"     ? opt.video
                                      : opt.checkpoint) = o.value;
+        } else if (o.name == "video-every" || o.name == "video-from") {
+            const auto v = parsewhole<std::int64_t>(o.value);
+            const std::int64_t low = o.name == "video-every" ? 1 : 0;
+            const std::int64_t high =
+                o.name == "video-every" ? 1000000 : std::int64_t{std::numeric_limits<std::int32_t>::max()} - 1;
+            if (!v || *v < low || *v > high)
+                return failure{dashed + " takes a whole number from " + std::to_string(low) + " to " +
+                               std::to_string(high) + ", not '" + shown(o.value) + "'"};
+            if (o.name == "video-every") opt.videoevery = *v;
+            else opt.videofrom = static_cast<std::int32_t>(*v);
+        } else if (o.name == "video-size") {
+            const std::size_t x = o.value.find('x');
+            const auto w = parsewhole<int>(std::string_view(o.value).substr(0, x));
+            const auto h = x == std::string::npos ? std::nullopt : parsewhole<int>(std::string_view(o.value).substr(x + 1));
+            if (!w || !h || *w < 16 || *h < 16 || *w > 7680 || *h > 4320 || *w % 2 || *h % 2)
+                return failure{"--video-size takes WxH, even numbers from 16x16 to 7680x4320, not '" + shown(o.value) +
+                               "'"};
+            opt.videosize = std::pair{*w, *h};
         } else if (o.name == "every") {
             const auto v = everyseconds(o.value);
             if (!v) return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(o.value) + "'"};
@@ -162,6 +181,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             (o.name == "bench"      ? opt.bench
              : o.name == "help"     ? opt.help
              : o.name == "progress" ? opt.progress
+             : o.name == "video-chart" ? opt.videochart
                                     : opt.version) = true;
         }
     }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace neurotank {
@@ -36,6 +37,7 @@ inline constexpr programdef runnerprogram{
     "(--seed S | --load FILE) [--generations G] [--steps N]\n"
     "                          [--save FILE] [--data FILE] [--phylogeny FILE] [--log FILE]\n"
     "                          [--checkpoint FILE [--every SECONDS]]\n"
+    "                          [--video FILE [--video-every K] [--video-size WxH] [--video-from G] [--video-chart]]\n"
     "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--progress] [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
@@ -71,6 +73,12 @@ inline constexpr optiondef optiontable[] = {
      runnerbit},
     {"every", "SECONDS", "how often --checkpoint saves (default 60)", runnerbit},
     {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit},
+    {"video", "FILE", "film the run to FILE (.mp4, .webm, .gif or .webp) with ffmpeg, as the window draws it",
+     runnerbit},
+    {"video-every", "K", "film one frame every K steps (default 1)", runnerbit},
+    {"video-size", "WxH", "the film's size (default: the tank's, scaled to fit 1920x1080)", runnerbit},
+    {"video-from", "G", "start filming at generation G (default: at once)", runnerbit},
+    {"video-chart", "", "film the evolution chart over the tank", runnerbit},
     {"progress", "", "show the generation, the speed and the time to go on standard error (on a terminal anyway)",
      runnerbit},
     {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", windowbit | runnerbit},
@@ -91,7 +99,11 @@ inline constexpr optiondef optiontable[] = {
 
 struct options {
     std::optional<std::uint32_t> seed;
-    std::string load, save, data, log, checkpoint, phylogeny;
+    std::string load, save, data, log, checkpoint, phylogeny, video;
+    std::int64_t videoevery = 1;
+    std::optional<std::pair<int, int>> videosize;
+    std::int32_t videofrom = 0;
+    bool videochart = false;
     double every = 60;
     // The new tank's settings, each parsed and checked once as it is given
     // (--set, or the page's URL by name; a --settings file's added by the

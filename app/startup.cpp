@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "system/files.h"
+#include "system/process.h"
 #include "tank/frame.h"
 #include "app/tankfiles.h"
 #include "tank/tankfile.h"
@@ -40,7 +41,7 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     // before the work starts (exit 2 at once otherwise).
     for (const auto& [file, verb] : {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"},
                                      std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"},
-                                     std::pair{&opt->phylogeny, "write"}}) {
+                                     std::pair{&opt->phylogeny, "write"}, std::pair{&opt->video, "write"}}) {
         if (file->empty()) continue;
         if (const status ok = checkreplaceable(*file); !ok) {
             complain(program, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
@@ -50,7 +51,7 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     // One file in two roles would be overwritten by one of them: refused.
     const std::pair<const std::string*, const char*> roles[] = {
         {&opt->save, "--save"}, {&opt->checkpoint, "--checkpoint"}, {&opt->log, "--log"}, {&opt->data, "--data"},
-        {&opt->phylogeny, "--phylogeny"}};
+        {&opt->phylogeny, "--phylogeny"}, {&opt->video, "--video"}};
     for (std::size_t i = 0; i < std::size(roles); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (!roles[i].first->empty() && !roles[j].first->empty() && samefile(*roles[i].first, *roles[j].first)) {
@@ -58,6 +59,23 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
                                       " " + *roles[i].first + " name the same file; give each its own");
                 return failure{2};
             }
+    if (!opt->video.empty()) {
+        const auto refused = [&](const std::string& why) {
+            complain(program, why);
+            return failure{2};
+        };
+        const std::string e = std::filesystem::path(opt->video).extension().string();
+        if (e != ".mp4" && e != ".webm" && e != ".gif" && e != ".webp")
+            return refused("--video " + opt->video + ": the name must end in .mp4, .webm, .gif or .webp");
+        if (!opt->checkpoint.empty())
+            return refused("--video and --checkpoint together are not supported yet: film the job's tank afterwards "
+                           "(--load)");
+        if (const status ok = checkreplaceable(opt->video + ".part"); !ok)
+            return refused("cannot write " + opt->video + ".part: " + ok.error());
+        if (!haveprogram("ffmpeg")) return refused("--video needs ffmpeg, which is not installed");
+    } else if (opt->videoevery != 1 || opt->videosize || opt->videofrom != 0 || opt->videochart) {
+        return bad("--video-every, --video-size, --video-from and --video-chart go with --video");
+    }
     if (!opt->settingsfile.empty()) {
         // The file's settings, with those --set gave (none of them twice).
         const auto text = readwholefile(opt->settingsfile, 1 << 20);

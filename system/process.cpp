@@ -54,6 +54,78 @@ std::vector<char*> argvof(const std::vector<std::string>& argv)
 
 }  // namespace
 
+result<std::unique_ptr<programinput>> programinput::start(const std::vector<std::string>& argv)
+{
+    auto args = argvof(argv);
+    int report[2], input[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return failure{"cannot run " + argv[0] + ": " + std::strerror(errno)};
+    if (pipe2(input, O_CLOEXEC) != 0) {
+        const int err = errno;
+        close(report[0]), close(report[1]);
+        return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        const int err = errno;
+        for (const int fd : {report[0], report[1], input[0], input[1]}) close(fd);
+        return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        int err = 0;
+        if (dup2(input[0], STDIN_FILENO) < 0) err = errno;
+        if (!err) execvp(args[0], args.data());
+        if (!err) err = errno;
+        (void)!::write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    close(report[1]);
+    close(input[0]);
+    int execerror = 0;
+    ssize_t got = 0;
+    while ((got = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got > 0) {
+        close(input[1]);
+        int raw = 0;
+        while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+        }
+        return failure{"cannot run " + argv[0] + ": " + std::strerror(execerror)};
+    }
+    return std::unique_ptr<programinput>(new programinput(input[1], child));
+}
+
+programinput::~programinput()
+{
+    finish();
+}
+
+bool programinput::write(const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0 && !finished_) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return size == 0;
+}
+
+int programinput::finish()
+{
+    if (finished_) return status_;
+    finished_ = true;
+    close(fd_);
+    int raw = 0;
+    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return status_;
+}
+
 result<int> runprogram(const std::vector<std::string>& argv, const runplace& place)
 {
     auto args = argvof(argv);

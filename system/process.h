@@ -5,6 +5,8 @@
 
 #include "base/result.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,29 @@ result<int> runprogram(const std::vector<std::string>& argv, const runplace& pla
 // shown: what it printed, or why it could not run or what status it ended
 // with.
 result<std::string> programoutput(const std::vector<std::string>& argv, std::size_t limit);
+
+// A program that reads what this process writes to it: started with its
+// standard input a pipe from here, in a process group of its own (a
+// terminal's Ctrl-C is for this process, which ends the program's input in
+// its own time), and ended when this process is (its input then ends).
+class programinput {
+public:
+    static result<std::unique_ptr<programinput>> start(const std::vector<std::string>& argv);
+    ~programinput();
+    programinput(const programinput&) = delete;
+    programinput& operator=(const programinput&) = delete;
+    // All of `data`, or false once the program no longer reads (it ended).
+    bool write(const void* data, std::size_t size);
+    // Ends its input and waits for it: its exit status, or 128 + a signal.
+    int finish();
+
+private:
+    programinput(int fd, int pid) : fd_(fd), pid_(pid) {}
+    int fd_;
+    int pid_;
+    bool finished_ = false;
+    int status_ = 0;
+};
 
 // Whether a program of that name is on the PATH.
 bool haveprogram(const std::string& name);

@@ -13,7 +13,7 @@ case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
            libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev
-           parallel slurm-wlm munge openssh-server openssh-client shellcheck python3 python3-scipy) ;;
+           parallel slurm-wlm munge openssh-server openssh-client shellcheck python3 python3-scipy ffmpeg) ;;
   sweep)
     need+=(parallel gnuplot-nox) ;;
   fuzz)

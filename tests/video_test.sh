@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Films of runs (neurotank-headless --video): their frames and size as
+# ffprobe reads them; a decoded frame against the very pixels the runner
+# drew (caught by a stand-in ffmpeg that keeps its input); the same command
+# twice, frame for frame; a killed film that still plays, a stopped one
+# finished; ffmpeg dying mid-run; and bad targets and a missing ffmpeg
+# refused before the run.
+set -euo pipefail
+runner=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+probe() {  # FILE: width,height,frames
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$1"
+}
+
+echo "frames and size"
+"$runner" --seed 1 --steps 120 --video-every 2 --video "$work/a.mp4" > "$work/a.log"
+[ "$(probe "$work/a.mp4")" = "800,600,60" ] || fail "120 steps, one frame in two: $(probe "$work/a.mp4")"
+[ ! -e "$work/a.mp4.part" ] || fail "the .part file stayed"
+"$runner" --seed 1 --steps 120 > "$work/plain.log"
+cmp -s "$work/a.log" "$work/plain.log" || fail "filming changed the log"
+# A tank larger than 1920 x 1080 is scaled to fit; an odd size is padded.
+"$runner" --seed 2 --steps 10 --set width=4000 --set height=3000 --video "$work/big.mp4" > /dev/null
+[ "$(probe "$work/big.mp4")" = "1440,1080,10" ] || fail "4000 x 3000: $(probe "$work/big.mp4")"
+"$runner" --seed 2 --steps 10 --set width=801 --set height=333 --video "$work/odd.mp4" > /dev/null
+[ "$(probe "$work/odd.mp4")" = "802,334,10" ] || fail "801 x 333: $(probe "$work/odd.mp4")"
+# From generation 1 of seed 3: no frame of generation 0.
+"$runner" --seed 3 --generations 2 --video-from 1 --video-every 100 --video "$work/from.mp4" > "$work/from.log"
+second=$(awk '/^1  length: / { print $3 }' "$work/from.log")
+[ "$(probe "$work/from.mp4" | cut -d, -f3)" = $(( (second + 99) / 100 )) ] || fail "--video-from 1: $(probe "$work/from.mp4")"
+
+echo "a decoded frame against the pixels drawn"
+mkdir "$work/bin"
+# It keeps its input, and makes the file it was asked for (its last word).
+printf '#!/bin/sh\nfor a; do last=$a; done\ncat > "%s/raw.rgba"\n: > "$last"\n' "$work" > "$work/bin/ffmpeg"
+chmod +x "$work/bin/ffmpeg"
+PATH="$work/bin:$PATH" "$runner" --seed 1 --steps 40 --video "$work/caught.mp4" > /dev/null
+[ "$(stat -c %s "$work/raw.rgba")" = $(( 40 * 800 * 600 * 4 )) ] || fail "the frames handed to ffmpeg"
+"$runner" --seed 1 --steps 40 --video "$work/b.mp4" > /dev/null
+ffmpeg -v error -i "$work/b.mp4" -f rawvideo -pix_fmt rgba "$work/decoded.rgba"
+/usr/bin/python3 - "$work/raw.rgba" "$work/decoded.rgba" <<'PY' || fail "a decoded frame is not the drawn one"
+import sys
+import numpy as np
+size = 600 * 800 * 4
+raw = np.fromfile(sys.argv[1], np.uint8).reshape(-1, 600, 800, 4)[..., :3].astype(int)
+dec = np.fromfile(sys.argv[2], np.uint8).reshape(-1, 600, 800, 4)[..., :3].astype(int)
+assert raw.shape == dec.shape, (raw.shape, dec.shape)
+for k in (0, 20, 39):
+    diff = np.abs(raw[k] - dec[k])
+    # H.264 in yuv420p loses a little everywhere and more at sharp edges.
+    assert diff.mean() < 3, (k, diff.mean())
+    assert (diff.max(axis=-1) < 48).mean() > 0.97, (k, (diff.max(axis=-1) < 48).mean())
+# Another step's frame is far from it: the comparison can tell.
+assert np.abs(raw[0] - dec[39]).mean() > 2 * np.abs(raw[39] - dec[39]).mean()
+PY
+
+echo "the same command twice"
+"$runner" --seed 1 --steps 40 --video "$work/c.mp4" > /dev/null
+ffmpeg -v error -i "$work/b.mp4" -f framemd5 "$work/b.md5"
+ffmpeg -v error -i "$work/c.mp4" -f framemd5 "$work/c.md5"
+cmp -s "$work/b.md5" "$work/c.md5" || fail "two films of one run differ"
+cmp -s "$work/b.mp4" "$work/c.mp4" || fail "two films of one run differ in their bytes"
+
+echo "the other kinds"
+"$runner" --seed 1 --steps 8 --video "$work/d.webm" > /dev/null
+[ "$(probe "$work/d.webm")" = "800,600,8" ] || fail "webm: $(probe "$work/d.webm")"
+"$runner" --seed 1 --steps 6 --set width=200 --set height=150 --video "$work/e.gif" > /dev/null
+[ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/e.gif")" = gif ] || fail "gif"
+
+echo "stopped, killed, and ffmpeg gone"
+"$runner" --seed 4 --generations 1000 --video "$work/stop.mp4" > /dev/null &
+pid=$!
+while [ ! -s "$work/stop.mp4.part" ]; do sleep 0.05; done
+sleep 0.5
+kill -TERM "$pid"
+status=0; wait "$pid" || status=$?
+[ "$status" = 143 ] || fail "a stopped film's run ended with $status"
+frames=$(probe "$work/stop.mp4" | cut -d, -f3)
+[ "$frames" -gt 0 ] || fail "the stopped film does not play"
+"$runner" --seed 4 --generations 1000 --video "$work/kill.mp4" > /dev/null &
+pid=$!
+while [ "$(stat -c %s "$work/kill.mp4.part" 2>/dev/null || echo 0)" -lt 200000 ]; do sleep 0.05; done
+kill -KILL "$pid"
+wait "$pid" || true
+sleep 1  # ffmpeg ends its file once its input closes
+frames=$(probe "$work/kill.mp4.part" | cut -d, -f3)
+[ "$frames" -gt 0 ] || fail "a killed film does not play up to its last fragment"
+printf '#!/bin/sh\nhead -c 5000000 > /dev/null\nexit 1\n' > "$work/bin/ffmpeg"
+status=0
+PATH="$work/bin:$PATH" "$runner" --seed 1 --steps 200 --video "$work/f.mp4" --data "$work/f.csv" \
+  --save "$work/f.tank" > "$work/f.log" 2> "$work/f.err" || status=$?
+[ "$status" = 1 ] || fail "ffmpeg dying: status $status"
+grep -q "ffmpeg stopped taking the film's frames" "$work/f.err" || { cat "$work/f.err"; fail "ffmpeg dying is not said"; }
+[ -s "$work/f.tank" ] && [ -s "$work/f.csv" ] || fail "ffmpeg dying lost the other outputs"
+
+echo "refused before the run"
+for row in "--video $work/no/such/folder/a.mp4|cannot write" "--video $work/a.avi|must end in .mp4" \
+           "--video $work/g.mp4 --checkpoint $work/g.cp|--video and --checkpoint" \
+           "--video-every 2|go with --video" "--video $work/g.mp4 --video-size 801x600|--video-size takes" \
+           "--video $work/g.mp4 --log $work/g.mp4|name the same file"; do
+  args=${row%%|*} says=${row#*|}
+  status=0
+  # shellcheck disable=SC2086 # the options, word by word
+  "$runner" --seed 1 --steps 10 $args > "$work/r.out" 2> "$work/r.err" || status=$?
+  [ "$status" = 2 ] || fail "'$args' ended with $status, not 2"
+  grep -q -- "$says" "$work/r.err" || { cat "$work/r.err"; fail "'$args' did not say '$says'"; }
+done
+status=0
+PATH=/nonexistent "$runner" --seed 1 --steps 10 --video "$work/h.mp4" 2> "$work/r.err" || status=$?
+[ "$status" = 2 ] && grep -q "needs ffmpeg" "$work/r.err" || fail "a missing ffmpeg is not refused ($status)"
+[ ! -e "$work/h.mp4.part" ] || fail "a refused film left a file"
+echo "films agree"
