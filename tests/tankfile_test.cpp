@@ -316,6 +316,20 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
          "a first fish (parent 0) is its own founder"},
         {"node of an unknown parent", orphannode(), node + 1, "is not a node of the lineage"},
         {"node repeated", joinedwith(node + 1, lines[node]), node + 2, "in order of id, each once"},
+        {"fish without a node", [&] {
+             // The last node taken out, its count made to fit: refused after
+             // the last node's line, where the nodes end.
+             std::string out;
+             const std::size_t lastnode = find("allnets") - 1;
+             for (std::size_t i = 0; i < lines.size(); ++i) {
+                 if (i == lastnode) continue;
+                 if (lines[i].starts_with("lineage "))
+                     out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
+                 else out += lines[i] + "\n";
+             }
+             return out;
+         }(),
+         find("allnets"), "has no node in the lineage"},
         {"after end", good + "more\n", lines.size() + 1, "nothing may follow"},
     };
     for (const row& r : rows) {

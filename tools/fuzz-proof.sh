@@ -16,8 +16,9 @@ tar -c --exclude='./build*' --exclude='./.git' --exclude='./tests/web/node_modul
 # leaves in its place: the check gone as it would really go, whatever it
 # counts kept. (A neuron or a connection in two networks is each kept out
 # by the other's check and the template's wiring too: a tank that passes
-# all but one of them needs more than one fault; the unit tests' table of
-# damaged tanks holds every check.)
+# all but one of them needs more than one fault; a fish without a node is
+# given one as the tank loads, which no later look can tell from a fish
+# that had one: the unit tests' table of damaged tanks holds every check.)
 faults=(
   'neuron position|if \(p >= t\.neurons\.size\(\)\) return r\.fail\("neuron position[^\n]*\n|'
   'connection position|if \(p >= t\.connections\.size\(\)\)\n\s*return r\.fail\([^\n]*\n|'
@@ -25,7 +26,6 @@ faults=(
   'shared brain|if \(brainowned\[b\]\+\+\) return r\.fail\([^\n]*\n|brainowned[b]++;\n'
   'fish id twice|for \(std::size_t k = 0; k \+ 1 < t\.fish\.size\(\); \+\+k\)\n\s*if \(t\.fish\[k\]\.id == f\.id\) return r\.fail\([^\n]*\n|'
   'node of no parent|if \(p == at\.end\(\)\) return r\.fail\([^\n]*\n|'
-  'fish without a node|for \(const fishstate& f : t\.fish\)\n\s*if \(!at\.count\(f\.id\)\) return r\.fail\([^\n]*\n|'
 )
 file="$scratch/tank/tankfile.cpp"
 cp "$file" "$scratch/tankfile.cpp.good"
