@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test deps program headless sweep plot bench screenshot fuzz fuzzproof web webtest webbench clean
+.PHONY: run test deps program headless sweep plot bench screenshot video fuzz fuzzproof web webtest webbench clean
 
 # $(call built,PACKAGES,PRESET,TARGETS): the packages tools/install-deps.sh
 # lists for PACKAGES installed where missing, then PRESET configured and
@@ -78,6 +78,12 @@ bench:
 screenshot:
 	$(call built,screenshot,release,neurotank neurotank-screenshot)
 	bash tools/screenshot.sh
+
+# The README's moving picture: seed 1 evolved for 30 generations, then 1,200
+# steps of generation 30 filmed at one frame in six (docs/evolution.gif).
+video:
+	$(call built,video,release,neurotank-headless)
+	bash tools/video.sh $(BUILD)
 
 # The tank loader under libFuzzer for FUZZ_SECONDS, from small tanks, the
 # kept inputs and the corpus of earlier runs in $(FUZZ_BUILD)/corpus; a crash

@@ -22,6 +22,8 @@ case "${1:-}" in
     need=(make cmake emscripten libsdl2-gfx-dev) ;;
   webtest)
     need=(make cmake emscripten chromium g++ pkg-config libsdl2-dev libsdl2-gfx-dev) ;;
+  video)
+    need+=(ffmpeg) ;;
   screenshot)
     need+=(xvfb xauth libx11-dev libxtst-dev netpbm) ;;
 esac
