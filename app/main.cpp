@@ -1,6 +1,7 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
 #include "app/startup.h"
+#include "app/video.h"
 #include "app/viewer.h"
 #include "platform/sdl/sdl_platform.h"
 #include "system/signals.h"
@@ -8,6 +9,7 @@
 #include "tank/tankfile.h"
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -78,10 +80,58 @@ int main(int argc, char** argv)
     const auto closephylogeny = [&] {
         if (tailedfile* tree = p->phylogeny()) tree->settail(openphylogenyrows(w));
     };
-    viewer view(w, *p, *p, [&] {
-        closephylogeny();
-        return savetofile(w, opt->save);
-    });
+    // Key v: what the window shows, frame by frame, to a film named like
+    // the saves; ffmpeg takes every frame, and the window waits for it
+    // rather than drop one.
+    std::unique_ptr<programinput> recording;
+    std::string filmname;
+    std::int64_t filmed = 0;
+    const auto stoprecording = [&]() -> std::string {
+        p->setwatcher(nullptr);
+        const int ended = recording->finish();
+        recording.reset();
+        std::error_code ec;
+        if (ended == 0) std::filesystem::rename(filmname + ".part", filmname, ec);
+        const std::string note = ended != 0 || ec ? "The film " + filmname + ".part was not finished (ffmpeg: " +
+                                                        std::to_string(ended) + ")."
+                                                  : "Recorded " + std::to_string(filmed) + " frames to " + filmname + ".";
+        complain(windowprogram, note);
+        return note;
+    };
+    const auto record = [&]() -> std::string {
+        if (recording) return stoprecording();
+        if (!haveprogram("ffmpeg")) {
+            complain(windowprogram, "recording needs ffmpeg, which is not installed");
+            return "Recording needs ffmpeg, which is not installed.";
+        }
+        filmname = tankfilename(w);
+        filmname.replace(filmname.size() - 5, 5, ".mp4");
+        auto started =
+            programinput::start(ffmpegcommand(filmname, filmname + ".part", {p->shownwidth(), p->shownheight()}));
+        if (!started) {
+            complain(windowprogram, "cannot record: " + started.error());
+            return "Cannot record (see the terminal).";
+        }
+        recording = std::move(*started);
+        filmed = 0;
+        p->setwatcher([&](const std::uint8_t* pixels, int width, int height) {
+            if (!recording) return;
+            if (!recording->write(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) {
+                complain(windowprogram, "ffmpeg stopped taking the film's frames");
+                return;
+            }
+            ++filmed;
+        });
+        complain(windowprogram, "recording to " + filmname);
+        return "Recording to " + filmname + " (v stops).";
+    };
+    viewer view(
+        w, *p, *p,
+        [&] {
+            closephylogeny();
+            return savetofile(w, opt->save);
+        },
+        record);
     bool saved = view.run();
     // With --save, closing the window saves too. If that fails, the window
     // stays open and says so: s tries again, and a second close quits
@@ -99,5 +149,6 @@ int main(int argc, char** argv)
         view.run();
     }
     closephylogeny();
+    if (recording) stoprecording();
     return p->failed() || !saved ? 1 : 0;
 }

@@ -35,8 +35,8 @@ private:
 
 }  // namespace
 
-viewer::viewer(world& w, platform& frames, screen& window, saver save)
-    : w_(w), frames_(frames), window_(window), save_(std::move(save))
+viewer::viewer(world& w, platform& frames, screen& window, saver save, recorder record)
+    : w_(w), frames_(frames), window_(window), save_(std::move(save)), record_(std::move(record))
 {
     window_.setoverlay([this](canvas& c) { drawoverlay(c); });
     window_.settitle(titletext(w_));
@@ -100,6 +100,7 @@ void viewer::handlekeys()
     for (int n = frames_.presses(key::faster); n > 0 && speed_ < fastest; --n) speed_ *= 2;
     for (int n = frames_.presses(key::slower); n > 0 && speed_ > 1; --n) speed_ /= 2;
     if (frames_.presses(key::lineage) % 2) w_.byfounder = !w_.byfounder;
+    if (frames_.presses(key::video) % 2 && record_) say(record_());
     if (frames_.presses(key::chart) % 2) {
         chart_on_ = !chart_on_;
         // With drawing off, the chart shows (or goes) at once.

@@ -20,8 +20,11 @@ class viewer {
 public:
     // What key s does; false if it could not save.
     using saver = std::function<bool()>;
+    // What key v does: starts or stops a recording; the message to show
+    // (empty: none).
+    using recorder = std::function<std::string()>;
     // `frames` and `window` are the same platform in its two roles.
-    viewer(world& w, platform& frames, screen& window, saver save);
+    viewer(world& w, platform& frames, screen& window, saver save, recorder record = {});
 
     // One turn: a shown frame (after the frames the speed step skips), or
     // a single frame with drawing off; then the keys and the clock when due.
@@ -50,6 +53,7 @@ private:
     platform& frames_;
     screen& window_;
     saver save_;
+    recorder record_;
     evolutionchart chart_;
     bool chart_on_ = false;
     bool saved_ = true;

@@ -15,7 +15,7 @@ struct point {
 };
 
 // Keys that the window program answers besides Space, which the frame reads.
-enum class key { save, faster, slower, chart, lineage, count };
+enum class key { save, faster, slower, chart, lineage, video, count };
 
 // The keys: the characters that press each (the first is its own; keypad
 // plus and minus type '+' and '-'), its name in the usage text, and what it
@@ -33,6 +33,7 @@ inline constexpr keybinding keytable[] = {
     {"gG", key::chart, "g", "the evolution chart: generation lengths, latest on the right"},
     {"lL", key::lineage, "l", "colour each fish by its founder (the first fish its line goes back to)"},
     {"sS", key::save, "s", "save the tank (to the --save file, or to a new file here)"},
+    {"vV", key::video, "v", "record what is shown to a film here (again to stop; the window: ffmpeg, .mp4)"},
 };
 
 // The binding of the key that types `c`, if any.

@@ -21,7 +21,7 @@ case "${1:-}" in
   web)
     need=(make cmake emscripten libsdl2-gfx-dev) ;;
   webtest)
-    need=(make cmake emscripten chromium g++ pkg-config libsdl2-dev libsdl2-gfx-dev) ;;
+    need=(make cmake emscripten chromium g++ pkg-config libsdl2-dev libsdl2-gfx-dev ffmpeg) ;;
   video)
     need+=(ffmpeg) ;;
   screenshot)

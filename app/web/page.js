@@ -134,8 +134,30 @@ var Module = (function () {
 
   // Keys go in as the characters they type; the simulation's key table
   // says which mean something.
+  // Key v and the Record button: the canvas as the browser shows it, by its
+  // MediaRecorder, offered as a .webm file when stopped.
+  let recorder = null;
+  const recordbutton = document.getElementById('record');
+  function record() {
+    if (recorder) {
+      recorder.stop();
+      return;
+    }
+    const chunks = [];
+    recorder = new MediaRecorder(canvas.captureStream(60), { mimeType: 'video/webm' });
+    recorder.ondataavailable = (e) => e.data.size && chunks.push(e.data);
+    recorder.onstop = () => {
+      recorder = null;
+      recordbutton.textContent = 'Record';
+      offer('neurotank.webm', new Blob(chunks, { type: 'video/webm' }));
+    };
+    recorder.start(1000);
+    recordbutton.textContent = 'Stop recording';
+  }
+  recordbutton.addEventListener('click', record);
   addEventListener('keydown', (e) => {
     if (!app || e.ctrlKey || e.metaKey || e.altKey || [...e.key].length !== 1) return;
+    if ((e.key === 'v' || e.key === 'V') && !e.repeat) record();
     if (guarded(() => module._neurotank_key(app, e.key.codePointAt(0), e.repeat ? 1 : 0))) e.preventDefault();
   });
 

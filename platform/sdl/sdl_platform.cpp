@@ -152,6 +152,15 @@ void sdlplatform::refresh(const overlay& draw)
         draw(*this);
         canvas_->setstate(kept);
     }
+    if (watcher_) {
+        // Read back as shown, overlay and all: a byte each of red, green,
+        // blue and alpha, as the film takes them.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        shot_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, shot_.data(), w * 4) == 0)
+            watcher_(shot_.data(), w, h);
+    }
     SDL_RenderPresent(renderer_);
     if (scene_) SDL_SetRenderTarget(renderer_, scene_);
 }
@@ -234,6 +243,20 @@ int sdlplatform::presses(key k)
 {
     pump();
     return keys_.take(k);
+}
+
+int sdlplatform::shownwidth() const
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int sdlplatform::shownheight() const
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
 }
 
 void sdlplatform::settitle(const std::string& title)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Texture;
@@ -61,6 +62,14 @@ public:
         return out_.failed() || (data_ && data_->failed()) || (tree_ && tree_->failed());
     }
 
+    // Hears every picture shown, as the window shows it (RGBA bytes, a row
+    // after another, width x height); none: nothing recorded.
+    using watcher = std::function<void(const std::uint8_t* pixels, int width, int height)>;
+    void setwatcher(watcher w) { watcher_ = std::move(w); }
+    // The window's picture size.
+    int shownwidth() const;
+    int shownheight() const;
+
     void settitle(const std::string& title) override;
     void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
     void refresh(const overlay& draw) override;
@@ -77,6 +86,8 @@ private:
     SDL_Renderer* renderer_;
     SDL_Texture* scene_;  // the tank's picture; null: frames draw on the window itself
     overlay overlay_;
+    watcher watcher_;
+    std::vector<std::uint8_t> shot_;
     pacer pacer_;
     bool shown_ = true;
     int clicks_ = 0;

@@ -220,6 +220,35 @@ TEST_F(livewindow, KeyLColoursTheFishByTheirFounders)
     savefailure(s, "lineage-colours");
 }
 
+// Key v records what the window shows to a film named like the saves, in
+// the program's working folder (the test's); again, it stops, says how many
+// frames it kept, and the film plays them at the window's size.
+TEST_F(livewindow, KeyVRecordsAFilmThatPlays)
+{
+    x.tapkey(videokey);
+    ASSERT_TRUE(waituntil([&] { return app->errors().find("recording to ") != std::string::npos; }, 5s))
+        << app->errors();
+    sleepms(1500);
+    x.tapkey(videokey);
+    ASSERT_TRUE(waituntil([&] { return app->errors().find("Recorded ") != std::string::npos; }, 10s))
+        << app->errors();
+    const std::string said = app->errors();
+    const std::size_t at = said.find("Recorded ");
+    const long frames = std::stol(said.substr(at + 9));
+    const std::size_t to = said.find(" frames to ", at) + 11;
+    const std::string name = said.substr(to, said.find(".mp4", to) + 4 - to);
+    EXPECT_GT(frames, 30) << said;  // 60 a second for a second and a half
+    const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=width,height,nb_read_frames -of csv=p=0 '" + name + "'";
+    std::FILE* in = ::popen(probe.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char buf[128] = {};
+    const std::string got = std::fgets(buf, sizeof buf, in) ? buf : "";
+    ::pclose(in);
+    EXPECT_EQ(got, "800,600," + std::to_string(frames) + "\n") << name;
+    std::remove(name.c_str());
+}
+
 // A tank larger than the screen is shown scaled down to fit it: the status
 // text keeps its own size (the fixture reads the step counter), and a
 // click on a fish, where the window shows it, opens its panel, scaled as

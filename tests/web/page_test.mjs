@@ -196,6 +196,33 @@ test('settings in the address give the runner\'s lines and data file', async () 
   await page.close();
 });
 
+// The phylogeny button: every fish the page's run has seen, as the
+// runner's --phylogeny writes them; and key v records the canvas to a
+// .webm that ffprobe reads.
+test('the phylogeny is the runner\'s, and v records a film of the canvas', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'neurotank-film-'));
+  const tree = join(dir, 'p.csv');
+  native('--seed', '6', '--generations', '2', '--phylogeny', tree);
+  const { page, lines } = await open('?seed=6&generations=2');
+  await page.keyboard.press(' ');
+  await until('two generations', async () => lines().some((l) => l.startsWith('1  length: ')), 120000);
+  await page.keyboard.press(' ');
+  const [phylogeny] = await Promise.all([page.waitForEvent('download'), page.click('#download-phylogeny')]);
+  const got = readFileSync(await phylogeny.path(), 'utf8');
+  assert.equal(got.split('\n')[0], readFileSync(tree, 'utf8').split('\n')[0]);
+  assert.ok(got.split('\n').length > 21 + 11, 'the rows of two generations');
+  await page.keyboard.press('v');
+  await new Promise((done) => setTimeout(done, 2500));
+  const [film] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('v')]);
+  const path = await film.path();
+  const probed = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type', '-of', 'csv=p=0', path],
+                           { encoding: 'utf8' });
+  assert.equal(probed.status, 0, probed.stderr);
+  assert.match(probed.stdout, /video/);
+  rmSync(dir, { recursive: true });
+  await page.close();
+});
+
 // Seed 45's dead fish's brains are held back and made up together, four to
 // a lane, at each generation's start.
 test('brains held back give the headless runner\'s lines too', async () => {

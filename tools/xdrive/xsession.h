@@ -25,6 +25,7 @@ inline constexpr unsigned long equalkey = '=';
 inline constexpr unsigned long minuskey = static_cast<unsigned char>(characterof(key::slower));
 inline constexpr unsigned long chartkey = static_cast<unsigned char>(characterof(key::chart));
 inline constexpr unsigned long lineagekey = static_cast<unsigned char>(characterof(key::lineage));
+inline constexpr unsigned long videokey = static_cast<unsigned char>(characterof(key::video));
 inline constexpr unsigned long savekey = static_cast<unsigned char>(characterof(key::save));
 static_assert(keyfor(equalkey) == keyfor(static_cast<unsigned char>(characterof(key::faster))));
 
