@@ -203,14 +203,14 @@ test('the phylogeny is the runner\'s, and v records a film of the canvas', async
   const dir = mkdtempSync(join(tmpdir(), 'neurotank-film-'));
   const tree = join(dir, 'p.csv');
   native('--seed', '6', '--generations', '2', '--phylogeny', tree);
-  const { page, lines } = await open('?seed=6&generations=2');
-  await page.keyboard.press(' ');
-  await until('two generations', async () => lines().some((l) => l.startsWith('1  length: ')), 120000);
+  const { page } = await likeheadless('6', '2');
   await page.keyboard.press(' ');
   const [phylogeny] = await Promise.all([page.waitForEvent('download'), page.click('#download-phylogeny')]);
   const got = readFileSync(await phylogeny.path(), 'utf8');
-  assert.equal(got.split('\n')[0], readFileSync(tree, 'utf8').split('\n')[0]);
-  assert.ok(got.split('\n').length > 21 + 11, 'the rows of two generations');
+  // The header and the rows of the fish removed at the first two turnovers
+  // (10 each) are the runner's, in its order.
+  const want = readFileSync(tree, 'utf8').split('\n');
+  assert.deepEqual(got.split('\n').slice(0, 21), want.slice(0, 21));
   await page.keyboard.press('v');
   await new Promise((done) => setTimeout(done, 2500));
   const [film] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('v')]);
