@@ -8,6 +8,7 @@
 #include "app/tankfiles.h"
 #include "tank/tankfile.h"
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
     // rather than drop one.
     std::unique_ptr<programinput> recording;
     std::string filmname;
-    std::int64_t filmed = 0;
+    std::int64_t filmed = 0, heldup = 0;
+    bool saidheldup = false;
     const auto stoprecording = [&]() -> std::string {
         p->setwatcher(nullptr);
         const int ended = recording->finish();
@@ -116,10 +118,13 @@ int main(int argc, char** argv)
         filmed = 0;
         p->setwatcher([&](const std::uint8_t* pixels, int width, int height) {
             if (!recording) return;
+            const auto began = std::chrono::steady_clock::now();
             if (!recording->write(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) {
                 complain(windowprogram, "ffmpeg stopped taking the film's frames");
                 return;
             }
+            // Longer than a frame's time: the window waits for ffmpeg.
+            if (std::chrono::steady_clock::now() - began > std::chrono::milliseconds(17)) ++heldup;
             ++filmed;
         });
         complain(windowprogram, "recording to " + filmname);
@@ -132,6 +137,15 @@ int main(int argc, char** argv)
             return savetofile(w, opt->save);
         },
         record);
+    view.setnotice([&]() -> std::string {
+        if (!recording || heldup == 0) return {};
+        const std::string m = "Recording to " + filmname + ": waiting for ffmpeg (" + std::to_string(heldup) +
+                              " frames held up in the last second).";
+        heldup = 0;
+        if (!saidheldup) complain(windowprogram, "waiting for ffmpeg: the window slows rather than drop frames");
+        saidheldup = true;
+        return m;
+    });
     bool saved = view.run();
     // With --save, closing the window saves too. If that fails, the window
     // stays open and says so: s tries again, and a second close quits

@@ -114,6 +114,10 @@ void viewer::handlekeys()
 // fresh look at the chart over the tank's frozen picture.
 void viewer::everysecond()
 {
+    if (notice_) {
+        std::string m = notice_();
+        if (!m.empty() && m != message_) say(std::move(m));
+    }
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - then_).count();
     if (seconds < 1.0) return;

@@ -36,6 +36,9 @@ public:
     // A line for the user at the foot of the window, until the next
     // successful save (empty: none).
     void say(std::string message);
+    // Asked about once a second: a line to say then, if any (empty: none).
+    using notice = std::function<std::string()>;
+    void setnotice(notice n) { notice_ = std::move(n); }
     // Saves made with key s that succeeded.
     std::int64_t saves() const { return saves_; }
 
@@ -54,6 +57,7 @@ private:
     screen& window_;
     saver save_;
     recorder record_;
+    notice notice_;
     evolutionchart chart_;
     bool chart_on_ = false;
     bool saved_ = true;

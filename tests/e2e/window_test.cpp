@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -247,6 +249,49 @@ TEST_F(livewindow, KeyVRecordsAFilmThatPlays)
     ::pclose(in);
     EXPECT_EQ(got, "800,600," + std::to_string(frames) + "\n") << name;
     std::remove(name.c_str());
+}
+
+// An ffmpeg that falls behind (a stand-in that takes a frame or two a
+// second): the window waits for it, frames kept, and says so in its status
+// line (red, at the foot) and once on standard error.
+struct slowffmpeg : livewindow {
+    std::string folder;
+    void SetUp() override
+    {
+        folder = ::testing::TempDir() + "slow-ffmpeg-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        const std::string script = folder + "/ffmpeg";
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("#!/bin/sh\nfor a; do last=$a; done\n"
+                   "while [ \"$(head -c 1920000 | wc -c)\" -gt 0 ]; do sleep 0.3; done\n: > \"$last\"\n",
+                   f);
+        std::fclose(f);
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        ::setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1);
+        livewindow::SetUp();
+    }
+    void TearDown() override
+    {
+        livewindow::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+TEST_F(slowffmpeg, TheWindowWaitsForItAndSaysSo)
+{
+    x.tapkey(videokey);
+    EXPECT_TRUE(waituntil([&] { return app->errors().find("waiting for ffmpeg") != std::string::npos; }, 10s))
+        << app->errors();
+    screenshot s;
+    EXPECT_TRUE(waituntil([&] { return (s = x.grab()).count([](pixel p) { return p == pixel{255, 96, 96}; }, 0, 580, 799, 599) > 100; }, 10s))
+        << "no word of it at the foot of the window";
+    x.tapkey(videokey);
+    EXPECT_TRUE(waituntil([&] { return app->errors().find("Recorded ") != std::string::npos; }, 20s)) << app->errors();
+    const std::string said = app->errors();
+    const std::size_t to = said.find(" frames to ", said.find("Recorded ")) + 11;
+    std::remove(said.substr(to, said.find(".mp4", to) + 4 - to).c_str());
+    savefailure(s, "slow-ffmpeg");
 }
 
 // A tank larger than the screen is shown scaled down to fit it: the status
