@@ -10,6 +10,17 @@ runner=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits while the runner PID lives and CONDITION (a command) fails, for a
+# minute at most; fails the test if the condition never holds.
+waitfor() {  # PID WHAT CONDITION...
+  local pid=$1 what=$2 until=$((SECONDS + 60)); shift 2
+  until "$@"; do
+    kill -0 "$pid" 2> /dev/null || fail "the runner ended before $what"
+    [ "$SECONDS" -lt "$until" ] || fail "no $what within a minute"
+    sleep 0.05
+  done
+}
+grown() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 probe() {  # FILE: width,height,frames
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$1"
 }
@@ -71,7 +82,7 @@ echo "the other kinds"
 echo "stopped, killed, and ffmpeg gone"
 "$runner" --seed 4 --generations 1000 --video "$work/stop.mp4" > /dev/null &
 pid=$!
-while [ ! -s "$work/stop.mp4.part" ]; do sleep 0.05; done
+waitfor "$pid" "a film being written" grown "$work/stop.mp4.part" 1
 sleep 0.5
 kill -TERM "$pid"
 status=0; wait "$pid" || status=$?
@@ -80,7 +91,7 @@ frames=$(probe "$work/stop.mp4" | cut -d, -f3)
 [ "$frames" -gt 0 ] || fail "the stopped film does not play"
 "$runner" --seed 4 --generations 1000 --video "$work/kill.mp4" > /dev/null &
 pid=$!
-while [ "$(stat -c %s "$work/kill.mp4.part" 2>/dev/null || echo 0)" -lt 200000 ]; do sleep 0.05; done
+waitfor "$pid" "200 kB of film" grown "$work/kill.mp4.part" 200000
 kill -KILL "$pid"
 wait "$pid" || true
 sleep 1  # ffmpeg ends its file once its input closes
