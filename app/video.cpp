@@ -81,8 +81,9 @@ film::film(const videooptions& v, const world& w, shownsize size, platform& line
 std::int64_t film::runfor(world& w, std::int64_t generations, std::int64_t frames)
 {
     const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
-    std::int64_t ran = 0;
-    while (w.generation < upto && ran < frames && !lines_.failed() && w.simstep < laststep) {
+    std::int64_t ran = 0, left = 0;
+    while (w.generation < upto && ran < frames && !lines_.failed() && (left > 0 || (left = framesleft(w)) > 0)) {
+        --left;
         const bool filming = !broken_ && w.generation >= v_.from;
         const bool shoot = filming && seen_ % v_.every == 0;
         if (filming) ++seen_;

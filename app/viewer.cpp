@@ -5,6 +5,7 @@
 #include "platform/null_platform.h"
 #include "tank/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -57,7 +58,9 @@ void viewer::turn()
     if (w_.drawing && speed_ > 1) {
         betweenframes between(frames_);
         w_.drawing = 0;
-        for (int i = 1; i < speed_; ++i) step(between);
+        // The shown frame is the last before a counter's end, if that comes first.
+        const std::int64_t skipped = std::min<std::int64_t>(speed_, framesleft(w_)) - 1;
+        for (std::int64_t i = 0; i < skipped; ++i) step(between);
         w_.drawing = 1;
     }
     step(frames_);

@@ -7,6 +7,7 @@
 #include "platform/null_platform.h"
 #include "plain_reference.h"
 #include "tank/braintemplate.h"
+#include "tank/tankfile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,48 @@
 
 namespace neurotank {
 namespace {
+
+// The loader over a tank of the largest settings (10,000 fish and pellets
+// at their end), and over files that promise more of a section than the
+// settings allow, with that many lines behind: a refusal costs a pass over
+// the text, linear in its size, and no memory beyond it.
+std::string largesttank()
+{
+    tanksettings s;
+    s.fish = s.pellets = 10000;
+    world w(1, s);
+    w.drawing = 0;
+    populate(w);
+    nullplatform p;
+    runfor(w, p, 1, 200);
+    return *writetank(w);
+}
+
+void BM_LoadLargestTank(benchmark::State& state)
+{
+    const std::string text = largesttank();
+    for (auto _ : state) {
+        world w(1);
+        benchmark::DoNotOptimize(readtank(text, w).ok());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LoadLargestTank)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseOverfullTank(benchmark::State& state)
+{
+    const std::string text = largesttank();
+    const std::size_t at = text.find("\nallfood ") + 1, end = text.find('\n', at);
+    std::string over = text.substr(0, at) + "allfood " + std::to_string(state.range(0)) + "\n";
+    for (std::int64_t i = 0; i < state.range(0); ++i) over += "food 1 2\n";
+    over += text.substr(end + 1);
+    for (auto _ : state) {
+        world w(1);
+        benchmark::DoNotOptimize(readtank(over, w).ok());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * over.size()));
+}
+BENCHMARK(BM_RefuseOverfullTank)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 // One propagation step over N brains of the template's shape, with energies
 // the fish would write.

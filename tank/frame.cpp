@@ -86,9 +86,29 @@ void frame(world& w, platform& p)
     if (w.drawing) p.present();
 }
 
+std::int64_t mostfish(const tanksettings& s)
+{
+    return std::max<std::int64_t>(s.fish, std::int64_t{2} * s.survivors);
+}
+
+std::int64_t framesleft(const world& w)
+{
+    if (w.generation >= lastgeneration || w.simstep >= laststep) return 0;
+    // A frame feeds each fish a pellet at most, and its turnover, if any,
+    // gives each fish a child at most; no turnover makes more fish than
+    // mostfish.
+    const auto fish = static_cast<std::int64_t>(w.allfish.size());
+    std::int64_t most = w.eaten;
+    for (const auto& f : w.allfish) most = std::max({most, f->eaten, f->lifeeaten});
+    const std::int64_t ids = lastid - w.nextid, meals = lasteaten - most;
+    if (ids < fish || meals < fish) return 0;
+    const std::int64_t per = std::max<std::int64_t>({fish, mostfish(w.settings), 1});
+    return std::max<std::int64_t>(1, std::min({laststep - w.simstep, ids / per, meals / per}));
+}
+
 bool atlimit(const world& w)
 {
-    return w.generation >= lastgeneration || w.simstep >= laststep;
+    return framesleft(w) == 0;
 }
 
 // A function of its own, never inlined into its caller's loop: the runner
@@ -98,10 +118,11 @@ bool atlimit(const world& w)
 {
     const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
     std::int64_t frames = 0;
-    while (w.generation < upto && frames < maxframes && !p.failed() && !p.closerequested() && w.simstep < laststep) {
-        // Frames in a row that cannot pass the step counter's end (a
-        // turnover only lowers it), asking to close again after 256 of them.
-        const std::int64_t run = std::min({maxframes - frames, laststep - w.simstep, std::int64_t{256}});
+    for (std::int64_t left = 0;
+         w.generation < upto && frames < maxframes && !p.failed() && !p.closerequested() && (left = framesleft(w)) > 0;) {
+        // Frames in a row that cannot pass a counter's end, asking to close
+        // again after 256 of them.
+        const std::int64_t run = std::min({maxframes - frames, left, std::int64_t{256}});
         for (std::int64_t k = 0; k < run && w.generation < upto && !p.failed(); ++k, ++frames) frame(w, p);
     }
     return frames;

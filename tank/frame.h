@@ -20,9 +20,16 @@ void drawstatus(const world& w, canvas& c);
 // One frame, in its twelve steps.
 void frame(world& w, platform& p);
 
-// Whether a counter has reached its last value (lastgeneration, laststep):
-// no frame may run then.
+// How many frames may run before a counter could pass its last value
+// (lastgeneration, laststep, lastid, lasteaten): at least one while none
+// is at its end, 0 once one is. Checked again after so many frames, since
+// the fish in the tank set how fast ids and pellets eaten are used up.
+std::int64_t framesleft(const world& w);
+// Whether a counter has reached its end: no frame may run then.
 bool atlimit(const world& w);
+// The most fish a tank of these settings can hold: its first generation,
+// or the survivors and a child of each.
+std::int64_t mostfish(const tanksettings& s);
 
 // Frames until the generation counter reaches `generations`, `maxframes`
 // frames have run, a line could not be written, the platform asks to close

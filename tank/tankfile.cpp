@@ -4,6 +4,7 @@
 #include "base/bits.h"
 #include "base/numbers.h"
 #include "tank/braintemplate.h"
+#include "tank/frame.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace neurotank {
@@ -215,8 +217,6 @@ private:
 };
 
 constexpr std::uint32_t templateneurons = brainnames::count;
-// Ids are given one by one from 1: no run comes near this.
-constexpr std::int64_t lastfishid = std::int64_t{1} << 62;
 
 bool readheader(reader& r, tankstate& t)
 {
@@ -278,7 +278,7 @@ bool readheader(reader& r, tankstate& t)
         (!r.shape("eaten", 1, "eaten <number>") || !r.integer<std::int64_t>(1, 0, stepmax, t.eaten, "eaten")))
         return false;
     if (t.version >= 3 && (!r.shape("nextid", 1, "nextid <number>") ||
-                           !r.integer<std::int64_t>(1, 1, lastfishid, t.nextid, "nextid")))
+                           !r.integer<std::int64_t>(1, 1, lastid, t.nextid, "nextid")))
         return false;
     if (!r.shape("random", 1 + randomsource::statewords, "random <used> <624 words>")) return false;
     if (!r.integer<std::uint32_t>(1, 0, randomsource::statewords, t.random.used, "the random source's used count"))
@@ -292,6 +292,9 @@ bool readpellets(reader& r, tankstate& t)
 {
     std::size_t n = 0;
     if (!r.count("allfood", n)) return false;
+    if (n > static_cast<std::size_t>(t.settings.pellets))
+        return r.fail("allfood promises " + std::to_string(n) + " pellets; the settings make " +
+                      std::to_string(t.settings.pellets));
     // Entries are made as their lines are read, never reserved from a count.
     for (std::size_t i = 0; i < n; ++i) {
         food& f = t.pellets.emplace_back();
@@ -300,13 +303,36 @@ bool readpellets(reader& r, tankstate& t)
     return true;
 }
 
+// Whether the next turnover keeps the tank within mostfish: it gives a
+// child to each fish judged good, and those are among the fish alive and
+// the dead at or past the survivor threshold (the one set, or the one the
+// next frame sets while fewer than `survivors` are alive). A run keeps to
+// this; a tank that did not would save one that no longer loads.
+bool survivorsfit(reader& r, const tankstate& t)
+{
+    std::int64_t alive = 0, late = 0;
+    const std::int64_t threshold = t.survivorset ? t.survivorstep : t.simstep;
+    for (const fishstate& f : t.fish) {
+        if (f.alive) ++alive;
+        else if (f.life >= threshold) ++late;
+    }
+    if (!t.survivorset && alive >= t.settings.survivors) return true;
+    if (2 * (alive + late) <= mostfish(t.settings)) return true;
+    return r.fail(std::to_string(alive + late) +
+                  " fish are alive or died at or past the survivor threshold: with a child each they would be more "
+                  "than the " + std::to_string(mostfish(t.settings)) + " fish a tank of these settings holds");
+}
+
 bool readfish(reader& r, tankstate& t, std::size_t& firstline)
 {
     std::size_t n = 0;
     if (!r.count("allfish", n)) return false;
     firstline = r.line() + 1;
+    if (static_cast<std::int64_t>(n) > mostfish(t.settings))
+        return r.fail("allfish promises " + std::to_string(n) + " fish; a tank of these settings holds at most " +
+                      std::to_string(mostfish(t.settings)));
     if (t.alivecount > static_cast<std::int64_t>(n)) return r.fail("alivecount is larger than the number of fish");
-    constexpr auto i32min = std::numeric_limits<std::int32_t>::min(), i32max = std::numeric_limits<std::int32_t>::max();
+    std::unordered_set<std::int64_t> ids;
     constexpr std::int64_t stepmax = laststep;
     for (std::size_t i = 0; i < n; ++i) {
         fishstate& f = t.fish.emplace_back();
@@ -323,8 +349,9 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
             (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
             !r.integer<std::int32_t>(6, 0, 20, f.heartcount, "heartcount") ||
             !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
-            !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life") ||
-            !r.integer<std::int32_t>(10, i32min, i32max, f.gen, "gen") ||
+            (alive ? !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life")
+                   : !r.integer<std::int64_t>(9, 1, t.simstep, f.life, "a dead fish's life (the step it died in)")) ||
+            !r.integer<std::int32_t>(10, 0, t.generation, f.gen, "gen (the generation it was born in)") ||
             !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain") ||
             (v2 && !r.integer<std::int64_t>(12, 0, stepmax, f.eaten, "eaten")))
             return false;
@@ -341,18 +368,18 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
         if (!r.integer<std::int64_t>(13, 1, t.nextid - 1, f.id, "id (below nextid)") ||
             !r.integer<std::int64_t>(14, 0, f.id - 1, f.parent, "parent (0 or an id below the fish's)") ||
             !r.integer<std::int64_t>(15, 1, f.id, f.founder, "founder (an id up to the fish's)") ||
-            !r.integer<std::int32_t>(16, 0, i32max, f.depth, "depth") ||
+            !r.integer<std::int32_t>(16, 0, f.gen, f.depth, "depth (at most the generation it was born in)") ||
             !r.integer<std::int32_t>(17, 0, static_cast<std::int32_t>(templateneurons + templatewiring.size()),
                                      f.mutations, "mutations") ||
             !r.integer<std::int64_t>(18, 0, stepmax, f.lifeeaten, "lifeeaten") ||
-            !r.integer<std::int32_t>(19, 0, i32max, f.turnovers, "turnovers"))
+            !r.integer<std::int32_t>(19, 0, t.generation - f.gen, f.turnovers,
+                                     "turnovers (at most the generations since its birth)"))
             return false;
         if ((f.parent == 0) != (f.founder == f.id) || (f.parent == 0) != (f.depth == 0))
             return r.fail("a first fish (parent 0) is its own founder at depth 0, and only a first fish is");
-        for (std::size_t k = 0; k + 1 < t.fish.size(); ++k)
-            if (t.fish[k].id == f.id) return r.fail("fish id " + std::to_string(f.id) + " is taken twice");
+        if (!ids.insert(f.id).second) return r.fail("fish id " + std::to_string(f.id) + " is taken twice");
     }
-    return true;
+    return survivorsfit(r, t);
 }
 
 // "lineage <count>", then "node <id> <parent> <origin>" in order of id: the
@@ -366,6 +393,12 @@ bool readlineage(reader& r, tankstate& t)
     }
     std::size_t n = 0;
     if (!r.count("lineage", n)) return false;
+    // Every node not a fish parts two lines or more: fewer nodes than
+    // twice the fish.
+    if (n > 0 && n >= 2 * t.fish.size())
+        return r.fail("lineage promises " + std::to_string(n) + " nodes; " + std::to_string(t.fish.size()) +
+                      " fish and the ancestors where their lines part are fewer than " +
+                      std::to_string(2 * t.fish.size()));
     const std::size_t first = r.line() + 1;
     std::unordered_map<std::int64_t, std::size_t> at;  // id -> position
     std::vector<std::uint32_t> kids;
@@ -398,18 +431,32 @@ bool readlineage(reader& r, tankstate& t)
     return true;
 }
 
+std::string networkshape()
+{
+    return "a network has " + std::to_string(templateneurons) + " neurons and " +
+           std::to_string(templatewiring.size()) + " connections";
+}
+
 // "net neurons <positions...> connections <positions...>"
 bool readnets(reader& r, tankstate& t, std::size_t& firstline)
 {
     std::size_t n = 0;
     if (!r.count("allnets", n)) return false;
     firstline = r.line() + 1;
+    // Each fish has a network of its own, and a network no fish owns would
+    // be stepped for ever and never seen.
+    if (n != t.fish.size())
+        return r.fail("allnets promises " + std::to_string(n) + " networks; each of the " +
+                      std::to_string(t.fish.size()) + " fish has one, and no network is without a fish");
     for (std::size_t k = 0; k < n; ++k) {
         netstate& net = t.nets.emplace_back();
         if (!r.next("net neurons <positions> connections <positions>")) return false;
         const auto& w = r.words;
         if (w.size() < 3 || w[0] != "net" || w[1] != "neurons")
             return r.fail("expected net neurons <positions> connections <positions>");
+        // The shape before the positions: a line is never read into more.
+        if (w.size() != 3 + templateneurons + templatewiring.size() || w[2 + templateneurons] != "connections")
+            return r.fail(networkshape());
         std::size_t i = 2;
         for (; i < w.size() && w[i] != "connections"; ++i) {
             std::uint32_t p = 0;
@@ -430,6 +477,9 @@ bool readelements(reader& r, tankstate& t)
 {
     std::size_t n = 0;
     if (!r.count("allneurons", n)) return false;
+    if (n > templateneurons * t.nets.size())
+        return r.fail("allneurons promises " + std::to_string(n) + " neurons; " + std::to_string(t.nets.size()) +
+                      " networks have " + std::to_string(templateneurons * t.nets.size()));
     for (std::size_t i = 0; i < n; ++i) {
         neuronstate& e = t.neurons.emplace_back();
         if (!r.shape("neuron", 3, "neuron <name> <energy> <threshold>")) return false;
@@ -440,6 +490,10 @@ bool readelements(reader& r, tankstate& t)
         if (!r.real(2, e.energy, "energy") || !r.real(3, e.threshold, "threshold")) return false;
     }
     if (!r.count("allconnections", n)) return false;
+    if (n > templatewiring.size() * t.nets.size())
+        return r.fail("allconnections promises " + std::to_string(n) + " connections; " +
+                      std::to_string(t.nets.size()) + " networks have " +
+                      std::to_string(templatewiring.size() * t.nets.size()));
     const auto last = static_cast<std::uint32_t>(t.neurons.size());
     for (std::size_t i = 0; i < n; ++i) {
         connectionstate& c = t.connections.emplace_back();
@@ -468,9 +522,7 @@ bool checkreferences(reader& r, const tankstate& t, whereis at)
         const netstate& net = t.nets[k];
         const std::size_t line = at.firstnet + k;
         if (net.neurons.size() != templateneurons || net.connections.size() != templatewiring.size())
-            return r.fail("a network has " + std::to_string(templateneurons) + " neurons and " +
-                              std::to_string(templatewiring.size()) + " connections",
-                          line);
+            return r.fail(networkshape(), line);
         std::unordered_map<std::uint32_t, std::uint32_t> positionof;  // neuron position -> list position
         for (std::size_t i = 0; i < net.neurons.size(); ++i) {
             const std::uint32_t p = net.neurons[i];
@@ -504,9 +556,6 @@ bool checkreferences(reader& r, const tankstate& t, whereis at)
         if (b >= t.nets.size()) return r.fail("brain " + std::to_string(b) + " is out of range", at.firstfish + k);
         if (brainowned[b]++) return r.fail("two fish share brain " + std::to_string(b), at.firstfish + k);
     }
-    // A network no fish owns would be stepped for ever and never seen.
-    for (std::size_t k = 0; k < t.nets.size(); ++k)
-        if (!brainowned[k]) return r.fail("no fish has this network for its brain", at.firstnet + k);
     return true;
 }
 

@@ -22,6 +22,10 @@ namespace neurotank {
 // rather than go past what a tank file holds.
 inline constexpr std::int32_t lastgeneration = INT32_MAX - 1;
 inline constexpr std::int64_t laststep = std::int64_t{1} << 62;
+// Ids are given one by one, pellets eaten counted one by one: a run stops
+// before a frame that could take either past this.
+inline constexpr std::int64_t lastid = std::int64_t{1} << 62;
+inline constexpr std::int64_t lasteaten = std::int64_t{1} << 62;
 
 struct world {
     explicit world(std::uint32_t seed, const tanksettings& s = {});

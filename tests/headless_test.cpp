@@ -500,20 +500,31 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
 }
 
 // A tank whose counters stand at their end goes no further: the run says
-// so and exits 1, and its save still loads.
+// so and exits 1, and its save still loads. The generation is at its last;
+// or the ids left are fewer than the fish, each of which a turnover may give
+// a child (before, the run went past 2^62 and saved a tank that the loader
+// refused).
 TEST(Headless, CountersAtTheirEndStopTheRunAndSaySo)
 {
     const std::string tank = ownfile(".tank");
-    ASSERT_EQ(runheadless("--seed 2 --steps 50 --save " + tank).status, 0);
-    std::string text = slurp(tank);
-    const std::size_t at = text.find("\ngeneration ") + 12;
-    text.replace(at, text.find('\n', at) - at, "2147483646");
-    std::ofstream(tank, std::ios::trunc) << text;
-    const outcome o = runheadless("--load " + tank + " --generations 2147483647 --save " + tank);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("stopped at generation 2147483646, step 50: the counters go no further"), std::string::npos)
-        << o.err;
-    EXPECT_EQ(runheadless("--load " + tank + " --generations 0").status, 0);
+    struct row {
+        std::string line, value, says;
+    };
+    const std::vector<row> rows = {
+        {"generation", "2147483646", "stopped at generation 2147483646, step 50: the counters go no further"},
+        {"nextid", "4611686018427387900", "stopped at generation 0, step 50: the counters go no further"},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(runheadless("--seed 2 --steps 50 --save " + tank).status, 0);
+        std::string text = slurp(tank);
+        const std::size_t at = text.find("\n" + r.line + " ") + r.line.size() + 2;
+        text.replace(at, text.find('\n', at) - at, r.value);
+        std::ofstream(tank, std::ios::trunc) << text;
+        const outcome o = runheadless("--load " + tank + " --generations 2147483647 --save " + tank);
+        EXPECT_EQ(o.status, 1) << r.line;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << r.line << ": " << o.err;
+        EXPECT_EQ(runheadless("--load " + tank + " --generations 0").status, 0) << r.line;
+    }
     std::remove(tank.c_str());
 }
 

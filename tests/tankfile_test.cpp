@@ -199,8 +199,8 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
     std::mt19937 g(5);
     std::string noise(3000, '\0');
     for (char& c : noise) c = static_cast<char>(g());
-    // The last fish taken out: its network stays, owned by none, on the
-    // line of its brain's position (one line earlier than before).
+    // The last fish taken out (and its node in the lineage): its network
+    // stays, owned by none, which the count of networks already shows.
     const std::size_t fishcount = std::stoul(lines[find("allfish")].substr(8));
     const std::size_t lastfish = find("allfish") + fishcount;
     // A fish line's word `k` (0 is "fish"; 11 is its brain), and the line
@@ -220,8 +220,6 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
         return out;
     };
-    // (and its node in the lineage, one line more).
-    const std::size_t orphanline = net + std::stoul(word(lastfish, 11)) - 1;
     const std::string lastnode = "node " + word(lastfish, 13) + " ";
     const auto withoutlastfish = [&] {
         std::string out;
@@ -300,7 +298,12 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"long line", joinedwith(pellet, "food " + std::string(20000, '1') + " 2"), pellet + 1,
          "more than 16384 characters"},
         {"nan hunger", joinedwith(fish, withword(fish, 5, "nan:7fc00000")), fish + 1, "hunger must be a number, not NaN"},
-        {"network without a fish", withoutlastfish(), orphanline, "no fish has this network"},
+        // (two lines earlier than in the good tank: a fish and a node fewer)
+        {"network without a fish", withoutlastfish(), find("allnets") - 1,
+         "allnets promises " + std::to_string(fishcount) + " networks; each of the " + std::to_string(fishcount - 1) +
+             " fish has one"},
+        {"more pellets than the settings make", joinedwith(find("allfood"), "allfood 22"), find("allfood") + 1,
+         "the settings make 21"},
         {"fish id taken twice", joinedwith(fish + 1, [&] {
              // Its id and founder both the first fish's.
              std::string l = withword(fish + 1, 13, word(fish, 13));
@@ -367,6 +370,10 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
     const auto count = [&](std::string_view keyword) { return std::stoul(words(find(keyword))[1]); };
     const std::size_t nets = count("allnets"), neurons = count("allneurons"), connections = count("allconnections");
     const std::size_t fish = find("fish ");
+    std::size_t deadfish = fish;
+    while (words(deadfish)[8] != "0") ++deadfish;
+    ASSERT_EQ(words(find("simstep"))[1], "500");
+    ASSERT_EQ(words(deadfish)[9], "481");
     // The lines that already hold the largest position of each kind: one
     // less than the count is inside, the count itself is outside.
     const auto holding = [&](std::string_view prefix, std::size_t value, std::size_t from, std::size_t to) {
@@ -391,9 +398,10 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
         {"generation at the top", find("generation"), 1, "2147483646", "2147483647", "generation must be"},
         {"generation at the bottom", find("generation"), 1, "0", "-1", "generation must be"},
         {"simstep", find("simstep"), 1, stepmax, stepover, "simstep must be"},
-        {"simstep at the bottom", find("simstep"), 1, "0", "-1", "simstep must be"},
+        // A dead fish died at step 481, which the step count cannot be below.
+        {"simstep at the bottom", find("simstep"), 1, "481", "-1", "simstep must be"},
         {"survivorstep", find("survivorstep"), 1, stepmax, stepover, "survivorstep must be"},
-        {"survivorset", find("survivorset"), 1, "1", "2", "survivorset must be"},
+        {"survivorset", find("survivorset"), 1, "0", "2", "survivorset must be"},
         {"alivecount", find("alivecount"), 1, fishcount, std::to_string(std::stoul(fishcount) + 1),
          "alivecount is larger"},
         {"random used", find("random"), 1, "624", "625", "used count must be"},
@@ -406,8 +414,13 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
         {"pellets eaten in the generation", find("eaten"), 1, stepmax, stepover, "eaten must be"},
         {"alive", fish, 8, "1", "2", "alive must be"},
         {"life", fish, 9, stepmax, stepover, "life must be"},
-        {"gen at the top", fish, 10, "2147483647", "2147483648", "gen must be"},
-        {"gen at the bottom", fish, 10, "-2147483648", "-2147483649", "gen must be"},
+        {"a dead fish's life at the top", deadfish, 9, "500", "501", "a dead fish's life"},
+        {"a dead fish's life at the bottom", deadfish, 9, "1", "0", "a dead fish's life"},
+        // Generation 0: every fish was born in it, with no turnover behind it.
+        {"gen at the top", fish, 10, "0", "1", "gen (the generation it was born in) must be"},
+        {"gen at the bottom", fish, 10, "0", "-1", "gen (the generation it was born in) must be"},
+        {"depth", fish, 16, "0", "1", "depth (at most the generation it was born in)"},
+        {"turnovers", fish, 19, "0", "1", "turnovers (at most the generations since its birth)"},
         {"brain", brainline, brainword, std::to_string(nets - 1), std::to_string(nets), "out of range"},
         {"neuron position", netline, neuronword, std::to_string(neurons - 1), std::to_string(neurons),
          "neuron position " + std::to_string(neurons) + " is out of range"},
@@ -468,10 +481,15 @@ TEST_F(damaged, ACountPromisesAtMostTheLinesThatFollow)
         ASSERT_FALSE(over.ok()) << keyword;
         EXPECT_EQ(over.error().line, at + 1) << keyword << ": " << over.error().what;
         EXPECT_NE(over.error().what.find("fewer follow"), std::string::npos) << keyword << ": " << over.error().what;
-        // As many as follow passes the count and goes wrong further on.
+        // As many as follow passes that check, and is refused at once by
+        // the next: no more than the settings' tank holds (21 pellets, 22
+        // fish, a network a fish, its ten neurons and 23 connections).
         const auto all = readtank(with(left), w);
         ASSERT_FALSE(all.ok()) << keyword;
-        EXPECT_GT(all.error().line, at + 1) << keyword << ": " << all.error().what;
+        EXPECT_EQ(all.error().line, at + 1) << keyword << ": " << all.error().what;
+        EXPECT_NE(all.error().what.find(std::string(keyword) + " promises"), std::string::npos)
+            << keyword << ": " << all.error().what;
+        EXPECT_EQ(all.error().what.find("fewer follow"), std::string::npos) << keyword << ": " << all.error().what;
         EXPECT_TRUE(isempty(w)) << keyword;
     }
 }
@@ -681,6 +699,117 @@ TEST_F(tempfolder, LoadErrorsNameTheFileAndTheLine)
     std::ofstream(bad) << "neurotank-tank 1\ngeneration x\n";
     EXPECT_NE(error(bad.string()).find("bad.tank:2: generation must be a whole number"), std::string::npos);
     EXPECT_TRUE(isempty(w));
+}
+
+// A tank's lines with a change to every line that starts with `keyword`:
+// `change` gets its words and may rewrite them.
+std::string edited(const std::string& tank, std::string_view keyword,
+                   const std::function<void(std::vector<std::string>&)>& change)
+{
+    std::istringstream in(tank);
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+        if (l.starts_with(std::string(keyword) + " ")) {
+            std::vector<std::string> w;
+            std::istringstream split(l);
+            for (std::string x; split >> x;) w.push_back(x);
+            change(w);
+            l.clear();
+            for (const auto& x : w) l += (l.empty() ? "" : " ") + x;
+        }
+        out += l + "\n";
+    }
+    return out;
+}
+
+// Every counter a run counts up, loaded at the end of what the loader takes
+// for it: the run goes on until a counter is at its end (or one generation
+// more), and the tank it then saves loads. Before, depth and turnovers
+// overflowed past 2^31 - 1, and the next id and pellets eaten were saved
+// past what the loader takes.
+TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
+{
+    recordingplatform p;
+    // Seed 3 after its first turnover: first fish and children.
+    auto start = std::make_unique<world>(3u);
+    start->drawing = 0;
+    p.record = false;
+    populate(*start);
+    runfor(*start, p, 1, std::numeric_limits<std::int64_t>::max());
+    const std::string good = text(*start);
+    const std::size_t fish = start->allfish.size();
+    const std::string last = std::to_string(lastgeneration - 1);
+    struct row {
+        std::string name, tank;
+        bool stops;  // at a counter's end before the generation is over
+    };
+    const auto setline = [](const std::string& t, std::string_view keyword, const std::string& value) {
+        return edited(t, keyword, [&](std::vector<std::string>& w) { w[1] = value; });
+    };
+    const std::vector<row> rows = {
+        // Children born in the generation before the last, as deep as that;
+        // first fish born in generation 0 that survived every turnover since.
+        {"depth and turnovers", edited(setline(good, "generation", last), "fish",
+                                       [&](std::vector<std::string>& w) {
+                                           const bool first = w[14] == "0";
+                                           w[10] = first ? "0" : last;
+                                           w[16] = first ? "0" : last;
+                                           w[19] = first ? last : "0";
+                                       }),
+         false},
+        // Ids enough for one turnover of every fish, not for two.
+        {"next id", setline(good, "nextid", std::to_string(lastid - static_cast<std::int64_t>(fish))), true},
+        {"pellets eaten in the generation", setline(good, "eaten", std::to_string(lasteaten - 40)), true},
+        {"pellets eaten by a fish", edited(good, "fish",
+                                          [](std::vector<std::string>& w) {
+                                              w[12] = std::to_string(lasteaten - 3);
+                                              w[18] = std::to_string(lasteaten - 3);
+                                          }),
+         true},
+    };
+    for (const row& r : rows) {
+        auto w = reload(r.tank);
+        ASSERT_FALSE(w->allfish.empty()) << r.name;
+        const std::int32_t generation = w->generation;
+        runfor(*w, p, generation + 1, 1000000);
+        if (r.stops) EXPECT_TRUE(atlimit(*w)) << r.name;
+        else EXPECT_EQ(w->generation, generation + 1) << r.name;
+        EXPECT_LE(w->nextid, lastid) << r.name;
+        for (const auto& f : w->allfish) {
+            EXPECT_LE(f->depth, f->gen) << r.name;
+            EXPECT_GE(f->turnovers, 0) << r.name;
+            EXPECT_LE(f->lifeeaten, lasteaten) << r.name;
+        }
+        world again(1);
+        const auto read = readtank(text(*w), again);
+        EXPECT_TRUE(read.ok()) << r.name << ": line " << read.error().line << ": " << read.error().what;
+    }
+}
+
+// The fish that the next turnover may keep give a child each: a tank where
+// they are more than the settings' tank can hold with their children is
+// refused, since its run would save a tank that does not load.
+TEST(Tankfile, ATurnoverCannotMakeMoreFishThanTheSettingsHold)
+{
+    recordingplatform p;
+    auto w = std::make_unique<world>(3u);
+    w->drawing = 0;
+    p.record = false;
+    populate(*w);
+    while (!w->survivorset) runfor(*w, p, 1, 1);
+    runfor(*w, p, 1, 5);  // a few deaths past the threshold
+    const std::string good = text(*w);
+    reload(good);
+    // The threshold put back to the generation's start: every fish is then
+    // kept, 21 fish and 21 children in a tank of at most 22.
+    const std::string early =
+        edited(good, "survivorstep", [](std::vector<std::string>& words) { words[1] = "0"; });
+    world bad(1);
+    const auto read = readtank(early, bad);
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().what.find("21 fish are alive or died at or past the survivor threshold"), std::string::npos)
+        << read.error().what;
+    EXPECT_TRUE(isempty(bad));
 }
 
 // A tank saved by the first version of the format: every later version must

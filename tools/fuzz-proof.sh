@@ -24,7 +24,7 @@ faults=(
   'connection position|if \(p >= t\.connections\.size\(\)\)\n\s*return r\.fail\([^\n]*\n|'
   'brain range|if \(b >= t\.nets\.size\(\)\) return r\.fail\([^\n]*\n|'
   'shared brain|if \(brainowned\[b\]\+\+\) return r\.fail\([^\n]*\n|brainowned[b]++;\n'
-  'fish id twice|for \(std::size_t k = 0; k \+ 1 < t\.fish\.size\(\); \+\+k\)\n\s*if \(t\.fish\[k\]\.id == f\.id\) return r\.fail\([^\n]*\n|'
+  'fish id twice|if \(!ids\.insert\(f\.id\)\.second\) return r\.fail\([^\n]*\n|ids.insert(f.id);\n'
   'node of no parent|if \(p == at\.end\(\)\) return r\.fail\([^\n]*\n|'
 )
 file="$scratch/tank/tankfile.cpp"
