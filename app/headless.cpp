@@ -258,7 +258,17 @@ int main(int argc, char** argv)
 
     std::unique_ptr<film> movie;
     if (!opt->video.empty()) {
-        videooptions v{opt->video, opt->videoevery, std::nullopt, opt->videofrom, opt->videochart};
+        // A film only of generations the run reaches.
+        if (w.generation >= opt->generations || opt->steps == 0) {
+            complain(runnerprogram, "--video " + opt->video + ": the run takes no step (the tank is at generation " +
+                                        std::to_string(w.generation) + "), so no frame would be filmed");
+            return 2;
+        }
+        // Through a symbolic link, as a save goes: the film and its .part
+        // beside the file the link names, and the link kept.
+        const auto target = followlinks(opt->video);
+        videooptions v{target ? *target : opt->video, opt->videoevery, std::nullopt, opt->videofrom,
+                       opt->videochart};
         if (opt->videosize) v.size = shownsize{opt->videosize->first, opt->videosize->second};
         auto started = film::start(v, w, **p);
         if (!started) {
@@ -266,6 +276,9 @@ int main(int argc, char** argv)
             return 2;
         }
         movie = std::move(*started);
+        // A stop ends the run within its frame and five seconds, even with
+        // ffmpeg stopped: the film then stays as its .part.
+        movie->giveupwhen([] { return stopsignals::caught() != 0; }, std::chrono::seconds(5));
     }
 
     const auto began = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
+#include "app/recorder.h"
 #include "app/startup.h"
 #include "app/video.h"
 #include "app/viewer.h"
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -82,53 +82,28 @@ int main(int argc, char** argv)
         if (tailedfile* tree = p->phylogeny()) tree->settail(openphylogenyrows(w));
     };
     // Key v: what the window shows, frame by frame, to a film named like
-    // the saves; ffmpeg takes every frame, and the window waits for it
-    // rather than drop one.
-    std::unique_ptr<programinput> recording;
-    std::string filmname;
-    std::int64_t filmed = 0, heldup = 0;
+    // the saves.
+    recorder film;
     bool saidheldup = false;
     const auto stoprecording = [&]() -> std::string {
         p->setwatcher(nullptr);
-        const int ended = recording->finish();
-        recording.reset();
-        std::error_code ec;
-        if (ended == 0) std::filesystem::rename(filmname + ".part", filmname, ec);
-        const std::string note = ended != 0 || ec ? "The film " + filmname + ".part was not finished (ffmpeg: " +
-                                                        std::to_string(ended) + ")."
-                                                  : "Recorded " + std::to_string(filmed) + " frames to " + filmname + ".";
-        complain(windowprogram, note);
-        return note;
+        const recorder::said note = film.stop();
+        complain(windowprogram, note.terminal);
+        return note.window;
     };
     const auto record = [&]() -> std::string {
-        if (recording) return stoprecording();
-        if (!haveprogram("ffmpeg")) {
-            complain(windowprogram, "recording needs ffmpeg, which is not installed");
-            return "Recording needs ffmpeg, which is not installed.";
-        }
-        filmname = tankfilename(w);
+        if (film.recording()) return stoprecording();
+        std::string filmname = tankfilename(w);
         filmname.replace(filmname.size() - 5, 5, ".mp4");
-        auto started =
-            programinput::start(ffmpegcommand(filmname, filmname + ".part", {p->shownwidth(), p->shownheight()}));
-        if (!started) {
-            complain(windowprogram, "cannot record: " + started.error());
-            return "Cannot record (see the terminal).";
-        }
-        recording = std::move(*started);
-        filmed = 0;
-        p->setwatcher([&](const std::uint8_t* pixels, int width, int height) {
-            if (!recording) return;
-            const auto began = std::chrono::steady_clock::now();
-            if (!recording->write(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)) {
-                complain(windowprogram, "ffmpeg stopped taking the film's frames");
-                return;
-            }
-            // Longer than a frame's time: the window waits for ffmpeg.
-            if (std::chrono::steady_clock::now() - began > std::chrono::milliseconds(17)) ++heldup;
-            ++filmed;
-        });
-        complain(windowprogram, "recording to " + filmname);
-        return "Recording to " + filmname + " (v stops).";
+        const recorder::said note = film.start(filmname, p->shownwidth(), p->shownheight(), [&] { return p->closerequested(); });
+        complain(windowprogram, note.terminal);
+        if (film.recording())
+            p->setwatcher([&](const std::uint8_t* pixels, int width, int height) {
+                // An ffmpeg that no longer takes frames ends the recording
+                // at the next notice, said once; the window goes on.
+                film.frame(pixels, width, height);
+            });
+        return note.window;
     };
     viewer view(
         w, *p, *p,
@@ -138,13 +113,12 @@ int main(int argc, char** argv)
         },
         record);
     view.setnotice([&]() -> std::string {
-        if (!recording || heldup == 0) return {};
-        const std::string m = "Recording to " + filmname + ": waiting for ffmpeg (" + std::to_string(heldup) +
-                              " frames held up in the last second).";
-        heldup = 0;
+        if (film.broken()) return stoprecording();
+        const std::int64_t heldup = film.recording() ? film.takeheldup() : 0;
+        if (heldup == 0) return {};
         if (!saidheldup) complain(windowprogram, "waiting for ffmpeg: the window slows rather than drop frames");
         saidheldup = true;
-        return m;
+        return "Recording: waiting for ffmpeg (" + std::to_string(heldup) + " frames held up in the last second).";
     });
     bool saved = view.run();
     // With --save, closing the window saves too. If that fails, the window
@@ -163,6 +137,6 @@ int main(int argc, char** argv)
         view.run();
     }
     closephylogeny();
-    if (recording) stoprecording();
-    return p->failed() || !saved ? 1 : 0;
+    if (film.recording()) stoprecording();
+    return p->failed() || !saved || film.failed() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "system/process.h"
 #include "tank/frame.h"
 #include "app/tankfiles.h"
+#include "app/video.h"
 #include "tank/tankfile.h"
 
 #include "base/numbers.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,42 @@ std::string_view programversion()
 {
     return NEUROTANK_VERSION;
 }
+
+namespace {
+
+// Every file a run writes, under its final name and the temporary one
+// (ffmpeg writes a film to FILE.part beside the file a link names), is no
+// other's; the tank it loads may be the one it saves or checkpoints, which
+// are replaced whole at the end, but no file that it writes as it goes.
+status filesapart(const options& opt)
+{
+    struct role {
+        std::string file, name;
+        bool replacedwhole;
+    };
+    std::vector<role> written;
+    for (const auto& [file, name, whole] :
+         {std::tuple{&opt.save, "--save", true}, std::tuple{&opt.checkpoint, "--checkpoint", true},
+          std::tuple{&opt.log, "--log", false}, std::tuple{&opt.data, "--data", false},
+          std::tuple{&opt.phylogeny, "--phylogeny", false}, std::tuple{&opt.video, "--video", false}})
+        if (!file->empty()) written.push_back({*file, std::string(name) + " " + *file, whole});
+    if (!opt.video.empty()) {
+        const auto target = followlinks(opt.video);
+        const std::string part = (target ? *target : opt.video) + ".part";
+        written.push_back({part, "--video " + opt.video + " (which ffmpeg writes to " + part + ")", false});
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (samefile(written[i].file, written[j].file))
+                return failure{written[j].name + " and " + written[i].name + " name the same file; give each its own"};
+        if (!opt.load.empty() && !written[i].replacedwhole && samefile(opt.load, written[i].file))
+            return failure{"--load " + opt.load + " and " + written[i].name +
+                           " name the same file: the run would write over the tank it reads; give each its own"};
+    }
+    return done{};
+}
+
+}  // namespace
 
 result<options, int> commandline(const programdef& program, int argc, char** argv)
 {
@@ -48,30 +86,27 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
             return failure{2};
         }
     }
-    // One file in two roles would be overwritten by one of them: refused.
-    const std::pair<const std::string*, const char*> roles[] = {
-        {&opt->save, "--save"}, {&opt->checkpoint, "--checkpoint"}, {&opt->log, "--log"}, {&opt->data, "--data"},
-        {&opt->phylogeny, "--phylogeny"}, {&opt->video, "--video"}};
-    for (std::size_t i = 0; i < std::size(roles); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (!roles[i].first->empty() && !roles[j].first->empty() && samefile(*roles[i].first, *roles[j].first)) {
-                complain(program, std::string(roles[j].second) + " " + *roles[j].first + " and " + roles[i].second +
-                                      " " + *roles[i].first + " name the same file; give each its own");
-                return failure{2};
-            }
+    if (const status apart = filesapart(*opt); !apart) {
+        complain(program, apart.error());
+        return failure{2};
+    }
     if (!opt->video.empty()) {
         const auto refused = [&](const std::string& why) {
             complain(program, why);
             return failure{2};
         };
-        const std::string e = std::filesystem::path(opt->video).extension().string();
-        if (e != ".mp4" && e != ".webm" && e != ".gif" && e != ".webp")
+        if (!filmkind(opt->video))
             return refused("--video " + opt->video + ": the name must end in .mp4, .webm, .gif or .webp");
+        if (opt->videofrom >= opt->generations || opt->steps == 0)
+            return refused("--video " + opt->video + ": the run ends before generation " +
+                           std::to_string(opt->videofrom) + " (--generations " + std::to_string(opt->generations) +
+                           (opt->steps == 0 ? ", --steps 0" : "") + "), so no frame would be filmed");
         if (!opt->checkpoint.empty())
             return refused("--video and --checkpoint together are not supported yet: film the job's tank afterwards "
                            "(--load)");
-        if (const status ok = checkreplaceable(opt->video + ".part"); !ok)
-            return refused("cannot write " + opt->video + ".part: " + ok.error());
+        const auto target = followlinks(opt->video);
+        const std::string part = (target ? *target : opt->video) + ".part";
+        if (const status ok = checkreplaceable(part); !ok) return refused("cannot write " + part + ": " + ok.error());
         if (!haveprogram("ffmpeg")) return refused("--video needs ffmpeg, which is not installed");
     } else if (opt->videoevery != 1 || opt->videosize || opt->videofrom != 0 || opt->videochart) {
         return bad("--video-every, --video-size, --video-from and --video-chart go with --video");

@@ -116,6 +116,12 @@ void film::present()
 status film::finish()
 {
     const int ended = ffmpeg_->finish();
+    if (!broken_ && shot_ == 0) {
+        std::error_code ec;
+        std::filesystem::remove(v_.file + ".part", ec);
+        return failure{"no frame was filmed, so there is no film " + v_.file +
+                       (v_.from > 0 ? " (the run ended before generation " + std::to_string(v_.from) + ")" : "")};
+    }
     if (broken_ || ended != 0)
         return failure{"the film " + v_.file + ".part is not finished: ffmpeg ended with status " +
                        std::to_string(ended)};

@@ -12,7 +12,9 @@
 #include "system/process.h"
 #include "tank/world.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +50,15 @@ public:
     // and sent to ffmpeg, the others not drawn at all.
     std::int64_t runfor(world& w, std::int64_t generations, std::int64_t frames);
     // The film ended: ffmpeg done and FILE.part renamed FILE; or why not.
+    // A film of no frame is no film: its .part is removed, and no file
+    // takes its name.
     status finish();
+    // A stop (a caught signal) waits for ffmpeg no longer than `grace`,
+    // in a frame's write or at the end; the film then stays as its .part.
+    void giveupwhen(std::function<bool()> stopping, std::chrono::milliseconds grace)
+    {
+        ffmpeg_->giveupwhen(std::move(stopping), grace);
+    }
     std::int64_t frames() const { return shot_; }
     // ffmpeg stopped taking frames (the run goes on without the film).
     bool broken() const { return broken_; }

@@ -174,6 +174,13 @@ status checkreplaceable(const std::string& path)
     return done{};
 }
 
+result<std::string> followlinks(const std::string& path)
+{
+    const result<target> t = resolve(path);
+    if (!t) return t.passon();
+    return t->path;
+}
+
 bool samefile(const std::string& a, const std::string& b)
 {
     const result<target> ta = resolve(a), tb = resolve(b);

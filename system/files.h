@@ -43,6 +43,10 @@ status cutfile(const std::string& path, std::uint64_t size);
 // The size of an open stream's file, after flushing it.
 result<std::uint64_t> flushedsize(std::FILE* f);
 
+// The path a write to `path` reaches once its symbolic links are followed
+// (a dangling link names the file it would create); or why it has none.
+result<std::string> followlinks(const std::string& path);
+
 // Whether two paths name one regular file: the same device and inode once
 // their links are followed, or, for a file not made yet, the same folder
 // and name. Anything else (a device such as /dev/null) is never "one file":

@@ -1,6 +1,7 @@
 #include "system/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -93,6 +94,9 @@ result<std::unique_ptr<programinput>> programinput::start(const std::vector<std:
         }
         return failure{"cannot run " + argv[0] + ": " + std::strerror(execerror)};
     }
+    // Written without blocking, so that a program that stops reading holds
+    // up a write no longer than the caller lets it (see write).
+    fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
     return std::unique_ptr<programinput>(new programinput(input[1], child));
 }
 
@@ -101,12 +105,35 @@ programinput::~programinput()
     finish();
 }
 
+void programinput::giveupwhen(std::function<bool()> stopping, std::chrono::milliseconds grace)
+{
+    stopping_ = std::move(stopping);
+    grace_ = grace;
+}
+
+bool programinput::givenup()
+{
+    if (!stopping_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!stopseen_ && stopping_()) stopseen_ = now;
+    return stopseen_ && now - *stopseen_ >= grace_;
+}
+
 bool programinput::write(const void* data, std::size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0 && !finished_) {
+        // A program that stops reading (stopped itself, say) holds the
+        // write up only until a stop's grace is over.
+        pollfd out{fd_, POLLOUT, 0};
+        const int ready = ::poll(&out, 1, stopping_ ? 100 : -1);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) {
+            if (givenup()) return false;
+            continue;
+        }
         const ssize_t n = ::write(fd_, p, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -120,7 +147,22 @@ int programinput::finish()
     finished_ = true;
     close(fd_);
     int raw = 0;
-    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    if (stopping_) {
+        // Asked again every 20 ms: a stop may come, or be over, meanwhile.
+        for (;;) {
+            const pid_t got = waitpid(pid_, &raw, WNOHANG);
+            if (got == pid_ || (got < 0 && errno != EINTR)) break;
+            if (givenup()) {
+                kill(pid_, SIGKILL);
+                while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            usleep(20000);
+        }
+    } else {
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
     }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return status_;

@@ -5,7 +5,10 @@
 
 #include "base/result.h"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,17 +46,28 @@ public:
     ~programinput();
     programinput(const programinput&) = delete;
     programinput& operator=(const programinput&) = delete;
-    // All of `data`, or false once the program no longer reads (it ended).
+    // All of `data`, or false once the program no longer reads (it ended),
+    // or it has not read for `grace` since `stopping` first said yes.
     bool write(const void* data, std::size_t size);
     // Ends its input and waits for it: its exit status, or 128 + a signal.
+    // Once `stopping` has said yes, it waits `grace` at the most and then
+    // kills the program (a stopped one too): 128 + SIGKILL.
     int finish();
+    // Asked while a write or the wait for the end is held up: a stop
+    // (a caught signal) waits for the program no longer than `grace`.
+    void giveupwhen(std::function<bool()> stopping, std::chrono::milliseconds grace);
 
 private:
     programinput(int fd, int pid) : fd_(fd), pid_(pid) {}
+    // Whether the stop's grace is over.
+    bool givenup();
     int fd_;
     int pid_;
     bool finished_ = false;
     int status_ = 0;
+    std::function<bool()> stopping_;
+    std::chrono::milliseconds grace_{0};
+    std::optional<std::chrono::steady_clock::time_point> stopseen_;
 };
 
 // Whether a program of that name is on the PATH.

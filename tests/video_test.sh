@@ -97,6 +97,25 @@ wait "$pid" || true
 sleep 1  # ffmpeg ends its file once its input closes
 frames=$(probe "$work/kill.mp4.part" | cut -d, -f3)
 [ "$frames" -gt 0 ] || fail "a killed film does not play up to its last fragment"
+# A stopped ffmpeg (SIGSTOP) holds a stop up no longer than the frame and
+# five seconds: the film stays as its .part, the status is the signal's.
+# (Before, the write to its pipe waited for ever.)
+"$runner" --seed 4 --generations 1000 --video "$work/held.mp4" --save "$work/held.tank" > /dev/null 2> "$work/held.err" &
+pid=$!
+waitfor "$pid" "a film being written" grown "$work/held.mp4.part" 1
+ffpid=$(pgrep -P "$pid" ffmpeg)
+kill -STOP "$ffpid"
+kill -TERM "$pid"
+until=$((SECONDS + 60))
+while kill -0 "$pid" 2> /dev/null; do
+  [ "$SECONDS" -lt "$until" ] || { kill -KILL "$pid" "$ffpid"; fail "a stopped ffmpeg held up the stop for a minute"; }
+  sleep 0.05
+done
+status=0; wait "$pid" || status=$?
+[ "$status" = 143 ] || { cat "$work/held.err"; fail "the stop with ffmpeg stopped ended with $status"; }
+[ -e "$work/held.mp4.part" ] && [ ! -e "$work/held.mp4" ] || fail "the stopped ffmpeg's film is not kept as its .part"
+[ -s "$work/held.tank" ] || fail "the stop with ffmpeg stopped saved no tank"
+kill -0 "$ffpid" 2> /dev/null && fail "ffmpeg was left behind"
 printf '#!/bin/sh\nhead -c 5000000 > /dev/null\nexit 1\n' > "$work/bin/ffmpeg"
 status=0
 PATH="$work/bin:$PATH" "$runner" --seed 1 --steps 200 --video "$work/f.mp4" --data "$work/f.csv" \
@@ -109,7 +128,11 @@ echo "refused before the run"
 for row in "--video $work/no/such/folder/a.mp4|cannot write" "--video $work/a.avi|must end in .mp4" \
            "--video $work/g.mp4 --checkpoint $work/g.cp|--video and --checkpoint" \
            "--video-every 2|go with --video" "--video $work/g.mp4 --video-size 801x600|--video-size takes" \
-           "--video $work/g.mp4 --log $work/g.mp4|name the same file"; do
+           "--video $work/g.mp4 --log $work/g.mp4|name the same file" \
+           "--video $work/g.mp4 --phylogeny $work/g.mp4.part|name the same file" \
+           "--video $work/g.mp4 --log $work/g.mp4.part|name the same file" \
+           "--video $work/g.gif --video-from 10|so no frame would be filmed" \
+           "--video $work/g.gif --generations 3 --video-from 3|so no frame would be filmed"; do
   args=${row%%|*} says=${row#*|}
   status=0
   # shellcheck disable=SC2086 # the options, word by word
@@ -121,4 +144,28 @@ status=0
 PATH=/nonexistent "$runner" --seed 1 --steps 10 --video "$work/h.mp4" 2> "$work/r.err" || status=$?
 [ "$status" = 2 ] && grep -q "needs ffmpeg" "$work/r.err" || fail "a missing ffmpeg is not refused ($status)"
 [ ! -e "$work/h.mp4.part" ] || fail "a refused film left a file"
+[ ! -e "$work/g.mp4" ] && [ ! -e "$work/g.gif" ] || fail "a refused film left a file"
+
+echo "a film of no frame, a link, and the name's case"
+for kind in gif mp4 webm webp; do
+  status=0
+  "$runner" --seed 1 --steps 30 --generations 1000 --video-from 999 --video "$work/none.$kind" > /dev/null \
+    2> "$work/r.err" || status=$?
+  [ "$status" = 1 ] || fail "a $kind of no frame ended with $status"
+  grep -q "no frame was filmed" "$work/r.err" || { cat "$work/r.err"; fail "a $kind of no frame is not said"; }
+  [ ! -e "$work/none.$kind" ] && [ ! -e "$work/none.$kind.part" ] || fail "a $kind of no frame left a file"
+done
+# Through a symbolic link, as --save goes: the link stays, the film is its
+# target, and the .part lay beside the target (a .part beside the link
+# would make --phylogeny there no clash).
+mkdir "$work/films"
+ln -s films/real.mp4 "$work/link.mp4"
+"$runner" --seed 1 --steps 10 --video "$work/link.mp4" --phylogeny "$work/link.mp4.part" > /dev/null
+[ -L "$work/link.mp4" ] || fail "the film replaced its link"
+[ "$(probe "$work/films/real.mp4")" = "800,600,10" ] || fail "the link's target is not the film"
+status=0
+"$runner" --seed 1 --steps 10 --video "$work/link.mp4" --data "$work/films/real.mp4.part" 2> "$work/r.err" || status=$?
+[ "$status" = 2 ] && grep -q "name the same file" "$work/r.err" || fail "the target's .part is not kept apart ($status)"
+"$runner" --seed 1 --steps 10 --video "$work/upper.MP4" > /dev/null
+[ "$(probe "$work/upper.MP4")" = "800,600,10" ] || fail ".MP4 is not filmed as .mp4"
 echo "films agree"

@@ -294,6 +294,50 @@ TEST_F(slowffmpeg, TheWindowWaitsForItAndSaysSo)
     savefailure(s, "slow-ffmpeg");
 }
 
+// An ffmpeg that dies part way (a stand-in that takes a few frames and
+// exits): the window says so once, stops recording, keeps the .part, goes on,
+// and its exit status tells of the lost film. Before, every later frame said
+// it again (182 lines in a few seconds) and the window exited 0.
+struct dyingffmpeg : slowffmpeg {
+    void SetUp() override
+    {
+        folder = ::testing::TempDir() + "dying-ffmpeg-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        const std::string script = folder + "/ffmpeg";
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("#!/bin/sh\nfor a; do last=$a; done\nhead -c 9600000 > \"$last\"\nexit 1\n", f);
+        std::fclose(f);
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        ::setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1);
+        livewindow::SetUp();
+    }
+    void TearDown() override
+    {
+        if (app && app->running()) {
+            x.askclose();
+            EXPECT_EQ(app->wait(10s), 1) << app->errors();
+        }
+        std::filesystem::remove_all(folder);
+    }
+};
+
+TEST_F(dyingffmpeg, TheRecordingStopsOnceSaidAndTheExitStatusTellsOfIt)
+{
+    x.tapkey(videokey);
+    ASSERT_TRUE(waituntil([&] { return app->errors().find("is not finished") != std::string::npos; }, 20s))
+        << app->errors();
+    const auto first = stepcounter(x.grab());
+    ASSERT_TRUE(waituntil([&] { return stepcounter(x.grab()) != first; }, 10s)) << "the window stopped";
+    const std::string said = app->errors();
+    EXPECT_EQ(said.find("is not finished"), said.rfind("is not finished")) << said;
+    EXPECT_NE(said.find("ffmpeg stopped taking its frames after 5"), std::string::npos) << said;
+    const std::size_t at = said.find("the film ") + 9;
+    const std::string part = said.substr(at, said.find(".part", at) + 5 - at);
+    EXPECT_TRUE(std::filesystem::exists(part)) << part;
+    std::remove(part.c_str());
+}
+
 // A tank larger than the screen is shown scaled down to fit it: the status
 // text keeps its own size (the fixture reads the step counter), and a
 // click on a fish, where the window shows it, opens its panel, scaled as
