@@ -1,5 +1,7 @@
 #include "base/numbers.h"
 
+#include <cctype>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +35,70 @@ void appendfloat(std::string& out, float v) { portable::appendfloat(out, v); }
 std::optional<float> parsefloat(std::string_view t) { return portable::parsefloat(t); }
 
 #endif
+
+namespace {
+
+// A decimal as its sign, its significant digits (no leading or trailing
+// zeros) and where its point stands among them: d1 d2 ... x 10^(point - count).
+struct decimal {
+    bool negative = false;
+    std::string digits;
+    long long point = 0;
+};
+
+std::optional<decimal> readdecimal(std::string_view t)
+{
+    decimal d;
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') d.negative = true, ++i;
+    std::string all;
+    long long point = -1;
+    bool any = false;
+    for (; i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.'); ++i) {
+        if (t[i] == '.') {
+            if (point >= 0) return std::nullopt;
+            point = static_cast<long long>(all.size());
+        } else {
+            all += t[i];
+            any = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    if (point < 0) point = static_cast<long long>(all.size());
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        const auto e = parsewhole<int>(t.substr(i + 1));
+        if (!e || *e < -1000000000 || *e > 1000000000) return std::nullopt;
+        point += *e;
+        i = t.size();
+    }
+    if (i != t.size()) return std::nullopt;
+    const std::size_t first = all.find_first_not_of('0');
+    if (first == std::string::npos) return decimal{};  // zero, whatever its sign
+    const std::size_t last = all.find_last_not_of('0');
+    d.digits = all.substr(first, last - first + 1);
+    d.point = point - static_cast<long long>(first);
+    return d;
+}
+
+int comparemagnitudes(const decimal& a, const decimal& b)
+{
+    if (a.digits.empty() || b.digits.empty()) return a.digits.empty() == b.digits.empty() ? 0 : a.digits.empty() ? -1 : 1;
+    if (a.point != b.point) return a.point < b.point ? -1 : 1;
+    const int c = a.digits.compare(b.digits);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<int> comparedecimals(std::string_view a, std::string_view b)
+{
+    const auto x = readdecimal(a), y = readdecimal(b);
+    if (!x || !y) return std::nullopt;
+    const bool xn = x->negative && !x->digits.empty(), yn = y->negative && !y->digits.empty();
+    if (xn != yn) return xn ? -1 : 1;
+    const int m = comparemagnitudes(*x, *y);
+    return xn ? -m : m;
+}
 
 namespace portable {
 

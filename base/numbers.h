@@ -28,6 +28,12 @@ void appendfloat(std::string& out, float v);
 // else; nothing for a value that is out of float's range.
 std::optional<float> parsefloat(std::string_view text);
 
+// How two decimals compare as the numbers they write, exactly (-1, 0 or
+// 1): each an optional '-', digits with an optional point, and an
+// optional exponent ("2.0000001", "1e-50"); nothing if either is not so
+// written.
+std::optional<int> comparedecimals(std::string_view a, std::string_view b);
+
 // The same two without std::to_chars and std::from_chars for floats, which
 // some standard libraries lack (the browser build's): the shortest digits
 // found through printf and strtof, which round correctly. Used where the

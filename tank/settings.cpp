@@ -32,14 +32,20 @@ bool whole(std::string_view value, Int lo, Int hi, Int& out)
 }
 
 // A float as the tank's arithmetic holds it (the decimal rounded once to a
-// 32-bit float), within [lo, hi].
-bool real(std::string_view value, float lo, float hi, float& out)
+// 32-bit float); the decimal as written within [lo, hi] (so 2.0000001 is
+// past 2 even though it rounds to 2 as a float); a value other than zero
+// that would be zero or subnormal as a float is too small; or why not.
+result<float> real(std::string_view value, const settingdef& def)
 {
-    if (value.empty() || value.front() == '+') return false;
+    const std::string notinrange = "is not a number from " + text(def.lowest) + " to " + text(def.highest);
+    const auto low = comparedecimals(value, def.lowest), high = comparedecimals(value, def.highest);
+    if (!low || !high || *low < 0 || *high > 0) return failure{notinrange};
+    // Within the range, a decimal that is no float is one too small for one.
     const auto v = parsefloat(value);
-    if (!v || !std::isfinite(*v) || *v < lo || *v > hi) return false;
-    out = *v;
-    return true;
+    if (!v || (*v == 0.0f ? comparedecimals(value, "0") != 0 : !std::isnormal(*v)))
+        return failure{"is too small: other than 0, it would be " + std::string(v && *v != 0.0f ? "subnormal" : "0") +
+                       " as a 32-bit float (the least is 1.1754944e-38)"};
+    return *v;
 }
 
 // The table's float ranges are doubles; as floats they are the literals the
@@ -54,10 +60,14 @@ result<tanksettings> withsetting(tanksettings s, std::string_view name, std::str
     for (const settingdef& d : settingtable)
         if (d.name == name) def = &d;
     if (!def) return failure{"no setting is named '" + text(name) + "'"};
-    const bool ok = def->whole ? whole<std::int32_t>(value, static_cast<std::int32_t>(def->low),
-                                                     static_cast<std::int32_t>(def->high), s.*(def->whole))
-                               : real(value, static_cast<float>(def->low), static_cast<float>(def->high), s.*(def->real));
-    if (!ok)
+    if (def->real) {
+        const auto v = real(value, *def);
+        if (!v) return failure{"setting " + text(name) + ": '" + text(value) + "' " + v.error()};
+        s.*(def->real) = *v;
+        return s;
+    }
+    if (!whole<std::int32_t>(value, static_cast<std::int32_t>(def->low), static_cast<std::int32_t>(def->high),
+                             s.*(def->whole)))
         return failure{"setting " + text(name) + ": '" + text(value) + "' is not a number from " + text(def->lowest) +
                        " to " + text(def->highest)};
     return s;

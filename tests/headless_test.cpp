@@ -208,6 +208,14 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
     for (const row& r : {row{"--seed 1 --set pellets=10001", "setting pellets: '10001' is not a number from 0 to 10000"},
                          row{"--seed 1 --set hungerrate=2", "setting hungerrate: '2' is not a number from 0.000001 to 1"},
                          row{"--seed 1 --set width=abc", "setting width: 'abc' is not a number from 100 to 10000"},
+                         // Past 2 as written, though it rounds to 2 as a float
+                         // (before, taken silently as 2).
+                         row{"--seed 1 --set pelletvalue=2.0000001",
+                             "setting pelletvalue: '2.0000001' is not a number from 0 to 2"},
+                         // Before, "not a number from 0 to 2".
+                         row{"--seed 1 --set pelletvalue=1e-50", "setting pelletvalue: '1e-50' is too small: other "
+                                                                 "than 0, it would be 0 as a 32-bit float"},
+                         row{"--seed 1 --set pelletvalue=1e-40", "it would be subnormal as a 32-bit float"},
                          row{"--seed 1 --set frogs=3", "no setting is named 'frogs'"},
                          row{"--seed 1 --set pellets", "--set takes NAME=VALUE, not 'pellets'"},
                          row{"--seed 1 --set fish=5", "setting survivors: 11 is more than the 5 fish"},

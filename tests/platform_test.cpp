@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -129,6 +131,24 @@ TEST(Colour, TruncatesThenClampsAndIsDefinedForEveryFloat)
 // from_chars give what the standard ones give: every exponent, the
 // neighbours of powers of two (where the shortest decimal is hardest to
 // find), subnormals, and random bit patterns.
+// Decimals compare as the numbers they write, digit for digit: a float or
+// a double would take 2.0000001 or 2.00000000000000000001 for 2.
+TEST(Numbers, DecimalsCompareExactlyAsWritten)
+{
+    struct row {
+        std::string_view a, b;
+        std::optional<int> want;
+    };
+    for (const row& r : {row{"2.0000001", "2", 1}, row{"2.00000000000000000001", "2", 1}, row{"2", "2.000", 0},
+                         row{"0.20e1", "2", 0}, row{"1e-50", "0", 1}, row{"-1e-50", "0", -1}, row{"-0", "0", 0},
+                         row{"0.000001", "1e-6", 0}, row{"0.0000009999", "0.000001", -1}, row{"-2", "-3", 1},
+                         row{"10", "9.99", 1}, row{".5", "0.5", 0}, row{"007", "7", 0}, row{"1e3", "999", 1},
+                         row{"inf", "1", std::nullopt}, row{"nan", "1", std::nullopt}, row{"+1", "1", std::nullopt},
+                         row{"1.2.3", "1", std::nullopt}, row{"", "1", std::nullopt}, row{"1e", "1", std::nullopt},
+                         row{"-", "1", std::nullopt}})
+        EXPECT_EQ(comparedecimals(r.a, r.b), r.want) << r.a << " vs " << r.b;
+}
+
 TEST(Numbers, TheOwnFloatWriterAndReaderAgreeWithTheStandardOnes)
 {
     std::vector<std::uint32_t> patterns = {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x00000001u,

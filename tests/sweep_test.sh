@@ -378,7 +378,13 @@ ROWS
     [ "$file" = runs/seed-1/tank.txt ] || rm -f "$dir/runs/seed-1/tank.txt"
     status=0
     timeout 120 "$sweep" run "$work/plant.experiment" --out "$dir" > "$work/plant.out" 2>&1 || status=$?
-    [ "$status" = 1 ] || [ "$status" = 2 ] || { cat "$work/plant.out"; fail "$file as a $kind: exit status $status"; }
+    # The sweep's own files are a folder fault, refused before any job runs
+    # (status 2, as the report's are); a job's own are found by the job,
+    # which then does not finish (status 1).
+    case $file in
+      runs/*) [ "$status" = 1 ] || [ "$status" = 2 ] ;;
+      *) [ "$status" = 2 ] ;;
+    esac || { cat "$work/plant.out"; fail "$file as a $kind: exit status $status"; }
     grep -q "$file is .* of the sweep's own" "$work/plant.out" || { cat "$work/plant.out"; fail "$file as a $kind: not named"; }
     [ "$(cat "$work/target.txt")" = precious ] || fail "$file as a $kind: written through"
     [ "$kind" != link ] || [ -L "$dir/$file" ] || fail "$file as a $kind: replaced"
@@ -417,6 +423,24 @@ ROWS
   expectstatus 1 "$work/report.out" "$sweep" report "$work/empty"
   grep -q "no job of $work/empty has finished yet: nothing to summarize" "$work/report.out" || { cat "$work/report.out"; fail "the empty report"; }
   grep -qi gnuplot "$work/report.out" && fail "gnuplot was asked to draw nothing"
+
+  echo "a measure no seed has a value of yet is said, and a report that fails changes none of its files"
+  dir=$work/young
+  printf 'seeds = 1-2\ngenerations = 4\n' > "$work/young.experiment"
+  expectstatus 0 "$work/young.out" "$sweep" run "$work/young.experiment" --out "$dir"
+  expectstatus 0 "$work/young.out" "$sweep" report "$dir"
+  # No line has parted from another in four generations of seeds 1 and 2.
+  expectstatus 0 "$work/young.out" "$sweep" report "$dir" --measure mrca_generation
+  grep -q "no finished seed has a value of mrca_generation yet" "$work/young.out" ||
+    { cat "$work/young.out"; fail "a measure without values is not said"; }
+  files() { md5sum "$dir/summary.csv" "$dir/comparisons.csv" "$dir/report.png" "$dir/report.svg"; }
+  files > "$work/young.before"
+  mkdir -p "$work/badplot"
+  printf '#!/bin/sh\nexit 1\n' > "$work/badplot/gnuplot"
+  chmod +x "$work/badplot/gnuplot"
+  PATH="$work/badplot:$PATH" expectstatus 1 "$work/young.out" "$sweep" report "$dir" --measure eaten
+  grep -q "the report's files are as they were" "$work/young.out" || { cat "$work/young.out"; fail "the failed drawing"; }
+  files | cmp -s - "$work/young.before" || fail "a report whose picture failed changed its files"
 
   if [ "$(id -u)" = 0 ]; then
     echo "a job whose files fill their disk: unfinished, no tank; with room again, run again, exact"

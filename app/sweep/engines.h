@@ -26,6 +26,9 @@ public:
     // that (Slurm's tasks submitted, not waited for); or why it could not.
     virtual result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
                                            const std::vector<const sweepjob*>& todo) = 0;
+    // The files of the sweep's own folder that it writes (by their names
+    // there): checked before any job runs, as the other files of a folder.
+    virtual std::vector<std::string> ownfiles() const = 0;
 };
 
 // GNU parallel, `jobs` at a time (0: one per core), on this machine or on

@@ -224,12 +224,10 @@ std::vector<const sweepjob*> jobstorun(const sweepdir& d, const experiment& e, c
 // The engine the options name, run: nothing when it ran and the jobs'
 // ends are to be read, or the sweep's exit status now (a failure, or
 // Slurm's tasks submitted without --wait).
-std::optional<int> runengine(const runoptions& o, const sweepdir& d, const std::string& sweep,
+std::optional<int> runengine(engine& e, const sweepdir& d, const std::string& sweep,
                              const std::vector<const sweepjob*>& todo)
 {
-    const std::unique_ptr<engine> e =
-        o.engine == "parallel" ? parallelengine(o.jobs, o.sshloginfile) : slurmengine(o.wait, say);
-    const auto ran = e->run(d, sweep, todo);
+    const auto ran = e.run(d, sweep, todo);
     if (!ran) return fail(ran.error());
     return *ran;
 }
@@ -360,6 +358,10 @@ int runsweep(const runoptions& o)
     }
     // A job's reasons are those of this run: what earlier runs said of it
     // has been dealt with, or is said again.
+    const std::unique_ptr<engine> engine =
+        o.engine == "parallel" ? parallelengine(o.jobs, o.sshloginfile) : slurmengine(o.wait, say);
+    for (const std::string& file : engine->ownfiles())
+        if (const status own = ownfile(d.own() / file); !own) return refuse(own.error());
     for (const sweepjob* j : todo) {
         std::error_code ec;
         if (const status own = ownfile(d.errors(j->name)); !own) return refuse(own.error());
@@ -369,7 +371,7 @@ int runsweep(const runoptions& o)
     std::optional<int> ended;
     {
         const progress shown(d, todo);
-        ended = runengine(o, d, *here + "/neurotank-sweep", todo);
+        ended = runengine(*engine, d, *here + "/neurotank-sweep", todo);
     }
     if (ended) return *ended;
     return tally(d, *e, todo);
@@ -423,11 +425,13 @@ reportdata gather(const sweepdir& d, const experiment& e)
     return r;
 }
 
-// report.png, drawn by gnuplot beside its place, in the sweep's own folder
-// (gnuplot reads no path the user gave), and renamed over it, so that a
-// failed drawing leaves the previous one.
+// report.png and report.svg, drawn by gnuplot in the sweep's own folder
+// (gnuplot reads no path the user gave) as .part files, which the report
+// renames into place with its other files once all of them are made. The
+// panel of each seed's outcome is left out when no seed has a value of
+// the measure.
 status drawreport(const sweepdir& d, const experiment& e, const reportdata& r, const std::vector<summaryrow>& rows,
-                  const std::string& measure)
+                  const std::string& measure, bool outcomepanel)
 {
     const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp";
     const fs::path seeds = d.own() / "report-outcomes.dat";
@@ -442,13 +446,10 @@ status drawreport(const sweepdir& d, const experiment& e, const reportdata& r, c
         const fs::path part = d.own() / ("report." + format + ".part");
         const auto drawn = runprogram({"gnuplot", "-c", "report.gp", "report.dat", part.filename().string(),
                                        std::to_string(mostseeds(r.combinations)), legendnames(r.combinations), format,
-                                       "report-outcomes.dat", measure},
+                                       "report-outcomes.dat", measure, outcomepanel ? "1" : "0"},
                                       {d.own().string(), {}});
         if (!drawn) return drawn.passon();
         if (*drawn != 0) return failure{"gnuplot ended with status " + std::to_string(*drawn)};
-        std::error_code ec;
-        fs::rename(part, d.root / ("report." + format), ec);
-        if (ec) return failure{"cannot rename " + part.string() + ": " + ec.message()};
     }
     return done{};
 }
@@ -470,16 +471,30 @@ int report(const std::string& dir, const std::string& measure)
                               d.own() / "report-outcomes.dat", d.own() / "report.png.part",
                               d.own() / "report.svg.part"})
         if (const status own = ownfile(p); !own) return refuse(own.error());
+    // Everything is made before anything is put in place: a report that
+    // fails leaves the previous one whole, never half of each.
     const auto rows = summarize(r.combinations);
-    if (const status saved = replacefile(summary.string(), summarycsv(*e, r.combinations, rows)); !saved)
-        return fail("cannot write " + summary.string() + ": " + saved.error());
+    const std::string summarytext = summarycsv(*e, r.combinations, rows);
     const comparisonset compared = compare(*e, r.combinations, measure);
-    if (const status saved = replacefile(comparisons.string(), comparisonscsv(*e, r.combinations, compared)); !saved)
-        return fail("cannot write " + comparisons.string() + ": " + saved.error());
+    const std::string comparisonstext = comparisonscsv(*e, r.combinations, compared);
+    bool anyvalue = false;
+    for (const outcomes& o : outcomesof(*e, r.combinations, measure)) anyvalue = anyvalue || !o.values.empty();
     std::fputs(outcometable(*e, r.combinations, measure).c_str(), stdout);
     std::fputs(comparisonlines(*e, r.combinations, compared).c_str(), stdout);
-    if (const status drawn = drawreport(d, *e, r, rows, measure); !drawn)
-        return fail("wrote " + summary.string() + ", but cannot draw " + png.string() + ": " + drawn.error());
+    if (!anyvalue)
+        say("no finished seed has a value of " + measure + " yet (" + measure +
+            " is empty in every row of its last tenth of generations): nothing to compare, and the picture has "
+            "no panel of it");
+    if (const status drawn = drawreport(d, *e, r, rows, measure, anyvalue); !drawn)
+        return fail("cannot draw " + png.string() + ": " + drawn.error() + "; the report's files are as they were");
+    for (const auto& [file, text] : {std::pair{&summary, &summarytext}, std::pair{&comparisons, &comparisonstext}})
+        if (const status saved = replacefile(file->string(), *text); !saved)
+            return fail("cannot write " + file->string() + ": " + saved.error());
+    for (const auto& [part, file] : {std::pair{d.own() / "report.png.part", png}, std::pair{d.own() / "report.svg.part", svg}}) {
+        std::error_code ec;
+        fs::rename(part, file, ec);
+        if (ec) return fail("cannot rename " + part.string() + " to " + file.string() + ": " + ec.message());
+    }
     say("wrote " + summary.string() + ", " + comparisons.string() + ", " + png.string() + " and " + svg.string());
     return r.unreadable.empty() ? 0 : 1;
 }

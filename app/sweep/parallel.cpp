@@ -24,6 +24,12 @@ public:
     parallel(long jobs, std::string sshloginfile) : jobs_(jobs), sshloginfile_(std::move(sshloginfile)) {}
     result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
                                    const std::vector<const sweepjob*>& todo) override;
+    std::vector<std::string> ownfiles() const override
+    {
+        std::vector<std::string> files = {"program.txt", "folder.txt", "todo.txt", "joblog.txt"};
+        if (!sshloginfile_.empty()) files.emplace_back("sshlogins.txt");
+        return files;
+    }
 
 private:
     long jobs_;

@@ -1,5 +1,5 @@
 # The picture of a sweep's report, drawn by neurotank-sweep report as
-#   gnuplot -c report.gp DATA OUT SEEDS NAMES FORMAT OUTCOMES MEASURE
+#   gnuplot -c report.gp DATA OUT SEEDS NAMES FORMAT OUTCOMES MEASURE PANEL
 # DATA holds a block per combination: a line per generation with the
 # generation, then the lower quartile, median and upper quartile of its
 # length and of the pellets eaten. NAMES are the combinations' names, a
@@ -8,7 +8,8 @@
 # the length on a log scale above, the pellets eaten below. OUTCOMES holds
 # a block per combination, a line per seed: its place on the axis (the
 # combination's number, spread a little) and its outcome of MEASURE; the
-# last block, a line per combination: its number and its median. FORMAT is
+# last block, a line per combination: its number and its median (that
+# panel only when PANEL is 1: no seed may have a value yet). FORMAT is
 # png or svg.
 data = ARG1
 names = ARG4
@@ -20,7 +21,8 @@ if (ARG5 eq 'svg') {
     set terminal pngcairo size 1000,1150 font ',10' noenhanced
 }
 set output ARG2
-set multiplot layout 3,1 title 'Medians over '.ARG3.' seeds inside the bands of their quartiles, and each seed'
+panels = (ARG8 eq '0') ? 2 : 3
+set multiplot layout panels,1 title 'Medians over '.ARG3.' seeds inside the bands of their quartiles, and each seed'
 set xlabel 'generation'
 set grid ytics
 set key outside right top
@@ -41,6 +43,7 @@ plot for [c=1:n] data index c-1 using 1:5:7 with filledcurves lc c notitle, \
      for [c=1:n] data index c-1 using 1:5 with lines lw 0.5 dt 2 lc c notitle, \
      for [c=1:n] data index c-1 using 1:7 with lines lw 0.5 dt 2 lc c notitle, \
      for [c=1:n] data index c-1 using 1:6 with lines lw 2 lc c title word(names, c)
+if (panels == 2) { unset multiplot; exit }
 set xlabel 'combination'
 set ylabel ARG7.': each seed (points) and the median (bar)'
 set xrange [0.5:n+0.5]

@@ -106,6 +106,8 @@ status waitforslurm(const std::vector<std::string>& ids)
 class slurm final : public engine {
 public:
     slurm(bool wait, std::function<void(const std::string&)> say) : wait_(wait), say_(std::move(say)) {}
+    // (Its lists of tasks are files made anew, each under a name of its own.)
+    std::vector<std::string> ownfiles() const override { return {"slurm.sh"}; }
     result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
                                    const std::vector<const sweepjob*>& todo) override
     {
