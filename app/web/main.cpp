@@ -11,6 +11,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,14 +50,17 @@ public:
         world& w = tank_->w;
         const double end = emscripten_get_now() + budgetms;
         if (bench_) return benchtick(end);
+        // A loaded tank whose counters are at their end goes no further.
+        if (atlimit(w)) return true;
         if (w.drawing) {
             tank_->view->turn();
             return true;
         }
         // The clock is asked every 64 turns: a step takes about a microsecond.
         do {
-            for (int i = 0; i < 64 && !w.drawing; ++i) tank_->view->turn();
-        } while (!w.drawing && emscripten_get_now() < end);
+            const std::int64_t turns = std::min<std::int64_t>(64, framesleft(w));
+            for (std::int64_t i = 0; i < turns && !w.drawing; ++i) tank_->view->turn();
+        } while (!w.drawing && !atlimit(w) && emscripten_get_now() < end);
         return true;
     }
 
