@@ -5,6 +5,7 @@
 // again goes on from there: its files end as those of a job never stopped.
 
 #include "app/checkpoint.h"
+#include "app/outputs.h"
 #include "app/video.h"
 #include "app/startup.h"
 #include "system/datafile.h"
@@ -29,28 +30,11 @@ namespace {
 
 using namespace neurotank;
 
-// Lines to standard output; a stop signal caught asks it to close, so the
-// run ends after its frame.
+// Nothing drawn; a stop signal caught asks it to close, so the run ends
+// after its frame.
 class runnerplatform final : public nullplatform {
 public:
-    using nullplatform::nullplatform;
     bool closerequested() override { return stopsignals::caught() != 0; }
-    void writedata(std::string_view row) override
-    {
-        if (data) data->writerow(row);
-    }
-    bool wantsphylogeny() const override { return phylogeny != nullptr; }
-    void writephylogeny(std::string_view row) override
-    {
-        if (phylogeny) phylogeny->append(row);
-    }
-    bool failed() const override
-    {
-        return nullplatform::failed() || (data && data->failed()) || (phylogeny && phylogeny->failed());
-    }
-
-    std::unique_ptr<datafile> data;            // with --data
-    std::unique_ptr<tailedfile> phylogeny;     // with --phylogeny
 };
 
 // The tank a run starts from: a job's checkpoint when it has one (its log
@@ -81,12 +65,11 @@ result<start> starting(const options& opt)
 
 // Where the run's lines and rows go: the log (standard output, or --log)
 // and the data file.
-result<std::unique_ptr<runnerplatform>> outputs(const options& opt, const start& s, bool stdoutclosed)
+result<std::unique_ptr<outputs>> openoutputs(const options& opt, const start& s, bool stdoutclosed)
 {
     if (!opt.log.empty() && !std::freopen(opt.log.c_str(), "a", stdout)) return failure{"cannot write " + opt.log};
-    auto p = std::make_unique<runnerplatform>(stdoutlines(std::string(runnerprogram.name),
-                                                          stdoutclosed && opt.log.empty(),
-                                                          opt.log.empty() ? "standard output" : opt.log));
+    auto p = std::make_unique<outputs>(stdoutlines(std::string(runnerprogram.name), stdoutclosed && opt.log.empty(),
+                                                   opt.log.empty() ? "standard output" : opt.log));
     const datastart start = s.resumed           ? datastart::resumed
                             : opt.load.empty() ? datastart::anew
                                                : datastart::continued;
@@ -100,11 +83,12 @@ result<std::unique_ptr<runnerplatform>> outputs(const options& opt, const start&
         if (!phylogeny) return phylogeny.passon();
         p->phylogeny = std::move(*phylogeny);
     }
+    s.w->events.keepphylogeny(p->wantsphylogeny());
     return p;
 }
 
 // A checkpoint now, with the lengths the log and the data file have.
-status checkpoint(const options& opt, const world& w, runnerplatform& p)
+status checkpoint(const options& opt, const world& w, outputs& p)
 {
     std::uint64_t logbytes = 0, databytes = 0, phylogenybytes = 0;
     if (!opt.log.empty()) {
@@ -170,7 +154,7 @@ private:
 // nothing in a small one. A job takes a checkpoint after each stretch that
 // ends past its time, and never once the log or the data file has failed:
 // it would hold generations that never reached them.
-result<std::int64_t> run(const options& opt, world& w, runnerplatform& p, film* movie)
+result<std::int64_t> run(const options& opt, world& w, outputs& p, film* movie)
 {
     const bool job = !opt.checkpoint.empty();
     const auto duration = [](double s) {
@@ -179,10 +163,12 @@ result<std::int64_t> run(const options& opt, world& w, runnerplatform& p, film* 
     auto checkpointdue = std::chrono::steady_clock::now() + duration(opt.every);
     std::int64_t frames = 0, stretch = 1;
     progressline shown(opt, w);
+    runnerplatform drawn;
     for (;;) {
         const auto began = std::chrono::steady_clock::now();
         const std::int64_t want = std::min(stretch, opt.steps - frames);
-        const std::int64_t ran = movie ? movie->runfor(w, opt.generations, want) : runfor(w, p, opt.generations, want);
+        const std::int64_t ran =
+            movie ? movie->runfor(w, p, opt.generations, want) : runfor(w, drawn, p, opt.generations, want);
         frames += ran;
         const auto now = std::chrono::steady_clock::now();
         if (now - began < std::chrono::milliseconds(10) && stretch < (std::int64_t{1} << 24)) stretch *= 2;
@@ -200,7 +186,7 @@ result<std::int64_t> run(const options& opt, world& w, runnerplatform& p, film* 
 
 // The run's end: why it stopped short, if it did, and its tank saved where
 // --save asks. The exit status.
-int finish(const options& opt, const world& w, const runnerplatform& p, std::int64_t frames)
+int finish(const options& opt, const world& w, const outputs& p, std::int64_t frames)
 {
     const bool job = !opt.checkpoint.empty();
     int exitstatus = p.failed() ? 1 : 0;
@@ -250,7 +236,7 @@ int main(int argc, char** argv)
     }
     world& w = *s->w;
     w.drawing = 0;
-    const auto p = outputs(*opt, *s, stdoutclosed);
+    const auto p = openoutputs(*opt, *s, stdoutclosed);
     if (!p) {
         complain(runnerprogram, p.error());
         return 2;
@@ -270,7 +256,7 @@ int main(int argc, char** argv)
         videooptions v{target ? *target : opt->video, opt->videoevery, std::nullopt, opt->videofrom,
                        opt->videochart};
         if (opt->videosize) v.size = shownsize{opt->videosize->first, opt->videosize->second};
-        auto started = film::start(v, w, **p);
+        auto started = film::start(v, w);
         if (!started) {
             complain(runnerprogram, "cannot film to " + opt->video + ": " + started.error());
             return 2;

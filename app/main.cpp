@@ -1,5 +1,6 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
+#include "app/outputs.h"
 #include "app/recorder.h"
 #include "app/startup.h"
 #include "app/video.h"
@@ -53,19 +54,20 @@ int main(int argc, char** argv)
     world& w = **started;
 
     const std::string name(windowprogram.name);
-    auto opened = sdlplatform::open(w.settings.width, w.settings.height, name.c_str(), stdoutlines(name, stdoutclosed));
+    auto opened = sdlplatform::open(w.settings.width, w.settings.height, name.c_str());
     if (!opened) {
         complain(windowprogram, "cannot open the display: " + opened.error());
         return 1;
     }
     const std::unique_ptr<sdlplatform> p = std::move(*opened);
+    outputs out(stdoutlines(name, stdoutclosed));
     if (!opt->data.empty()) {
         auto data = opendatafile(opt->data, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
         if (!data) {
             complain(windowprogram, data.error());
             return 2;
         }
-        p->setdata(std::move(*data));
+        out.data = std::move(*data);
     }
     if (!opt->phylogeny.empty()) {
         auto tree = openphylogeny(opt->phylogeny, w, windowprogram,
@@ -74,12 +76,13 @@ int main(int argc, char** argv)
             complain(windowprogram, tree.error());
             return 2;
         }
-        p->setphylogeny(std::move(*tree));
+        out.phylogeny = std::move(*tree);
     }
+    w.events.keepphylogeny(out.wantsphylogeny());
     // The phylogeny ends with the fish in the tank at every save, so that a
     // run continued from the save goes on from there, and when it closes.
     const auto closephylogeny = [&] {
-        if (tailedfile* tree = p->phylogeny()) tree->settail(openphylogenyrows(w));
+        if (out.phylogeny) out.phylogeny->settail(openphylogenyrows(w));
     };
     // Key v: what the window shows, frame by frame, to a film named like
     // the saves.
@@ -106,7 +109,7 @@ int main(int argc, char** argv)
         return note.window;
     };
     viewer view(
-        w, *p, *p,
+        w, *p, *p, out,
         [&] {
             closephylogeny();
             return savetofile(w, opt->save);
@@ -138,5 +141,5 @@ int main(int argc, char** argv)
     }
     closephylogeny();
     if (film.recording()) stoprecording();
-    return p->failed() || !saved || film.failed() ? 1 : 0;
+    return out.failed() || !saved || film.failed() ? 1 : 0;
 }

@@ -63,26 +63,25 @@ std::vector<std::string> ffmpegcommand(const std::string& file, const std::strin
     return c;
 }
 
-result<std::unique_ptr<film>> film::start(const videooptions& v, const world& w, platform& lines)
+result<std::unique_ptr<film>> film::start(const videooptions& v, const world& w)
 {
     const shownsize size = filmsize(v, w.settings.width, w.settings.height);
     auto ffmpeg = programinput::start(ffmpegcommand(v.file, v.file + ".part", size));
     if (!ffmpeg) return ffmpeg.passon();
-    return std::unique_ptr<film>(new film(v, w, size, lines, std::move(*ffmpeg)));
+    return std::unique_ptr<film>(new film(v, w, size, std::move(*ffmpeg)));
 }
 
-film::film(const videooptions& v, const world& w, shownsize size, platform& lines,
-           std::unique_ptr<programinput> ffmpeg)
-    : pixelplatform(size.width, size.height), v_(v), lines_(lines), ffmpeg_(std::move(ffmpeg))
+film::film(const videooptions& v, const world& w, shownsize size, std::unique_ptr<programinput> ffmpeg)
+    : pixelplatform(size.width, size.height), v_(v), ffmpeg_(std::move(ffmpeg))
 {
     setscale(w.settings.width, w.settings.height, size);
 }
 
-std::int64_t film::runfor(world& w, std::int64_t generations, std::int64_t frames)
+std::int64_t film::runfor(world& w, console& out, std::int64_t generations, std::int64_t frames)
 {
     const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
     std::int64_t ran = 0, left = 0;
-    while (w.generation < upto && ran < frames && !lines_.failed() && (left > 0 || (left = framesleft(w)) > 0)) {
+    while (w.generation < upto && ran < frames && !out.failed() && (left > 0 || (left = framesleft(w)) > 0)) {
         --left;
         const bool filming = !broken_ && w.generation >= v_.from;
         const bool shoot = filming && seen_ % v_.every == 0;
@@ -90,7 +89,8 @@ std::int64_t film::runfor(world& w, std::int64_t generations, std::int64_t frame
         w.drawing = shoot ? 1 : 0;
         const std::int32_t generation = w.generation;
         const std::int64_t steps = w.simstep;
-        frame(w, shoot ? static_cast<platform&>(*this) : lines_);
+        frame(w, shoot ? static_cast<platform&>(*this) : unfilmed_);
+        drain(w, out);
         if (v_.chart && w.generation != generation) chart_.add(generation, steps + 1, foundercount(w));
         ++ran;
     }

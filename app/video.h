@@ -8,6 +8,7 @@
 
 #include "app/chart.h"
 #include "base/result.h"
+#include "platform/null_platform.h"
 #include "platform/pixel_canvas.h"
 #include "system/process.h"
 #include "tank/world.h"
@@ -42,13 +43,13 @@ bool filmkind(const std::string& file);
 
 class film final : public pixelplatform {
 public:
-    // ffmpeg started on FILE.part; the lines, rows and the phylogeny's
-    // rows go on to `lines`.
-    static result<std::unique_ptr<film>> start(const videooptions& v, const world& w, platform& lines);
+    // ffmpeg started on FILE.part.
+    static result<std::unique_ptr<film>> start(const videooptions& v, const world& w);
 
-    // Up to `frames` frames of `w`, as runfor runs them: those filmed drawn
-    // and sent to ffmpeg, the others not drawn at all.
-    std::int64_t runfor(world& w, std::int64_t generations, std::int64_t frames);
+    // Up to `frames` frames of `w`, as runfor runs them (their events
+    // drained into `out`): those filmed drawn and sent to ffmpeg, the
+    // others not drawn at all.
+    std::int64_t runfor(world& w, console& out, std::int64_t generations, std::int64_t frames);
     // The film ended: ffmpeg done and FILE.part renamed FILE; or why not.
     // A film of no frame is no film: its .part is removed, and no file
     // takes its name.
@@ -64,17 +65,12 @@ public:
     bool broken() const { return broken_; }
 
     void present() override;
-    void writeline(std::string_view line) override { lines_.writeline(line); }
-    void writedata(std::string_view row) override { lines_.writedata(row); }
-    bool wantsphylogeny() const override { return lines_.wantsphylogeny(); }
-    void writephylogeny(std::string_view row) override { lines_.writephylogeny(row); }
-    bool failed() const override { return lines_.failed(); }
 
 private:
-    film(const videooptions& v, const world& w, shownsize size, platform& lines, std::unique_ptr<programinput> ffmpeg);
+    film(const videooptions& v, const world& w, shownsize size, std::unique_ptr<programinput> ffmpeg);
 
     videooptions v_;
-    platform& lines_;
+    nullplatform unfilmed_;  // the frames not filmed
     std::unique_ptr<programinput> ffmpeg_;
     evolutionchart chart_;
     std::int64_t seen_ = 0;  // frames since filming began

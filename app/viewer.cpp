@@ -15,7 +15,7 @@ namespace {
 
 // The frames between two shown ones: nothing of them is drawn, and the
 // user's input waits for the shown frame, which reads it as the frame
-// always does.
+// always does. (What they say is drained as every frame's is.)
 class betweenframes final : public nullplatform {
 public:
     explicit betweenframes(platform& p) : p_(p) {}
@@ -26,18 +26,14 @@ public:
     void setalpha(float a) override { p_.setalpha(a); }
     void setblend() override { p_.setblend(); }
 
-    void writeline(std::string_view line) override { p_.writeline(line); }
-    void writedata(std::string_view row) override { p_.writedata(row); }
-    bool failed() const override { return p_.failed(); }
-
 private:
     platform& p_;
 };
 
 }  // namespace
 
-viewer::viewer(world& w, platform& frames, screen& window, saver save, recorder record)
-    : w_(w), frames_(frames), window_(window), save_(std::move(save)), record_(std::move(record))
+viewer::viewer(world& w, platform& frames, screen& window, console& out, saver save, recorder record)
+    : w_(w), frames_(frames), window_(window), out_(out), save_(std::move(save)), record_(std::move(record))
 {
     window_.setoverlay([this](canvas& c) { drawoverlay(c); });
     window_.settitle(titletext(w_));
@@ -48,6 +44,7 @@ void viewer::step(platform& p)
     const std::int32_t generation = w_.generation;
     const std::int64_t steps = w_.simstep;
     frame(w_, p);
+    drain(w_, out_);
     ++count_;
     // The frame of a turnover counts its step before the generation ends.
     if (w_.generation != generation) chart_.add(generation, steps + 1, foundercount(w_));

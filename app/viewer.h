@@ -23,8 +23,9 @@ public:
     // What key v does: starts or stops a recording; the message to show
     // (empty: none).
     using recorder = std::function<std::string()>;
-    // `frames` and `window` are the same platform in its two roles.
-    viewer(world& w, platform& frames, screen& window, saver save, recorder record = {});
+    // `frames` and `window` are the same platform in its two roles; what
+    // the frames say is drained into `out` after each of them, shown or not.
+    viewer(world& w, platform& frames, screen& window, console& out, saver save, recorder record = {});
 
     // One turn: a shown frame (after the frames the speed step skips), or
     // a single frame with drawing off; then the keys and the clock when due.
@@ -55,6 +56,7 @@ private:
     world& w_;
     platform& frames_;
     screen& window_;
+    console& out_;
     saver save_;
     recorder record_;
     notice notice_;

@@ -34,7 +34,8 @@ std::string largesttank()
     w.drawing = 0;
     populate(w);
     nullplatform p;
-    runfor(w, p, 1, 200);
+    nullconsole none;
+    runfor(w, p, none, 1, 200);
     return *writetank(w);
 }
 
@@ -157,7 +158,11 @@ void BM_Frame(benchmark::State& state)
     nullplatform p;
     w->drawing = 0;
     populate(*w);
-    for (auto _ : state) frame(*w, p);
+    nullconsole none;
+    for (auto _ : state) {
+        frame(*w, p);
+        drain(*w, none);
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Frame);
@@ -170,9 +175,10 @@ void BM_Run(benchmark::State& state)
     for (auto _ : state) {
         world w(static_cast<std::uint32_t>(state.range(0)));
         nullplatform p;
+        nullconsole none;
         w.drawing = 0;
         populate(w);
-        frames += runfor(w, p, state.range(1), INT64_MAX);
+        frames += runfor(w, p, none, state.range(1), INT64_MAX);
     }
     state.SetItemsProcessed(frames);
 }
@@ -211,9 +217,10 @@ void BM_RunBesidePlain(benchmark::State& state)
         double t0 = cpuseconds();
         world w(seed);
         nullplatform p;
+        nullconsole none;
         w.drawing = 0;
         populate(w);
-        frames = runfor(w, p, generations, INT64_MAX);
+        frames = runfor(w, p, none, generations, INT64_MAX);
         const double ran = cpuseconds() - t0;
         state.SetIterationTime(ran);
         runner = std::min(runner, ran);
@@ -265,10 +272,11 @@ void BM_Scaling(benchmark::State& state)
             for (int k = 0; k < repeats; ++k) {
                 world w(1, s);
                 nullplatform p;
+                nullconsole none;
                 w.drawing = 0;
                 populate(w);
                 const double t0 = cpuseconds();
-                if (runfor(w, p, 1, frames) != frames) state.SkipWithError("a tank ended its generation early");
+                if (runfor(w, p, none, 1, frames) != frames) state.SkipWithError("a tank ended its generation early");
                 seconds += cpuseconds() - t0;
             }
             best[i] = std::min(best[i], seconds / repeats);
@@ -289,9 +297,10 @@ BENCHMARK(BM_Scaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisec
 // add.
 void BM_RunWithDataFile(benchmark::State& state)
 {
-    class withdata final : public nullplatform {
+    class withdata final : public console {
     public:
         explicit withdata(datafile& d) : d_(d) {}
+        void writeline(std::string_view) override {}
         void writedata(std::string_view row) override { d_.writerow(row); }
 
     private:
@@ -312,9 +321,10 @@ void BM_RunWithDataFile(benchmark::State& state)
                 return;
             }
             nullplatform none;
+            nullconsole nolines;
             withdata rows(**file);
             const double t0 = cpuseconds();
-            runfor(w, data ? static_cast<platform&>(rows) : none, 60, INT64_MAX);
+            runfor(w, none, data ? static_cast<console&>(rows) : nolines, 60, INT64_MAX);
             const double ran = cpuseconds() - t0;
             (data ? written : plain) = std::min(data ? written : plain, ran);
             if (data) state.SetIterationTime(ran);
@@ -330,9 +340,10 @@ BENCHMARK(BM_RunWithDataFile)->Arg(1)->Arg(7)->Iterations(3)->UseManualTime()->U
 // (a tank of 21 fish, and one of 2,000 with 1,000 survivors).
 void BM_RunWithPhylogeny(benchmark::State& state)
 {
-    class withtree final : public nullplatform {
+    class withtree final : public console {
     public:
         explicit withtree(tailedfile& t) : t_(t) {}
+        void writeline(std::string_view) override {}
         bool wantsphylogeny() const override { return true; }
         void writephylogeny(std::string_view row) override { t_.append(row); }
 
@@ -356,9 +367,11 @@ void BM_RunWithPhylogeny(benchmark::State& state)
                 return;
             }
             nullplatform none;
+            nullconsole nolines;
             withtree rows(**file);
+            w.events.keepphylogeny(tree);
             const double t0 = cpuseconds();
-            runfor(w, tree ? static_cast<platform&>(rows) : none, generations, INT64_MAX);
+            runfor(w, none, tree ? static_cast<console&>(rows) : nolines, generations, INT64_MAX);
             if (tree) (*file)->settail(openphylogenyrows(w));
             const double ran = cpuseconds() - t0;
             (tree ? kept : plain) = std::min(tree ? kept : plain, ran);

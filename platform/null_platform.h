@@ -1,21 +1,13 @@
 #pragma once
-// No window: draws nothing, reads no input, never asks to close. Lines go to
-// standard output, or nowhere.
+// No window: draws nothing, reads no input, never asks to close.
 
+#include "base/console.h"
 #include "platform/platform.h"
-#include "system/stdout_lines.h"
-
-#include <optional>
 
 namespace neurotank {
 
 class nullplatform : public platform {
 public:
-    // Lines go nowhere.
-    nullplatform() = default;
-    // Lines go to standard output, every write checked.
-    explicit nullplatform(stdoutlines out) : out_(std::move(out)) {}
-
     void beginframe(bool) override {}
     void clear() override {}
     void setcolour(int, int, int) override {}
@@ -31,15 +23,12 @@ public:
     int clicks() override { return 0; }
     point pointer() override { return {}; }
     bool closerequested() override { return false; }
+};
 
-    void writeline(std::string_view line) override
-    {
-        if (out_) out_->writeline(line);
-    }
-    bool failed() const override { return out_ && out_->failed(); }
-
-private:
-    std::optional<stdoutlines> out_;
+// What nobody keeps: lines and rows go nowhere.
+class nullconsole final : public console {
+public:
+    void writeline(std::string_view) override {}
 };
 
 }  // namespace neurotank

@@ -81,7 +81,7 @@ void frame(world& w, platform& p)
     // 10. Survivor threshold.
     survivorthreshold(w);
     // 11. Turnover, once no fish was alive at the start of the fish pass.
-    if (w.alivecount == 0) turnover(w, p);
+    if (w.alivecount == 0) turnover(w, w.events);
     // 12. Show it, paced to 60 frames a second.
     if (w.drawing) p.present();
 }
@@ -114,16 +114,20 @@ bool atlimit(const world& w)
 // A function of its own, never inlined into its caller's loop: the runner
 // calls it from a loop that also keeps the clock, and there the frame's
 // code came out about 13 % slower.
-[[gnu::noinline]] std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes)
+[[gnu::noinline]] std::int64_t runfor(world& w, platform& p, console& out, std::int64_t generations,
+                                      std::int64_t maxframes)
 {
     const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
     std::int64_t frames = 0;
     for (std::int64_t left = 0;
-         w.generation < upto && frames < maxframes && !p.failed() && !p.closerequested() && (left = framesleft(w)) > 0;) {
+         w.generation < upto && frames < maxframes && !out.failed() && !p.closerequested() && (left = framesleft(w)) > 0;) {
         // Frames in a row that cannot pass a counter's end, asking to close
         // again after 256 of them.
         const std::int64_t run = std::min({maxframes - frames, left, std::int64_t{256}});
-        for (std::int64_t k = 0; k < run && w.generation < upto && !p.failed(); ++k, ++frames) frame(w, p);
+        for (std::int64_t k = 0; k < run && w.generation < upto && !out.failed(); ++k, ++frames) {
+            frame(w, p);
+            drain(w, out);
+        }
     }
     return frames;
 }
@@ -137,9 +141,12 @@ std::string benchline(std::int64_t steps, double seconds, const world& w)
     return buf;
 }
 
-void run(world& w, platform& p)
+void run(world& w, platform& p, console& out)
 {
-    while (!p.closerequested()) frame(w, p);
+    while (!p.closerequested()) {
+        frame(w, p);
+        drain(w, out);
+    }
 }
 
 }  // namespace neurotank

@@ -2,6 +2,7 @@
 // Start-up and the frame: one frame is one simulation step. The program and
 // the headless runner call the very same functions.
 
+#include "base/console.h"
 #include "platform/platform.h"
 #include "tank/world.h"
 
@@ -17,8 +18,13 @@ void populate(world& w);
 // The status text: the generation and the step, white, at the top left.
 void drawstatus(const world& w, canvas& c);
 
-// One frame, in its twelve steps.
+// One frame, in its twelve steps. What it has to say waits in w.events.
 void frame(world& w, platform& p);
+// Hands what the frames have said (w.events) to `out`, in order.
+inline void drain(world& w, console& out)
+{
+    if (!w.events.empty()) w.events.drain(out);
+}
 
 // How many frames may run before a counter could pass its last value
 // (lastgeneration, laststep, lastid, lasteaten): at least one while none
@@ -32,10 +38,10 @@ bool atlimit(const world& w);
 std::int64_t mostfish(const tanksettings& s);
 
 // Frames until the generation counter reaches `generations`, `maxframes`
-// frames have run, a line could not be written, the platform asks to close
-// or a counter is at its end, whichever comes first; gives the number of
-// frames run.
-std::int64_t runfor(world& w, platform& p, std::int64_t generations, std::int64_t maxframes);
+// frames have run, a line could not be written to `out`, the platform asks
+// to close or a counter is at its end, whichever comes first, each frame's
+// events drained into `out`; gives the number of frames run.
+std::int64_t runfor(world& w, platform& p, console& out, std::int64_t generations, std::int64_t maxframes);
 
 // The speed of a run of `steps` frames that took `seconds`, and where it
 // ended: "steps=N seconds=T steps_per_second=R generations=G neurons=K".
@@ -43,7 +49,7 @@ std::string benchline(std::int64_t steps, double seconds, const world& w);
 
 // Frames until the close request, which is looked at before every frame: a
 // frame that has begun always completes.
-void run(world& w, platform& p);
+void run(world& w, platform& p, console& out);
 
 // A click at `at`: the last fish in `allfish` within `selectradius`, or none.
 void selectfish(world& w, point at);

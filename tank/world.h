@@ -5,6 +5,7 @@
 
 #include "brain/brainpool.h"
 #include "base/random.h"
+#include "tank/events.h"
 #include "tank/fish.h"
 #include "tank/food.h"
 #include "tank/lineage.h"
@@ -53,6 +54,8 @@ struct world {
     std::int64_t eaten = 0;  // pellets eaten in this generation, for its data row
     std::int64_t nextid = 1;  // the id of the next fish born
     lineagetree lineage;
+    // What the frames have said since the program last drained them.
+    eventbuffer events;
 
     randomsource rng;
 

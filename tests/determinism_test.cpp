@@ -19,7 +19,7 @@ std::vector<std::string> simulate(std::uint32_t seed, int generations, std::int6
     p.record = false;
     w.drawing = 0;
     populate(w);
-    runfor(w, p, generations, maxframes);
+    runfor(w, p, p, generations, maxframes);
     return p.lines;
 }
 
@@ -66,21 +66,6 @@ std::string digestof(const world& w)
     return plainreference::digest(w.generation, w.simstep, fish, pellets, brains, a, b);
 }
 
-// Writes the state's digest beside each summary line, where the plain
-// rendering writes its own.
-class digestingplatform : public testing::recordingplatform {
-public:
-    explicit digestingplatform(const world& w) : w_(w) { record = false; }
-    std::vector<std::string> digests;
-    void writeline(std::string_view line) override
-    {
-        recordingplatform::writeline(line);
-        if (line.find("  length: ") != std::string_view::npos) digests.push_back(digestof(w_));
-    }
-
-private:
-    const world& w_;
-};
 
 // Runs the simulation as long as the plain rendering ran, and holds its
 // lines and its state, at each generation's end and once its turnover is
@@ -88,18 +73,24 @@ private:
 void holdtoplain(std::uint32_t seed, const tanksettings& s, const plainreference::result& plain, const std::string& name)
 {
     world w(seed, s);
-    digestingplatform p(w);
+    testing::recordingplatform p;
+    p.record = false;
+    std::vector<std::string> digests;
     w.drawing = 0;
     populate(w);
     for (std::int64_t k = 0; k < plain.frames; ++k) {
         const auto generation = w.generation;
         frame(w, p);
-        if (w.generation != generation) p.digests.push_back(digestof(w));
+        drain(w, p);
+        if (w.generation != generation) digests.push_back(digestof(w));
+        // Every fish dead: the generation's end, as the next frame judges it.
+        if (std::none_of(w.allfish.begin(), w.allfish.end(), [](const auto& f) { return f->alive; }))
+            digests.push_back(digestof(w));
     }
-    p.digests.push_back(digestof(w));
+    digests.push_back(digestof(w));
     EXPECT_EQ(p.lines, plain.lines) << name;
-    ASSERT_EQ(p.digests.size(), plain.digests.size()) << name;
-    for (std::size_t i = 0; i < plain.digests.size(); ++i) ASSERT_EQ(p.digests[i], plain.digests[i]) << name << ", digest " << i;
+    ASSERT_EQ(digests.size(), plain.digests.size()) << name;
+    for (std::size_t i = 0; i < plain.digests.size(); ++i) ASSERT_EQ(digests[i], plain.digests[i]) << name << ", digest " << i;
 }
 
 // The same rules written the plain way give the same lines and, at every

@@ -36,10 +36,8 @@ public:
         return {static_cast<int>(p & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p >> 16 & 0xff)};
     }
     void present() override { ++presents; }
-    void writeline(std::string_view line) override { lines.emplace_back(line); }
     void show(const screen::overlay& draw) { compose(draw); }
     int presents = 0;
-    std::vector<std::string> lines;
 };
 
 template <class Surface>
@@ -318,7 +316,6 @@ public:
         setscale(tankwidth, tankheight, shown);
     }
     void present() override {}
-    void writeline(std::string_view) override {}
     void show(const screen::overlay& draw) { compose(draw); }
 };
 

@@ -53,6 +53,7 @@ TEST_F(startedtank, StartsWith21PelletsAnd21FishInTheirDrawOrder)
 TEST_F(startedtank, AVisibleFrameDrawsInOrderAndIsPresentedLast)
 {
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.calls.front(), "beginframe shown");
     EXPECT_EQ(p.calls[1], "clear");
     EXPECT_EQ(p.calls.back(), "present");
@@ -67,6 +68,7 @@ TEST_F(startedtank, AVisibleFrameDrawsInOrderAndIsPresentedLast)
     EXPECT_EQ(p.calls[gen - 1], "colour 255 255 255");
     EXPECT_GT(gen, last("ellipse"));
     frame(w, p);
+    drain(w, p);
     EXPECT_GE(first("text 1.000000 20.000000 Simulation Step: 2"), 0);
 }
 
@@ -74,6 +76,7 @@ TEST_F(startedtank, SpaceTogglesOncePerFrameHoweverOftenPressed)
 {
     p.spaces = 2;
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(w.drawing, 0);
     // Drawing off: no clear, no pellets or fish, no present. The status text
     // is still handed over (the platform drops what is never shown).
@@ -86,12 +89,14 @@ TEST_F(startedtank, SpaceTogglesOncePerFrameHoweverOftenPressed)
 
     p.calls.clear();
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(w.drawing, 0);
     EXPECT_EQ(p.count("present"), 0);
 
     p.calls.clear();
     p.spaces = 1;
     frame(w, p);  // switched on: this very frame clears, draws and presents
+    drain(w, p);
     EXPECT_EQ(w.drawing, 1);
     EXPECT_EQ(p.calls[1], "clear");
     EXPECT_EQ(p.calls.back(), "present");
@@ -103,12 +108,14 @@ TEST_F(startedtank, AClickedFishGetsItsDiagramFromTheNextFrame)
     p.leftclicks = 3;  // several clicks count as one
     p.mouse = {static_cast<int>(f->x), static_cast<int>(f->y)};
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(w.selected, f);
     EXPECT_EQ(p.count("rect"), 21);  // hunger bars only
     EXPECT_EQ(p.count("alpha 0.4"), 0);
 
     p.calls.clear();
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 1);
     const auto panel = first("alpha 0.4");
     EXPECT_GT(panel, last("colour 0 50 255"));  // over the fish
@@ -118,6 +125,7 @@ TEST_F(startedtank, AClickedFishGetsItsDiagramFromTheNextFrame)
     p.calls.clear();
     p.spaces = 1;
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 1);
 
     // A click on open water clears it.
@@ -125,9 +133,11 @@ TEST_F(startedtank, AClickedFishGetsItsDiagramFromTheNextFrame)
     p.leftclicks = 1;
     p.mouse = {-500, -500};
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(w.selected, nullptr);
     p.calls.clear();
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 0);
 }
 
@@ -136,6 +146,7 @@ TEST_F(startedtank, ADeadSelectedFishShowsNoDiagram)
     w.selected = w.allfish[3];
     w.allfish[3]->alive = 0;
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 0);
 }
 
@@ -151,12 +162,12 @@ TEST(Run, TheCloseRequestIsAskedBeforeEveryFrame)
     populate(w);
     closingplatform p;
     p.framesleft = 5;
-    run(w, p);
+    run(w, p, p);
     EXPECT_EQ(w.simstep, 5);
     EXPECT_EQ(p.count("present"), 5);
     closingplatform closed;
     world v{1};
-    run(v, closed);
+    run(v, closed, closed);
     EXPECT_EQ(v.simstep, 0);
 }
 

@@ -254,7 +254,6 @@ struct sim {
         ++generation;
         survivorset = 0;
         lines.push_back(std::to_string(generation - 1) + "  length: " + std::to_string(simstep));
-        digests.push_back(digestnow());
         for (std::size_t i = 0; i < allfish.size();) {
             auto f = allfish[i];
             if (f->life >= survivorstep && f->life > 0) {
@@ -312,6 +311,9 @@ result run(std::uint32_t seed, int generations, std::int64_t maxframes, const ta
     while (s.generation < generations && r.frames < maxframes) {
         s.frame();
         ++r.frames;
+        // Every fish dead: the next frame turns the generation over.
+        if (std::none_of(s.allfish.begin(), s.allfish.end(), [](const auto& f) { return f->alive; }))
+            s.digests.push_back(s.digestnow());
     }
     r.lines = std::move(s.lines);
     r.digests = std::move(s.digests);

@@ -15,8 +15,9 @@ namespace plainreference {
 struct result {
     std::vector<std::string> lines;
     std::int64_t frames = 0;
-    // The whole state when each generation's summary line is written, again
-    // once its turnover is done, and at the end (see digest below).
+    // The whole state after the frame in which the last fish of each
+    // generation died (the next frame turns it over), again once its
+    // turnover is done, and at the end (see digest below).
     std::vector<std::string> digests;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // A platform that writes down every call, for checking what a frame does and
-// in which order. Input is scripted by the test.
+// in which order. Input is scripted by the test. It is also where the tests
+// drain the frames' events: the lines, data rows and phylogeny rows kept.
 
+#include "base/console.h"
 #include "platform/platform.h"
 
 #include <string>
@@ -10,7 +12,7 @@
 
 namespace neurotank::testing {
 
-class recordingplatform : public platform {
+class recordingplatform : public platform, public console {
 public:
     void beginframe(bool shown) override { note(shown ? "beginframe shown" : "beginframe hidden"); }
     void clear() override { note("clear"); }
@@ -34,6 +36,9 @@ public:
     point pointer() override { return mouse; }
     bool closerequested() override { return close; }
     void writeline(std::string_view line) override { lines.emplace_back(line); }
+    void writedata(std::string_view row) override { datarows.emplace_back(row); }
+    bool wantsphylogeny() const override { return true; }
+    void writephylogeny(std::string_view row) override { phylogenyrows.emplace_back(row); }
 
     int count(std::string_view prefix) const
     {
@@ -43,7 +48,7 @@ public:
     }
 
     std::vector<std::string> calls;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, datarows, phylogenyrows;
     bool record = true;  // off: keep the lines only (long runs)
     int spaces = 0;
     int leftclicks = 0;

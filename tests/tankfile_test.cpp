@@ -42,7 +42,7 @@ std::unique_ptr<world> runtank(std::uint32_t seed, std::int64_t frames, recordin
     w->drawing = 0;
     p.record = false;
     populate(*w);
-    runfor(*w, p, std::numeric_limits<std::int64_t>::max(), frames);
+    runfor(*w, p, p, std::numeric_limits<std::int64_t>::max(), frames);
     return w;
 }
 
@@ -87,7 +87,7 @@ TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
         const auto resumed = reload(saved);
         EXPECT_EQ(text(*resumed), saved) << "seed " << r.seed << ": the reloaded tank reads back differently";
         rest.record = false;
-        runfor(*resumed, rest, std::numeric_limits<std::int64_t>::max(), r.total - r.saveat);
+        runfor(*resumed, rest, rest, std::numeric_limits<std::int64_t>::max(), r.total - r.saveat);
         std::vector<std::string> joined = first.lines;
         joined.insert(joined.end(), rest.lines.begin(), rest.lines.end());
         EXPECT_EQ(joined, whole.lines) << "seed " << r.seed << " saved at " << r.saveat;
@@ -137,8 +137,8 @@ TEST(Tankfile, EveryFloatComesBackWithItsBits)
     // And they go on as they would have: the same frames from both.
     recordingplatform a, b;
     a.record = b.record = false;
-    runfor(*w, a, 1000, 2000);
-    runfor(*back, b, 1000, 2000);
+    runfor(*w, a, a, 1000, 2000);
+    runfor(*back, b, b, 1000, 2000);
     EXPECT_EQ(text(*w), text(*back));
 }
 
@@ -454,7 +454,7 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
             ASSERT_TRUE(read.ok()) << r.name << ": line " << read.error().line << ": " << read.error().what;
             recordingplatform p;
             p.record = false;
-            runfor(w, p, std::numeric_limits<std::int64_t>::max(), 300);
+            runfor(w, p, p, std::numeric_limits<std::int64_t>::max(), 300);
             const auto saved = writetank(w);
             EXPECT_TRUE(saved.ok()) << r.name << ": " << saved.error();
         }
@@ -735,7 +735,7 @@ TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
     start->drawing = 0;
     p.record = false;
     populate(*start);
-    runfor(*start, p, 1, std::numeric_limits<std::int64_t>::max());
+    runfor(*start, p, p, 1, std::numeric_limits<std::int64_t>::max());
     const std::string good = text(*start);
     const std::size_t fish = start->allfish.size();
     const std::string last = std::to_string(lastgeneration - 1);
@@ -771,7 +771,7 @@ TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
         auto w = reload(r.tank);
         ASSERT_FALSE(w->allfish.empty()) << r.name;
         const std::int32_t generation = w->generation;
-        runfor(*w, p, generation + 1, 1000000);
+        runfor(*w, p, p, generation + 1, 1000000);
         if (r.stops) EXPECT_TRUE(atlimit(*w)) << r.name;
         else EXPECT_EQ(w->generation, generation + 1) << r.name;
         EXPECT_LE(w->nextid, lastid) << r.name;
@@ -796,8 +796,8 @@ TEST(Tankfile, ATurnoverCannotMakeMoreFishThanTheSettingsHold)
     w->drawing = 0;
     p.record = false;
     populate(*w);
-    while (!w->survivorset) runfor(*w, p, 1, 1);
-    runfor(*w, p, 1, 5);  // a few deaths past the threshold
+    while (!w->survivorset) runfor(*w, p, p, 1, 1);
+    runfor(*w, p, p, 1, 5);  // a few deaths past the threshold
     const std::string good = text(*w);
     reload(good);
     // The threshold put back to the generation's start: every fish is then
@@ -825,7 +825,7 @@ TEST(Tankfile, TheFirstVersionsFileStillLoadsAndContinues)
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     recordingplatform p;
     p.record = false;
-    runfor(w, p, 3, std::numeric_limits<std::int64_t>::max());
+    runfor(w, p, p, 3, std::numeric_limits<std::int64_t>::max());
     std::ifstream want(NEUROTANK_TESTDATA "/seed3-generation1-step2000.continued");
     std::vector<std::string> lines;
     for (std::string l; std::getline(want, l);) lines.push_back(l);

@@ -31,12 +31,14 @@ struct generation : ::testing::Test {
     {
         f->hunger = 5.0f;
         frame(w, p);
+        drain(w, p);
     }
     // Kills the fish of `order` one a frame, then runs the frame of the turnover.
     void dieout(const std::vector<std::shared_ptr<Fish>>& order)
     {
         for (const auto& f : order) killinframe(f);
         frame(w, p);
+        drain(w, p);
     }
 };
 
@@ -46,6 +48,7 @@ TEST_F(generation, ThresholdIsRecordedTheFrameAfterTheEleventhDeath)
     EXPECT_EQ(w.alivecount, 11);
     EXPECT_EQ(w.survivorset, 0);
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(w.alivecount, 10);
     EXPECT_EQ(w.survivorset, 1);
     EXPECT_EQ(w.survivorstep, 11);
@@ -93,9 +96,11 @@ TEST_F(generation, RevivedFishKeepTheirPlaceAndHeading)
     for (int i = 0; i < 20; ++i) killinframe(order[i]);
     last->hunger = 5.0f;
     frame(w, p);
+    drain(w, p);
     const float x = last->x, y = last->y, angle = last->angle;
     const auto brain = last->brain;
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(last->x, x);
     EXPECT_EQ(last->y, y);
     EXPECT_EQ(last->angle, angle);
@@ -138,10 +143,12 @@ TEST_F(generation, StatusTextOfTheTurnoverFrameAndTheFrameAfter)
     for (const auto& f : start) killinframe(f);
     p.calls.clear();
     frame(w, p);  // the turnover frame still shows the old numbers
+    drain(w, p);
     EXPECT_EQ(p.count("text 1.000000 1.000000 Generation: 0"), 1);
     EXPECT_EQ(p.count("text 1.000000 20.000000 Simulation Step: 22"), 1);
     p.calls.clear();
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("text 1.000000 1.000000 Generation: 1"), 1);
     EXPECT_EQ(p.count("text 1.000000 20.000000 Simulation Step: 1"), 1);
     EXPECT_EQ(w.alivecount, 22);
@@ -153,8 +160,10 @@ TEST_F(generation, SelectedFishLosesItsDiagramWhenRemovedAndRegainsItWhenRevived
     for (const auto& f : start) killinframe(f);  // fish 0 dies first: bad
     w.selected = bad;
     frame(w, p);  // turnover
+    drain(w, p);
     p.calls.clear();
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 0);
     EXPECT_TRUE(std::find(w.allfish.begin(), w.allfish.end(), bad) == w.allfish.end());
     EXPECT_FALSE(bad->brain);  // withdrawn: never read again
@@ -169,11 +178,13 @@ TEST_F(generation, SelectedFishLosesItsDiagramWhenRemovedAndRegainsItWhenRevived
     killinframe(good);
     p.calls.clear();
     frame(w, p);  // dead: no diagram
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 0);
     dieout(std::vector<std::shared_ptr<Fish>>(others.begin() + 11, others.end()));
     ASSERT_EQ(good->alive, 1);
     p.calls.clear();
     frame(w, p);
+    drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 1);
 }
 

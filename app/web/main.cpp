@@ -79,7 +79,7 @@ public:
     {
         const world& w = tank_->w;
         webplatform::offer("neurotank-phylogeny.csv",
-                           phylogenyheader() + "\n" + page_->closedrows() + openphylogenyrows(w));
+                           phylogenyheader() + "\n" + out_.closedrows() + openphylogenyrows(w));
     }
 
     // A saved tank from the page: it replaces the running one, or, if it
@@ -105,9 +105,10 @@ private:
         tank_.reset();
         if (page_->tankwidth() != w.settings.width || page_->tankheight() != w.settings.height)
             page_ = std::make_unique<webplatform>(w.settings.width, w.settings.height);
-        t->view = std::make_unique<viewer>(w, *page_, *page_, [this, &w] { return save(w); });
-        webplatform::startdata(datahead(w));
-        page_->startphylogeny();
+        t->view = std::make_unique<viewer>(w, *page_, *page_, out_, [this, &w] { return save(w); });
+        w.events.keepphylogeny(out_.wantsphylogeny());
+        weboutput::startdata(datahead(w));
+        out_.startphylogeny();
         tank_ = std::move(t);
     }
 
@@ -132,8 +133,9 @@ private:
         // As the runner's bench is run with its lines sent to /dev/null: on
         // the null platform, nothing drawn, no line logged.
         nullplatform none;
+        nullconsole nolines;
         do {
-            benchsteps_ += runfor(w, none, *bench_, 4096);
+            benchsteps_ += runfor(w, none, nolines, *bench_, 4096);
         } while (w.generation < *bench_ && emscripten_get_now() < end);
         // The title about once a second: every change of it costs the
         // browser work beside ours.
@@ -149,6 +151,7 @@ private:
         return false;
     }
 
+    weboutput out_;  // before the tank, whose loop writes to it
     std::unique_ptr<webplatform> page_;
     std::unique_ptr<tank> tank_;
     std::optional<std::int64_t> bench_;

@@ -37,7 +37,7 @@ bool softwaregl(SDL_Renderer* renderer)
 
 }  // namespace
 
-result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, const char* title, stdoutlines out)
+result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, const char* title)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failure{std::string(SDL_GetError())};
     // With no display SDL quietly falls back to a window nobody can see;
@@ -100,14 +100,13 @@ result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, co
         }
     }
     auto p = std::unique_ptr<sdlplatform>(
-        new sdlplatform(window, renderer, scene, windowwidth, windowheight, std::move(out)));
+        new sdlplatform(window, renderer, scene, windowwidth, windowheight));
     p->setscale(width, height, {windowwidth, windowheight});
     return p;
 }
 
-sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
-                         stdoutlines out)
-    : window_(window), renderer_(renderer), scene_(scene), pacer_(SDL_GetTicks64()), out_(std::move(out))
+sdlplatform::sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height)
+    : window_(window), renderer_(renderer), scene_(scene), pacer_(SDL_GetTicks64())
 {
     setcanvas(std::make_unique<sdlcanvas>(renderer, width, height));
     canvas_->clear();

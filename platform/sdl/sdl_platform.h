@@ -3,13 +3,10 @@
 // 60 frames-per-second schedule, input polled from the SDL event queue.
 
 #include "base/result.h"
-#include "system/datafile.h"
-#include "system/tailedfile.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/sdl/sdl_canvas.h"
-#include "system/stdout_lines.h"
 
 #include <array>
 #include <cstdint>
@@ -26,8 +23,8 @@ namespace neurotank {
 
 class sdlplatform final : public canvasplatform, public screen {
 public:
-    // Opens the window, or says why not. Lines go to `out`.
-    static result<std::unique_ptr<sdlplatform>> open(int width, int height, const char* title, stdoutlines out);
+    // Opens the window, or says why not.
+    static result<std::unique_ptr<sdlplatform>> open(int width, int height, const char* title);
     ~sdlplatform() override;
 
     void beginframe(bool shown) override;
@@ -40,27 +37,7 @@ public:
     bool closerequested() override;
     // Forgets a request to close: the window stays open after all.
     void keepopen();
-    // Where the data rows go (none: nowhere).
-    void setdata(std::unique_ptr<datafile> data) { data_ = std::move(data); }
-    void writedata(std::string_view row) override
-    {
-        if (data_) data_->writerow(row);
-    }
     int presses(key k) override;
-    // Where each fish's row goes when it leaves the tank (none: nowhere).
-    void setphylogeny(std::unique_ptr<tailedfile> tree) { tree_ = std::move(tree); }
-    tailedfile* phylogeny() const { return tree_.get(); }
-    bool wantsphylogeny() const override { return tree_ != nullptr; }
-    void writephylogeny(std::string_view row) override
-    {
-        if (tree_) tree_->append(row);
-    }
-
-    void writeline(std::string_view line) override { out_.writeline(line); }
-    bool failed() const override
-    {
-        return out_.failed() || (data_ && data_->failed()) || (tree_ && tree_->failed());
-    }
 
     // Hears every picture shown, as the window shows it (RGBA bytes, a row
     // after another, width x height); none: nothing recorded.
@@ -75,8 +52,7 @@ public:
     void refresh(const overlay& draw) override;
 
 private:
-    sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height,
-                stdoutlines out);
+    sdlplatform(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* scene, int width, int height);
     // Handles the window system's pending events; while frames are not
     // shown, at most every few milliseconds (see pump()).
     void pump();
@@ -92,10 +68,7 @@ private:
     bool shown_ = true;
     int clicks_ = 0;
     keycounts keys_;
-    std::unique_ptr<datafile> data_;
-    std::unique_ptr<tailedfile> tree_;
     bool close_ = false;
-    stdoutlines out_;
     std::uint32_t queries_ = 0;
     std::uint64_t lastpump_ = 0;
 };

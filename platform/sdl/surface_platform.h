@@ -1,7 +1,6 @@
 #pragma once
 // A platform over an in-memory surface: SDL's software renderer draws into
-// pixels that tests read back. Input is whatever the test puts in; lines are
-// kept instead of printed.
+// pixels that tests read back. Input is whatever the test puts in.
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_canvas.h"
@@ -36,15 +35,12 @@ public:
     point pointer() override { return mouse; }
     bool closerequested() override { return close; }
 
-    void writeline(std::string_view line) override { lines.emplace_back(line); }
-
     // What the test scripts and reads.
     int spaces = 0;
     int leftclicks = 0;
     point mouse;
     bool close = false;
     int presents = 0;
-    std::vector<std::string> lines;
 
 private:
     int width_;

@@ -26,12 +26,12 @@ int length(std::string_view s)
 
 namespace neurotank {
 
-void webplatform::writedata(std::string_view row)
+void weboutput::writedata(std::string_view row)
 {
     pagedata(row.data(), length(row), 0);
 }
 
-void webplatform::startdata(std::string_view head)
+void weboutput::startdata(std::string_view head)
 {
     pagedata(head.data(), length(head), 1);
 }
@@ -53,7 +53,7 @@ void webplatform::paint()
     pagepaint(shown().pixels(), shown().width(), shown().height());
 }
 
-void webplatform::writeline(std::string_view line)
+void weboutput::writeline(std::string_view line)
 {
     pageline(line.data(), length(line));
 }

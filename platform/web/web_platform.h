@@ -3,6 +3,7 @@
 // its canvas, input from the page's keyboard and mouse, lines to the
 // browser's console and the page's log, files offered as downloads.
 
+#include "base/console.h"
 #include "platform/pixel_canvas.h"
 #include "platform/screen.h"
 
@@ -24,23 +25,6 @@ public:
     int tankheight() const { return tankheight_; }
 
     void present() override;
-    void writeline(std::string_view line) override;
-    // The data rows, kept by the page for its Download data button; a new
-    // tank starts them anew with its head.
-    void writedata(std::string_view row) override;
-    static void startdata(std::string_view head);
-
-    // The rows of the fish that have left the tank, for the page's
-    // Download phylogeny button (the fish still in it follow them there).
-    bool wantsphylogeny() const override { return true; }
-    void writephylogeny(std::string_view row) override
-    {
-        closedrows_ += row;
-        closedrows_ += '\n';
-    }
-    const std::string& closedrows() const { return closedrows_; }
-    // A new run's phylogeny starts empty.
-    void startphylogeny() { closedrows_.clear(); }
 
     void settitle(const std::string& title) override;
     void setoverlay(overlay draw) override { overlay_ = std::move(draw); }
@@ -63,8 +47,31 @@ private:
     void paint();
 
     int tankwidth_, tankheight_;
-    std::string closedrows_;
     overlay overlay_;
+};
+
+// The page's outputs: lines to the browser's console and the page's log,
+// data rows kept by the page for its Download data button, and the rows of
+// the fish that have left the tank for its Download phylogeny button (the
+// fish still in it follow them there).
+class weboutput final : public console {
+public:
+    void writeline(std::string_view line) override;
+    void writedata(std::string_view row) override;
+    // A new tank starts the data anew with its head.
+    static void startdata(std::string_view head);
+    bool wantsphylogeny() const override { return true; }
+    void writephylogeny(std::string_view row) override
+    {
+        closedrows_ += row;
+        closedrows_ += '\n';
+    }
+    const std::string& closedrows() const { return closedrows_; }
+    // A new run's phylogeny starts empty.
+    void startphylogeny() { closedrows_.clear(); }
+
+private:
+    std::string closedrows_;
 };
 
 }  // namespace neurotank

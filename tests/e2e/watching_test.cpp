@@ -290,6 +290,47 @@ TEST_F(window, SettingsSizeTheWindowAndItsRunIsTheRunners)
     std::remove(want.c_str());
 }
 
+// At 64 steps a shown frame, drawing on, the window's phylogeny file holds
+// the row of every fish that left the tank, as the runner's does for the
+// same seed and generations, and a row of each fish still in it. Before,
+// the frames between two shown ones wrote no phylogeny rows: after three
+// generations the file held 22 rows where it should hold 54.
+TEST_F(window, AtSpeedThePhylogenyIsTheRunners)
+{
+    const std::string tree = ::testing::TempDir() + "watching-" + std::to_string(::getpid()) + ".phylogeny";
+    const std::string want = tree + ".runner";
+    std::remove(tree.c_str());
+    start({"--seed", "3", "--phylogeny", tree});
+    for (int i = 0; i < 6; ++i) x.tapkey(equalkey), sleepms(60);
+    EXPECT_TRUE(waituntil([&] { return speedline(x.grab()); }, 5s)) << "no speed line";
+    ASSERT_TRUE(waitgenerations(3, 60s)) << "three generations did not end at 64 steps a frame";
+    ASSERT_EQ(close(), 0) << app->errors();
+    const int ended = summaries(app->output());
+    headless("--seed 3 --generations " + std::to_string(ended) + " --phylogeny " + want);
+    // Rows of fish that left the tank have their destruction time (the
+    // fourth column); those still in it have none.
+    const auto rows = [](const std::string& file, bool gone) {
+        std::ifstream in(file);
+        std::vector<std::string> out;
+        std::string line;
+        std::getline(in, line);  // the header
+        for (; std::getline(in, line);) {
+            std::stringstream fields(line);
+            std::string f;
+            for (int i = 0; i < 4; ++i) std::getline(fields, f, ',');
+            if (f.empty() != gone) out.push_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> left = rows(tree, true), still = rows(tree, false);
+    EXPECT_EQ(left, rows(want, true));
+    // 21 founders and 11 children a generation: all that were born.
+    EXPECT_EQ(left.size() + still.size(), 21u + 11u * static_cast<std::size_t>(ended));
+    EXPECT_EQ(still.size(), 22u);
+    std::remove(tree.c_str());
+    std::remove(want.c_str());
+}
+
 // A tank larger than the screen is shown whole, scaled down.
 TEST_F(window, ATankLargerThanTheScreenIsScaledDown)
 {

@@ -42,7 +42,8 @@ int main(int argc, char** argv)
                 for (int i = 0; i < fish; ++i)
                     Fish::Create(w, w.rng.between(0, 800), w.rng.between(0, 600), 0.0f, Fish::MakeBrain(w));
                 nullplatform p;
-                runfor(w, p, 1, steps);
+                nullconsole none;
+                runfor(w, p, none, 1, steps);
                 // One about to die, or both: the run after the load then turns over.
                 if (steps && fish == 2) w.allfish[0]->hunger = 5.0f;
                 if (steps && fish == 2 && pellets == 0) w.allfish[1]->hunger = 5.0f;
@@ -63,7 +64,8 @@ int main(int argc, char** argv)
         w.drawing = 0;
         populate(w);
         nullplatform p;
-        runfor(w, p, 1, 1000000);
+        nullconsole none;
+        runfor(w, p, none, 1, 1000000);
         ok &= write(w, folder + "/after-turnover.tank");
     }
     world two(5);

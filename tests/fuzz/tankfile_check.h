@@ -63,8 +63,9 @@ inline std::string checktankinput(std::string_view input)
     };
     if (std::string why = roundtrip(w, "loaded"); !why.empty()) return why;
     nullplatform p;
+    nullconsole none;
     w.drawing = 0;
-    runfor(w, p, static_cast<std::int64_t>(w.generation) + 2, 200);
+    runfor(w, p, none, static_cast<std::int64_t>(w.generation) + 2, 200);
     if (std::string why = roundtrip(w, "ran"); !why.empty()) return why;
     return {};
 }
