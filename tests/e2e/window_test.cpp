@@ -338,6 +338,36 @@ TEST_F(dyingffmpeg, TheRecordingStopsOnceSaidAndTheExitStatusTellsOfIt)
     std::remove(part.c_str());
 }
 
+// An ffmpeg stopped (SIGSTOP) while the window records holds the window up,
+// as a slow one does; asked to close, the window gives it five seconds,
+// then ends it and closes, the film kept as its .part, and its exit status
+// tells of the lost film.
+TEST_F(livewindow, AStoppedFfmpegLetsTheWindowClose)
+{
+    x.tapkey(videokey);
+    ASSERT_TRUE(waituntil([&] { return app->errors().find("recording to ") != std::string::npos; }, 5s))
+        << app->errors();
+    const std::string said = app->errors();
+    const std::size_t at = said.find("recording to ") + 13;
+    const std::string film = said.substr(at, said.find(".mp4", at) + 4 - at);
+    std::FILE* in = ::popen(("pgrep -P " + std::to_string(app->pid()) + " ffmpeg").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char buf[32] = {};
+    const int ffmpeg = std::fgets(buf, sizeof buf, in) ? std::atoi(buf) : 0;
+    ::pclose(in);
+    ASSERT_GT(ffmpeg, 0) << "no ffmpeg under the window";
+    // Stopped once it has begun its film.
+    ASSERT_TRUE(waituntil([&] { return std::filesystem::exists(film + ".part"); }, 10s)) << app->errors();
+    ::kill(ffmpeg, SIGSTOP);
+    sleepms(200);
+    x.askclose();
+    EXPECT_EQ(app->wait(60s), 1) << app->errors();
+    EXPECT_NE(::kill(ffmpeg, 0), 0) << "ffmpeg was left behind";
+    EXPECT_TRUE(std::filesystem::exists(film + ".part")) << app->errors();
+    EXPECT_FALSE(std::filesystem::exists(film));
+    std::remove((film + ".part").c_str());
+}
+
 // A tank larger than the screen is shown scaled down to fit it: the status
 // text keeps its own size (the fixture reads the step counter), and a
 // click on a fish, where the window shows it, opens its panel, scaled as
