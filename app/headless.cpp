@@ -6,6 +6,7 @@
 
 #include "app/checkpoint.h"
 #include "app/outputs.h"
+#include "base/exitstatus.h"
 #include "app/video.h"
 #include "app/startup.h"
 #include "system/datafile.h"
@@ -189,14 +190,14 @@ result<std::int64_t> run(const options& opt, world& w, outputs& p, film* movie)
 int finish(const options& opt, const world& w, const outputs& p, std::int64_t frames)
 {
     const bool job = !opt.checkpoint.empty();
-    int exitstatus = p.failed() ? 1 : 0;
+    int ending = p.failed() ? exitstatus::failed : exitstatus::done;
     if (atlimit(w) && w.generation < opt.generations && frames < opt.steps) {
         complain(runnerprogram, "stopped at generation " + std::to_string(w.generation) + ", step " +
                                     std::to_string(w.simstep) + ": the counters go no further");
-        exitstatus = 1;
+        ending = exitstatus::failed;
     }
     if (const int sig = stopsignals::caught()) {
-        exitstatus = 128 + sig;
+        ending = exitstatus::stoppedby(sig);
         if (job) complain(runnerprogram, "stopped by signal " + std::to_string(sig) + "; " + opt.checkpoint +
                                              " holds generation " + std::to_string(w.generation) + ", step " +
                                              std::to_string(w.simstep) + ": run the same command again to go on");
@@ -207,13 +208,13 @@ int finish(const options& opt, const world& w, const outputs& p, std::int64_t fr
     if (job && p.failed())
         complain(runnerprogram, "the job's output failed; " + opt.checkpoint +
                                     " holds what reached it: run the same command again to go on");
-    if (opt.save.empty() || (job && (stopsignals::caught() || p.failed()))) return exitstatus;
+    if (opt.save.empty() || (job && (stopsignals::caught() || p.failed()))) return ending;
     if (const status saved = savetank(w, opt.save); !saved) {
         complain(runnerprogram, saved.error());
-        return 1;
+        return exitstatus::failed;
     }
-    if (exitstatus != 0) complain(runnerprogram, savednote(w, opt.save));
-    return exitstatus;
+    if (ending != exitstatus::done) complain(runnerprogram, savednote(w, opt.save));
+    return ending;
 }
 
 }  // namespace
@@ -232,14 +233,14 @@ int main(int argc, char** argv)
     auto s = starting(*opt);
     if (!s) {
         complain(runnerprogram, s.error());
-        return 2;
+        return exitstatus::refused;
     }
     world& w = *s->w;
     w.drawing = 0;
     const auto p = openoutputs(*opt, *s, stdoutclosed);
     if (!p) {
         complain(runnerprogram, p.error());
-        return 2;
+        return exitstatus::refused;
     }
 
     std::unique_ptr<film> movie;
@@ -248,7 +249,7 @@ int main(int argc, char** argv)
         if (w.generation >= opt->generations || opt->steps == 0) {
             complain(runnerprogram, "--video " + opt->video + ": the run takes no step (the tank is at generation " +
                                         std::to_string(w.generation) + "), so no frame would be filmed");
-            return 2;
+            return exitstatus::refused;
         }
         // Through a symbolic link, as a save goes: the film and its .part
         // beside the file the link names, and the link kept.
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
         auto started = film::start(v, w);
         if (!started) {
             complain(runnerprogram, "cannot film to " + opt->video + ": " + started.error());
-            return 2;
+            return exitstatus::refused;
         }
         movie = std::move(*started);
         // A stop ends the run within its frame and five seconds, even with
@@ -284,7 +285,7 @@ int main(int argc, char** argv)
     if ((*p)->phylogeny) (*p)->phylogeny->settail(openphylogenyrows(w));
     if (!frames) {
         complain(runnerprogram, frames.error());
-        return 1;
+        return exitstatus::failed;
     }
     if (opt->bench) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -292,6 +293,6 @@ int main(int argc, char** argv)
         getrusage(RUSAGE_SELF, &usage);
         std::fprintf(stderr, "%s rss_kb=%ld\n", benchline(*frames, seconds, w).c_str(), usage.ru_maxrss);
     }
-    const int status = finish(*opt, w, **p, *frames);
-    return status == 0 && filmfailed ? 1 : status;
+    const int ending = finish(*opt, w, **p, *frames);
+    return ending == exitstatus::done && filmfailed ? exitstatus::failed : ending;
 }

@@ -1,6 +1,7 @@
 // neurotank: fish with small brains learn to find food over the generations.
 
 #include "app/outputs.h"
+#include "base/exitstatus.h"
 #include "app/recorder.h"
 #include "app/startup.h"
 #include "app/video.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     auto started = starttank(*opt, [](const std::string& note) { complain(windowprogram, note); });
     if (!started) {
         complain(windowprogram, started.error());
-        return 2;
+        return exitstatus::refused;
     }
     world& w = **started;
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
     auto opened = sdlplatform::open(w.settings.width, w.settings.height, name.c_str());
     if (!opened) {
         complain(windowprogram, "cannot open the display: " + opened.error());
-        return 1;
+        return exitstatus::failed;
     }
     const std::unique_ptr<sdlplatform> p = std::move(*opened);
     outputs out(stdoutlines(name, stdoutclosed));
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         auto data = opendatafile(opt->data, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
         if (!data) {
             complain(windowprogram, data.error());
-            return 2;
+            return exitstatus::refused;
         }
         out.data = std::move(*data);
     }
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
                                   opt->load.empty() ? datastart::anew : datastart::continued);
         if (!tree) {
             complain(windowprogram, tree.error());
-            return 2;
+            return exitstatus::refused;
         }
         out.phylogeny = std::move(*tree);
     }
@@ -141,5 +142,5 @@ int main(int argc, char** argv)
     }
     closephylogeny();
     if (film.recording()) stoprecording();
-    return out.failed() || !saved || film.failed() ? 1 : 0;
+    return out.failed() || !saved || film.failed() ? exitstatus::failed : exitstatus::done;
 }

@@ -7,6 +7,7 @@
 #include "app/video.h"
 #include "tank/tankfile.h"
 
+#include "base/exitstatus.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -69,7 +70,7 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     const auto bad = [&](const std::string& message) {
         complain(program, message);
         std::fputs(usage(program).c_str(), stderr);
-        return failure{2};
+        return failure{exitstatus::refused};
     };
     const auto given = readcommandline(program, argc, argv);
     if (!given) return bad(given.error());
@@ -83,17 +84,17 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
         if (file->empty()) continue;
         if (const status ok = checkreplaceable(*file); !ok) {
             complain(program, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
-            return failure{2};
+            return failure{exitstatus::refused};
         }
     }
     if (const status apart = filesapart(*opt); !apart) {
         complain(program, apart.error());
-        return failure{2};
+        return failure{exitstatus::refused};
     }
     if (!opt->video.empty()) {
         const auto refused = [&](const std::string& why) {
             complain(program, why);
-            return failure{2};
+            return failure{exitstatus::refused};
         };
         if (!filmkind(opt->video))
             return refused("--video " + opt->video + ": the name must end in .mp4, .webm, .gif or .webp");
@@ -128,7 +129,7 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
         const std::string text =
             opt->help ? usage(program) : std::string(program.name) + " " + std::string(programversion()) + "\n";
         std::fputs(text.c_str(), stdout);
-        return failure{std::fflush(stdout) == 0 ? 0 : 1};
+        return failure{std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed};
     }
     return *opt;
 }

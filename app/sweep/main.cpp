@@ -6,6 +6,7 @@
 // the jobs' data files into one table and one picture.
 
 #include "app/startup.h"
+#include "base/exitstatus.h"
 #include "app/sweep/engines.h"
 #include "app/sweep/experiment.h"
 #include "app/sweep/comparisons.h"
@@ -68,21 +69,21 @@ void say(const std::string& line)
 int wrong(const std::string& why)
 {
     complain(sweepprogram, why + " (neurotank-sweep --help shows the usage)");
-    return 2;
+    return exitstatus::refused;
 }
 
 // A wrong experiment file or folder: the reason alone.
 int refuse(const std::string& why)
 {
     complain(sweepprogram, why);
-    return 2;
+    return exitstatus::refused;
 }
 
 // An engine or a job that failed.
 int fail(const std::string& why)
 {
     complain(sweepprogram, why);
-    return 1;
+    return exitstatus::failed;
 }
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many)
@@ -134,13 +135,13 @@ int runjob(const std::string& dir, const std::string& name)
                 (void)!write(fd, line.data(), line.size());
                 close(fd);
             }
-        return 1;
+        return exitstatus::failed;
     };
     for (const fs::path& p : {d.runs(), d.own(), d.own() / "errors", d.own() / "locks"})
         if (const status own = ownfolder(p); !own) return jobfailed(own.error());
     if (const status own = ownfile(errors); !own) return jobfailed(own.error());
     if (const status lockedhere = takelock(d.lock(name).string()); !lockedhere) return jobfailed(lockedhere.error());
-    if (jobfinished(d, *j, e->generations)) return 0;
+    if (jobfinished(d, *j, e->generations)) return exitstatus::done;
     if (const status own = ownfolder(d.job(name)); !own) return jobfailed(own.error());
     if (const status own = ownjobfiles(d, *j); !own) return jobfailed(own.error());
     const auto here = programfolder();
@@ -329,7 +330,7 @@ int tally(const sweepdir& d, const experiment& e, const std::vector<const sweepj
                                             : std::to_string(failed.size()) +
                                                   " did not: the same command again goes on with them";
     say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished; " + next);
-    return failed.empty() ? 0 : 1;
+    return failed.empty() ? exitstatus::done : exitstatus::failed;
 }
 
 int runsweep(const runoptions& o)
@@ -354,7 +355,7 @@ int runsweep(const runoptions& o)
     if (todo.empty()) {
         say("all " + plural(jobs.size(), "job has", "jobs have") + " finished: nothing to run; neurotank-sweep report " +
             d.root.string() + " summarizes them");
-        return 0;
+        return exitstatus::done;
     }
     // A job's reasons are those of this run: what earlier runs said of it
     // has been dealt with, or is said again.
@@ -496,7 +497,7 @@ int report(const std::string& dir, const std::string& measure)
         if (ec) return fail("cannot rename " + part.string() + " to " + file.string() + ": " + ec.message());
     }
     say("wrote " + summary.string() + ", " + comparisons.string() + ", " + png.string() + " and " + svg.string());
-    return r.unreadable.empty() ? 0 : 1;
+    return r.unreadable.empty() ? exitstatus::done : exitstatus::failed;
 }
 
 }  // namespace
@@ -511,11 +512,11 @@ int main(int argc, char** argv)
     };
     if (asked("help")) {
         std::fputs((usage(sweepprogram) + std::string(commandstext)).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
     }
     if (asked("version")) {
         std::printf("neurotank-sweep %s\n", std::string(programversion()).c_str());
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
     }
     if (words.empty()) return wrong("run, report or job?");
     const std::string command = words[0];
