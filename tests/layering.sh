@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Each folder is one layer and includes only go down:
-#   base <- system <- platform <- brain <- tank <- app <- tools
+#   base <- system <- platform <- brain <- tank <- app <- tools <- tests, bench
 # The simulation (brain/, tank/) sees only the values and the platform's
 # interfaces: never system/, the programs' operating-system services, and
 # the brains not even the platform (their printout goes to base's console).
@@ -12,12 +12,13 @@ cd "${1:-$(dirname "$0")/..}"
 rank() {
   case "$1" in
     base) echo 0 ;; system) echo 1 ;; platform) echo 2 ;; brain) echo 3 ;; tank) echo 4 ;; app) echo 5 ;; tools) echo 6 ;;
+    tests|bench|fuzz|e2e) echo 7 ;;  # (fuzz/ and e2e/ are folders of tests/)
     *) echo 9 ;;
   esac
 }
 
 bad=0
-for dir in base system platform brain tank app tools; do
+for dir in base system platform brain tank app tools tests bench; do
   mine=$(rank "$dir")
   while IFS= read -r hit; do
     file=${hit%%:*}
@@ -28,6 +29,15 @@ for dir in base system platform brain tank app tools; do
       bad=1
     fi
   done < <(grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' || true)
+done
+
+# The libraries link as the folders include: the simulation's (and the
+# platform's interfaces) link no system/ library, not even through another.
+for dir in base platform brain tank; do
+  if grep -q 'target_link_libraries(neurotank_[a-z]* .*neurotank_\(system\|app\|sdl\)' "$dir/CMakeLists.txt"; then
+    echo "layering: $dir/CMakeLists.txt links a library it may not see"
+    bad=1
+  fi
 done
 
 # What the simulation may not see, though it lies below.
