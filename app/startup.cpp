@@ -4,13 +4,13 @@
 #include "system/process.h"
 #include "tank/frame.h"
 #include "app/tankfiles.h"
-#include "app/video.h"
 #include "tank/tankfile.h"
 
 #include "base/exitstatus.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <tuple>
@@ -281,6 +281,22 @@ std::string tankfilename(const world& w)
 std::string savednote(const world& w, const std::string& file)
 {
     return "saved generation " + std::to_string(w.generation) + " (step " + std::to_string(w.simstep) + ") to " + file;
+}
+
+std::string filmextension(const std::string& file)
+{
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string e = name.substr(dot + 1);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool filmkind(const std::string& file)
+{
+    const std::string e = filmextension(file);
+    return e == "mp4" || e == "webm" || e == "gif" || e == "webp";
 }
 
 std::string continuingnote(const world& w, const std::string& file)

@@ -10,26 +10,6 @@
 
 namespace neurotank {
 
-namespace {
-
-std::string extension(const std::string& file)
-{
-    const std::string name = std::filesystem::path(file).filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string e = name.substr(dot + 1);
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
-
-}  // namespace
-
-bool filmkind(const std::string& file)
-{
-    const std::string e = extension(file);
-    return e == "mp4" || e == "webm" || e == "gif" || e == "webp";
-}
-
 shownsize filmsize(const videooptions& v, int width, int height)
 {
     if (v.size) return *v.size;
@@ -43,7 +23,7 @@ std::vector<std::string> ffmpegcommand(const std::string& file, const std::strin
                                   "60", "-i", "-", "-fflags", "+bitexact"};
     std::string filter;
     if (size.width % 2 || size.height % 2) filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
-    const std::string e = extension(file);
+    const std::string e = filmextension(file);
     if (e == "gif") {
         filter += std::string(filter.empty() ? "" : ",") + "split[a][b];[a]palettegen[p];[b][p]paletteuse";
         c.insert(c.end(), {"-filter_complex", filter, "-f", "gif"});

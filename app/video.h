@@ -38,8 +38,6 @@ shownsize filmsize(const videooptions& v, int width, int height);
 // input at 60 a second, into `part`, encoded as `file`'s extension says
 // (odd sizes padded by a pixel, as yuv420p needs even ones).
 std::vector<std::string> ffmpegcommand(const std::string& file, const std::string& part, shownsize size);
-// Whether the extension is one of the film's kinds.
-bool filmkind(const std::string& file);
 
 class film final : public pixelplatform {
 public:
