@@ -731,10 +731,7 @@ TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
 {
     recordingplatform p;
     // Seed 3 after its first turnover: first fish and children.
-    auto start = std::make_unique<world>(3u);
-    start->drawing = 0;
-    p.record = false;
-    populate(*start);
+    auto start = runtank(3, 0, p);
     runfor(*start, p, p, 1, std::numeric_limits<std::int64_t>::max());
     const std::string good = text(*start);
     const std::size_t fish = start->allfish.size();
@@ -792,10 +789,7 @@ TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
 TEST(Tankfile, ATurnoverCannotMakeMoreFishThanTheSettingsHold)
 {
     recordingplatform p;
-    auto w = std::make_unique<world>(3u);
-    w->drawing = 0;
-    p.record = false;
-    populate(*w);
+    auto w = runtank(3, 0, p);
     while (!w->survivorset) runfor(*w, p, p, 1, 1);
     runfor(*w, p, p, 1, 5);  // a few deaths past the threshold
     const std::string good = text(*w);

@@ -256,18 +256,23 @@ TEST_F(livewindow, KeyVRecordsAFilmThatPlays)
 // line (red, at the foot) and once on standard error.
 struct slowffmpeg : livewindow {
     std::string folder;
+    // The stand-in: a shell script, first on the PATH.
+    virtual std::string name() const { return "slow"; }
+    virtual const char* script() const
+    {
+        return "#!/bin/sh\nfor a; do last=$a; done\n"
+               "while [ \"$(head -c 1920000 | wc -c)\" -gt 0 ]; do sleep 0.3; done\n: > \"$last\"\n";
+    }
     void SetUp() override
     {
-        folder = ::testing::TempDir() + "slow-ffmpeg-" + std::to_string(::getpid());
+        folder = ::testing::TempDir() + name() + "-ffmpeg-" + std::to_string(::getpid());
         std::filesystem::create_directories(folder);
-        const std::string script = folder + "/ffmpeg";
-        std::FILE* f = std::fopen(script.c_str(), "w");
+        const std::string path = folder + "/ffmpeg";
+        std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("#!/bin/sh\nfor a; do last=$a; done\n"
-                   "while [ \"$(head -c 1920000 | wc -c)\" -gt 0 ]; do sleep 0.3; done\n: > \"$last\"\n",
-                   f);
+        std::fputs(script(), f);
         std::fclose(f);
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         ::setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1);
         livewindow::SetUp();
     }
@@ -299,18 +304,10 @@ TEST_F(slowffmpeg, TheWindowWaitsForItAndSaysSo)
 // and its exit status tells of the lost film. Before, every later frame said
 // it again (182 lines in a few seconds) and the window exited 0.
 struct dyingffmpeg : slowffmpeg {
-    void SetUp() override
+    std::string name() const override { return "dying"; }
+    const char* script() const override
     {
-        folder = ::testing::TempDir() + "dying-ffmpeg-" + std::to_string(::getpid());
-        std::filesystem::create_directories(folder);
-        const std::string script = folder + "/ffmpeg";
-        std::FILE* f = std::fopen(script.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("#!/bin/sh\nfor a; do last=$a; done\nhead -c 9600000 > \"$last\"\nexit 1\n", f);
-        std::fclose(f);
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        ::setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1);
-        livewindow::SetUp();
+        return "#!/bin/sh\nfor a; do last=$a; done\nhead -c 9600000 > \"$last\"\nexit 1\n";
     }
     void TearDown() override
     {
