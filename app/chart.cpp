@@ -12,8 +12,8 @@ void evolutionchart::add(std::int32_t generation, std::int64_t length, std::size
     pendingsum_ += std::log10(static_cast<double>(std::max<std::int64_t>(length, 1)));
     pendingfounders_ += static_cast<double>(founders);
     if (++pending_ < span_) return;
-    points_.push_back({pendingfirst_, pendingsum_ / static_cast<double>(pending_),
-                       pendingfounders_ / static_cast<double>(pending_)});
+    points_.push_back(
+        {pendingfirst_, pendingsum_ / static_cast<double>(pending_), pendingfounders_ / static_cast<double>(pending_)});
     pending_ = 0;
     pendingsum_ = 0;
     pendingfounders_ = 0;

@@ -24,9 +24,9 @@ public:
     void draw(canvas& c) const;
 
     struct point {
-        std::int32_t first;  // the first generation it stands for
-        double loglength;    // mean of log10(length) over its generations
-        double founders = 0; // mean founders over its generations
+        std::int32_t first;   // the first generation it stands for
+        double loglength;     // mean of log10(length) over its generations
+        double founders = 0;  // mean founders over its generations
     };
     const std::vector<point>& points() const { return points_; }
     // Generations per point.

@@ -42,8 +42,8 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
             words.push_back(rest.substr(a, b - a));
             a = b + 1;
         }
-        const std::vector<std::string_view> names =
-            v1 ? std::vector<std::string_view>{"log", "data"} : std::vector<std::string_view>{"log", "data", "phylogeny"};
+        const std::vector<std::string_view> names = v1 ? std::vector<std::string_view>{"log", "data"}
+                                                       : std::vector<std::string_view>{"log", "data", "phylogeny"};
         std::uint64_t* into[] = {&logbytes, &databytes, &phylogenybytes};
         ok = words.size() == 2 * names.size();
         for (std::size_t i = 0; ok && i < names.size(); ++i) {
@@ -73,8 +73,7 @@ status writecheckpoint(const std::string& path, const world& w, std::uint64_t lo
     const auto tank = writetank(w);
     if (!tank) return tank.passon();
     const std::string text = std::string(checkpointformat) + " log " + std::to_string(logbytes) + " data " +
-                             std::to_string(databytes) + " phylogeny " + std::to_string(phylogenybytes) + "\n" +
-                             *tank;
+                             std::to_string(databytes) + " phylogeny " + std::to_string(phylogenybytes) + "\n" + *tank;
     if (const status saved = replacefile(path, text); !saved) return saved.within("cannot save " + path);
     return done{};
 }
@@ -90,8 +89,8 @@ status cutback(const options& opt, const checkpointed& c)
         const std::string& file;
         std::uint64_t bytes;
         bool kept;
-    } files[] = {{opt.log, c.logbytes, true}, {opt.data, c.databytes, true},
-                 {opt.phylogeny, c.phylogenybytes, c.phylogenykept}};
+    } files[] = {
+        {opt.log, c.logbytes, true}, {opt.data, c.databytes, true}, {opt.phylogeny, c.phylogenybytes, c.phylogenykept}};
     for (const auto& f : files) {
         if (f.file.empty() || !f.kept) continue;
         if (const status cut = cutfile(f.file, f.bytes); !cut)

@@ -71,9 +71,7 @@ result<std::unique_ptr<outputs>> openoutputs(const options& opt, const start& s,
     if (!opt.log.empty() && !std::freopen(opt.log.c_str(), "a", stdout)) return failure{"cannot write " + opt.log};
     auto p = std::make_unique<outputs>(stdoutlines(std::string(runnerprogram.name), stdoutclosed && opt.log.empty(),
                                                    opt.log.empty() ? "standard output" : opt.log));
-    const datastart start = s.resumed           ? datastart::resumed
-                            : opt.load.empty() ? datastart::anew
-                                               : datastart::continued;
+    const datastart start = s.resumed ? datastart::resumed : opt.load.empty() ? datastart::anew : datastart::continued;
     if (!opt.data.empty()) {
         auto data = opendatafile(opt.data, *s.w, runnerprogram, start);
         if (!data) return data.passon();
@@ -112,8 +110,11 @@ status checkpoint(const options& opt, const world& w, outputs& p)
 class progressline {
 public:
     progressline(const options& opt, const world& w)
-        : on_(opt.progress || isatty(STDERR_FILENO) == 1), terminal_(isatty(STDERR_FILENO) == 1),
-          target_(opt.generations), firstgeneration_(w.generation), began_(std::chrono::steady_clock::now()),
+        : on_(opt.progress || isatty(STDERR_FILENO) == 1),
+          terminal_(isatty(STDERR_FILENO) == 1),
+          target_(opt.generations),
+          firstgeneration_(w.generation),
+          began_(std::chrono::steady_clock::now()),
           last_(began_)
     {
     }
@@ -135,8 +136,10 @@ public:
             const double left = seconds / static_cast<double>(done) * static_cast<double>(target_ - w.generation);
             line += ", about " + std::to_string(static_cast<long long>(left + 0.5)) + " s to go";
         }
-        if (terminal_) std::fprintf(stderr, "\r\033[K%s: %s%s", runnerprogram.name.data(), line.c_str(), end ? "\n" : "");
-        else std::fprintf(stderr, "%s: %s\n", runnerprogram.name.data(), line.c_str());
+        if (terminal_)
+            std::fprintf(stderr, "\r\033[K%s: %s%s", runnerprogram.name.data(), line.c_str(), end ? "\n" : "");
+        else
+            std::fprintf(stderr, "%s: %s\n", runnerprogram.name.data(), line.c_str());
         std::fflush(stderr);
     }
 
@@ -172,8 +175,10 @@ result<std::int64_t> run(const options& opt, world& w, outputs& p, film* movie)
             movie ? movie->runfor(w, p, opt.generations, want) : runfor(w, drawn, p, opt.generations, want);
         frames += ran;
         const auto now = std::chrono::steady_clock::now();
-        if (now - began < std::chrono::milliseconds(10) && stretch < (std::int64_t{1} << 24)) stretch *= 2;
-        else if (now - began > std::chrono::milliseconds(40) && stretch > 1) stretch /= 2;
+        if (now - began < std::chrono::milliseconds(10) && stretch < (std::int64_t{1} << 24))
+            stretch *= 2;
+        else if (now - began > std::chrono::milliseconds(40) && stretch > 1)
+            stretch /= 2;
         const bool over =
             ran < want || frames >= opt.steps || w.generation >= opt.generations || stopsignals::caught() != 0;
         if (job && !p.failed() && (over || now >= checkpointdue)) {
@@ -198,9 +203,10 @@ int finish(const options& opt, const world& w, const outputs& p, std::int64_t fr
     }
     if (const int sig = stopsignals::caught()) {
         ending = exitstatus::stoppedby(sig);
-        if (job) complain(runnerprogram, "stopped by signal " + std::to_string(sig) + "; " + opt.checkpoint +
-                                             " holds generation " + std::to_string(w.generation) + ", step " +
-                                             std::to_string(w.simstep) + ": run the same command again to go on");
+        if (job)
+            complain(runnerprogram, "stopped by signal " + std::to_string(sig) + "; " + opt.checkpoint +
+                                        " holds generation " + std::to_string(w.generation) + ", step " +
+                                        std::to_string(w.simstep) + ": run the same command again to go on");
     }
     // A job's tank is its last: a stopped job saves only its checkpoint,
     // and one whose log or data file failed saves nothing, so that it is
@@ -254,8 +260,7 @@ int main(int argc, char** argv)
         // Through a symbolic link, as a save goes: the film and its .part
         // beside the file the link names, and the link kept.
         const auto target = followlinks(opt->video);
-        videooptions v{target ? *target : opt->video, opt->videoevery, std::nullopt, opt->videofrom,
-                       opt->videochart};
+        videooptions v{target ? *target : opt->video, opt->videoevery, std::nullopt, opt->videofrom, opt->videochart};
         if (opt->videosize) v.size = shownsize{opt->videosize->first, opt->videosize->second};
         auto started = film::start(v, w);
         if (!started) {

@@ -63,7 +63,8 @@ int main(int argc, char** argv)
     const std::unique_ptr<sdlplatform> p = std::move(*opened);
     outputs out(stdoutlines(name, stdoutclosed));
     if (!opt->data.empty()) {
-        auto data = opendatafile(opt->data, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
+        auto data =
+            opendatafile(opt->data, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
         if (!data) {
             complain(windowprogram, data.error());
             return exitstatus::refused;
@@ -71,8 +72,8 @@ int main(int argc, char** argv)
         out.data = std::move(*data);
     }
     if (!opt->phylogeny.empty()) {
-        auto tree = openphylogeny(opt->phylogeny, w, windowprogram,
-                                  opt->load.empty() ? datastart::anew : datastart::continued);
+        auto tree =
+            openphylogeny(opt->phylogeny, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
         if (!tree) {
             complain(windowprogram, tree.error());
             return exitstatus::refused;
@@ -99,7 +100,8 @@ int main(int argc, char** argv)
         if (film.recording()) return stoprecording();
         std::string filmname = tankfilename(w);
         filmname.replace(filmname.size() - 5, 5, ".mp4");
-        const recorder::said note = film.start(filmname, p->shownwidth(), p->shownheight(), [&] { return p->closerequested(); });
+        const recorder::said note =
+            film.start(filmname, p->shownwidth(), p->shownheight(), [&] { return p->closerequested(); });
         complain(windowprogram, note.terminal);
         if (film.recording())
             p->setwatcher([&](const std::uint8_t* pixels, int width, int height) {

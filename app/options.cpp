@@ -132,7 +132,8 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
         if (def->value.empty() && o.hasvalue) return failure{dashed + " takes no value"};
         if (o.name == "seed") {
             opt.seed = parsewhole<std::uint32_t>(o.value);
-            if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(o.value) + "'"};
+            if (!opt.seed)
+                return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(o.value) + "'"};
         } else if (o.name == "load" || o.name == "save" || o.name == "data" || o.name == "log" ||
                    o.name == "checkpoint" || o.name == "phylogeny" || o.name == "video") {
             if (o.value.empty()) return failure{dashed + " needs a file name"};
@@ -151,12 +152,15 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             if (!v || *v < low || *v > high)
                 return failure{dashed + " takes a whole number from " + std::to_string(low) + " to " +
                                std::to_string(high) + ", not '" + shown(o.value) + "'"};
-            if (o.name == "video-every") opt.videoevery = *v;
-            else opt.videofrom = static_cast<std::int32_t>(*v);
+            if (o.name == "video-every")
+                opt.videoevery = *v;
+            else
+                opt.videofrom = static_cast<std::int32_t>(*v);
         } else if (o.name == "video-size") {
             const std::size_t x = o.value.find('x');
             const auto w = parsewhole<int>(std::string_view(o.value).substr(0, x));
-            const auto h = x == std::string::npos ? std::nullopt : parsewhole<int>(std::string_view(o.value).substr(x + 1));
+            const auto h =
+                x == std::string::npos ? std::nullopt : parsewhole<int>(std::string_view(o.value).substr(x + 1));
             if (!w || !h || *w < 16 || *h < 16 || *w > 7680 || *h > 4320 || *w % 2 || *h % 2)
                 return failure{"--video-size takes WxH, even numbers from 16x16 to 7680x4320, not '" + shown(o.value) +
                                "'"};
@@ -178,11 +182,11 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + shown(o.value) + "'"};
             (o.name == "steps" ? opt.steps : opt.generations) = *v;
         } else {
-            (o.name == "bench"      ? opt.bench
-             : o.name == "help"     ? opt.help
-             : o.name == "progress" ? opt.progress
+            (o.name == "bench"         ? opt.bench
+             : o.name == "help"        ? opt.help
+             : o.name == "progress"    ? opt.progress
              : o.name == "video-chart" ? opt.videochart
-                                    : opt.version) = true;
+                                       : opt.version) = true;
         }
     }
     if (opt.help || opt.version) return opt;

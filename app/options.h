@@ -41,20 +41,19 @@ inline constexpr programdef runnerprogram{
     "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--progress] [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
-inline constexpr programdef sweepprogram{
-    "neurotank-sweep", sweepbit,
-    "run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
-    "                           [--sshloginfile FILE] [--wait]\n"
-    "       neurotank-sweep report DIR [--measure NAME]\n"
-    "       neurotank-sweep job DIR NAME\n"
-    "       neurotank-sweep --help | --version",
-    false, false};
+inline constexpr programdef sweepprogram{"neurotank-sweep", sweepbit,
+                                         "run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
+                                         "                           [--sshloginfile FILE] [--wait]\n"
+                                         "       neurotank-sweep report DIR [--measure NAME]\n"
+                                         "       neurotank-sweep job DIR NAME\n"
+                                         "       neurotank-sweep --help | --version",
+                                         false, false};
 
 struct optiondef {
     std::string_view name;   // without the dashes
     std::string_view value;  // what it takes, as the usage names it; empty for a flag
     std::string_view help;
-    unsigned programs;       // programbits
+    unsigned programs;  // programbits
 };
 inline constexpr optiondef optiontable[] = {
     {"seed", "S", "seed of a new tank's random source (0 to 4294967295)", windowbit | runnerbit | pagebit},

@@ -78,9 +78,9 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
     if (!opt) return bad(opt.error());
     // Where the tank, the data, the log and the checkpoint go is known good
     // before the work starts (exit 2 at once otherwise).
-    for (const auto& [file, verb] : {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"},
-                                     std::pair{&opt->log, "write"}, std::pair{&opt->checkpoint, "save"},
-                                     std::pair{&opt->phylogeny, "write"}, std::pair{&opt->video, "write"}}) {
+    for (const auto& [file, verb] :
+         {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"}, std::pair{&opt->log, "write"},
+          std::pair{&opt->checkpoint, "save"}, std::pair{&opt->phylogeny, "write"}, std::pair{&opt->video, "write"}}) {
         if (file->empty()) continue;
         if (const status ok = checkreplaceable(*file); !ok) {
             complain(program, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
@@ -103,8 +103,9 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
                            std::to_string(opt->videofrom) + " (--generations " + std::to_string(opt->generations) +
                            (opt->steps == 0 ? ", --steps 0" : "") + "), so no frame would be filmed");
         if (!opt->checkpoint.empty())
-            return refused("--video and --checkpoint together are not supported yet: film the job's tank afterwards "
-                           "(--load)");
+            return refused(
+                "--video and --checkpoint together are not supported yet: film the job's tank afterwards "
+                "(--load)");
         const auto target = followlinks(opt->video);
         const std::string part = (target ? *target : opt->video) + ".part";
         if (const status ok = checkreplaceable(part); !ok) return refused("cannot write " + part + ": " + ok.error());
@@ -176,7 +177,9 @@ status databelongs(std::string_view text, const world& w, bool older)
     const std::string head = datahead(w, older);
     const std::vector<std::string_view> want = splitlines(head);
     // The version may differ: a newer program goes on with an older run.
-    const auto quoted = [](std::string_view l) { return "'" + std::string(l.substr(l.starts_with("# ") ? 2 : 0)) + "'"; };
+    const auto quoted = [](std::string_view l) {
+        return "'" + std::string(l.substr(l.starts_with("# ") ? 2 : 0)) + "'";
+    };
     for (std::size_t i = 1; i < want.size(); ++i) {
         if (i >= lines.size()) return failure{"it ends before its header"};
         if (lines[i] != want[i])
@@ -191,7 +194,8 @@ status databelongs(std::string_view text, const world& w, bool older)
     const std::string_view last = lines.back();
     const auto row = parsewhole<std::int64_t>(last.substr(0, last.find(',')));
     if (!row || *row != expected)
-        return failure{"its last row is of generation " + std::string(last.substr(0, last.find(','))) + ", and the tank " +
+        return failure{"its last row is of generation " + std::string(last.substr(0, last.find(','))) +
+                       ", and the tank " +
                        (expected < 0 ? std::string("starts at generation 0")
                                      : "goes on after generation " + std::to_string(expected))};
     return done{};
@@ -267,9 +271,12 @@ std::string titletext(const world& w, std::string_view more)
 std::string speedtext(double rate)
 {
     char buf[64];
-    if (rate >= 1e6) std::snprintf(buf, sizeof buf, "%.1f M steps/s", rate / 1e6);
-    else if (rate >= 1e3) std::snprintf(buf, sizeof buf, "%.1f k steps/s", rate / 1e3);
-    else std::snprintf(buf, sizeof buf, "%.0f steps/s", rate);
+    if (rate >= 1e6)
+        std::snprintf(buf, sizeof buf, "%.1f M steps/s", rate / 1e6);
+    else if (rate >= 1e3)
+        std::snprintf(buf, sizeof buf, "%.1f k steps/s", rate / 1e3);
+    else
+        std::snprintf(buf, sizeof buf, "%.0f steps/s", rate);
     return buf;
 }
 

@@ -19,8 +19,7 @@ status savetank(const world& w, const std::string& path)
 {
     const result<std::string> text = writetank(w);
     if (!text) return text.within("cannot save " + path);
-    if (const status saved = replacefile(path, *text); !saved)
-        return saved.within("cannot save " + path);
+    if (const status saved = replacefile(path, *text); !saved) return saved.within("cannot save " + path);
     return done{};
 }
 

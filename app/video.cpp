@@ -18,9 +18,23 @@ shownsize filmsize(const videooptions& v, int width, int height)
 
 std::vector<std::string> ffmpegcommand(const std::string& file, const std::string& part, shownsize size)
 {
-    std::vector<std::string> c = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-                                  "rgba", "-s", std::to_string(size.width) + "x" + std::to_string(size.height), "-r",
-                                  "60", "-i", "-", "-fflags", "+bitexact"};
+    std::vector<std::string> c = {"ffmpeg",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  "rgba",
+                                  "-s",
+                                  std::to_string(size.width) + "x" + std::to_string(size.height),
+                                  "-r",
+                                  "60",
+                                  "-i",
+                                  "-",
+                                  "-fflags",
+                                  "+bitexact"};
     std::string filter;
     if (size.width % 2 || size.height % 2) filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
     const std::string e = filmextension(file);
@@ -36,8 +50,8 @@ std::vector<std::string> ffmpegcommand(const std::string& file, const std::strin
             c.insert(c.end(), {"-c:v", "libwebp_anim", "-q:v", "60", "-loop", "0", "-f", "webp"});
         else
             c.insert(c.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-g",
-                               "60", "-flags:v", "+bitexact", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-                               "-f", "mp4"});
+                               "60", "-flags:v", "+bitexact", "-movflags",
+                               "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
     }
     c.push_back(part);
     return c;
@@ -81,8 +95,10 @@ std::int64_t film::runfor(world& w, console& out, std::int64_t generations, std:
 void film::present()
 {
     if (broken_) return;
-    if (v_.chart) compose([this](canvas& c) { chart_.draw(c); });
-    else compose(nullptr);
+    if (v_.chart)
+        compose([this](canvas& c) { chart_.draw(c); });
+    else
+        compose(nullptr);
     const pixelcanvas& picture = shown();
     if (!ffmpeg_->write(picture.pixels(), static_cast<std::size_t>(picture.width()) * picture.height() * 4)) {
         broken_ = true;

@@ -25,10 +25,10 @@ namespace neurotank {
 
 struct videooptions {
     std::string file;
-    std::int64_t every = 1;            // one frame in so many steps
-    std::optional<shownsize> size;     // the film's; else the tank's, fitted into 1920 x 1080
-    std::int32_t from = 0;             // the first generation filmed
-    bool chart = false;                // the evolution chart over the tank
+    std::int64_t every = 1;         // one frame in so many steps
+    std::optional<shownsize> size;  // the film's; else the tank's, fitted into 1920 x 1080
+    std::int32_t from = 0;          // the first generation filmed
+    bool chart = false;             // the evolution chart over the tank
 };
 
 // The film's size for a width x height tank: as asked, or the tank's where

@@ -104,9 +104,10 @@ void viewer::handlekeys()
     if (frames_.presses(key::chart) % 2) {
         chart_on_ = !chart_on_;
         // With drawing off, the chart shows (or goes) at once.
-        if (!w_.drawing) window_.refresh([this](canvas& c) {
-            if (chart_on_) drawoverlay(c);
-        });
+        if (!w_.drawing)
+            window_.refresh([this](canvas& c) {
+                if (chart_on_) drawoverlay(c);
+            });
     }
 }
 

@@ -13,8 +13,7 @@ namespace neurotank {
 template <class To, class From>
 constexpr To bitcast(const From& from) noexcept
 {
-    static_assert(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> &&
-                  std::is_trivially_copyable_v<From>);
+    static_assert(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>);
 #if defined(__cpp_lib_bit_cast)
     return std::bit_cast<To>(from);
 #else

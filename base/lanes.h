@@ -112,8 +112,8 @@ inline m4 nonzerobelow(f4 a, std::uint32_t below)
 {
     // |bits| - 1 < below - 1, unsigned, as a signed compare of values
     // shifted by 2^31.
-    const __m128i b = _mm_sub_epi32(_mm_and_si128(_mm_castps_si128(a.v), _mm_set1_epi32(0x7fffffff)),
-                                    _mm_set1_epi32(1));
+    const __m128i b =
+        _mm_sub_epi32(_mm_and_si128(_mm_castps_si128(a.v), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(1));
     const __m128i shifted = _mm_xor_si128(b, _mm_set1_epi32(INT32_MIN));
     const __m128i limit = _mm_set1_epi32(static_cast<std::int32_t>((below - 1u) ^ 0x80000000u));
     return {_mm_cmplt_epi32(shifted, limit)};

@@ -10,7 +10,6 @@
 
 namespace neurotank {
 
-
 // libstdc++ defines this once to_chars and from_chars take floats.
 #if defined(__cpp_lib_to_chars)
 
@@ -31,8 +30,14 @@ std::optional<float> parsefloat(std::string_view t)
 
 #else
 
-void appendfloat(std::string& out, float v) { portable::appendfloat(out, v); }
-std::optional<float> parsefloat(std::string_view t) { return portable::parsefloat(t); }
+void appendfloat(std::string& out, float v)
+{
+    portable::appendfloat(out, v);
+}
+std::optional<float> parsefloat(std::string_view t)
+{
+    return portable::parsefloat(t);
+}
 
 #endif
 
@@ -82,7 +87,8 @@ std::optional<decimal> readdecimal(std::string_view t)
 
 int comparemagnitudes(const decimal& a, const decimal& b)
 {
-    if (a.digits.empty() || b.digits.empty()) return a.digits.empty() == b.digits.empty() ? 0 : a.digits.empty() ? -1 : 1;
+    if (a.digits.empty() || b.digits.empty())
+        return a.digits.empty() == b.digits.empty() ? 0 : a.digits.empty() ? -1 : 1;
     if (a.point != b.point) return a.point < b.point ? -1 : 1;
     const int c = a.digits.compare(b.digits);
     return c < 0 ? -1 : c > 0 ? 1 : 0;

@@ -30,7 +30,7 @@ struct failure {
 };
 template <class E>
 failure(E) -> failure<E>;
-failure(const char*) -> failure<std::string>;
+failure(const char*)->failure<std::string>;
 
 template <class T, class E = std::string>
 class [[nodiscard]] result {
@@ -52,8 +52,7 @@ public:
     // This failure's reason, as the caller's own.
     failure<E> passon() const { return {error()}; }
     // The reason after what the caller knows: "<context>: <reason>".
-    failure<std::string> within(const std::string& context) const
-        requires std::is_same_v<E, std::string>
+    failure<std::string> within(const std::string& context) const requires std::is_same_v<E, std::string>
     {
         return {context + ": " + error()};
     }

@@ -186,8 +186,7 @@ interval bootstrapmedians(std::span<const double> x, std::span<const double> y, 
     std::mt19937 g(seed);
     const auto draw = [&g](std::span<const double> from) {
         std::vector<double> sample(from.size());
-        for (double& v : sample)
-            v = from[static_cast<std::size_t>((std::uint64_t{g()} * from.size()) >> 32)];
+        for (double& v : sample) v = from[static_cast<std::size_t>((std::uint64_t{g()} * from.size()) >> 32)];
         return quantileof(std::move(sample), 0.5);
     };
     std::vector<double> differences;

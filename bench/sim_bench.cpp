@@ -111,9 +111,18 @@ void propagationwith(benchmark::State& state, float magnitude, bool ftz)
     }
     _mm_setcsr(mxcsr);
 }
-void BM_PropagationNormalEnergies(benchmark::State& state) { propagationwith(state, 0.5f, false); }
-void BM_PropagationSubnormalEnergies(benchmark::State& state) { propagationwith(state, 2e-38f, false); }
-void BM_PropagationSubnormalEnergiesFlushedToZero(benchmark::State& state) { propagationwith(state, 2e-38f, true); }
+void BM_PropagationNormalEnergies(benchmark::State& state)
+{
+    propagationwith(state, 0.5f, false);
+}
+void BM_PropagationSubnormalEnergies(benchmark::State& state)
+{
+    propagationwith(state, 2e-38f, false);
+}
+void BM_PropagationSubnormalEnergiesFlushedToZero(benchmark::State& state)
+{
+    propagationwith(state, 2e-38f, true);
+}
 BENCHMARK(BM_PropagationNormalEnergies);
 BENCHMARK(BM_PropagationSubnormalEnergies);
 BENCHMARK(BM_PropagationSubnormalEnergiesFlushedToZero);
@@ -187,9 +196,9 @@ void BM_PlainRun(benchmark::State& state)
 {
     std::int64_t frames = 0;
     for (auto _ : state)
-        frames += plainreference::run(static_cast<std::uint32_t>(state.range(0)), static_cast<int>(state.range(1)),
-                                      INT64_MAX)
-                      .frames;
+        frames +=
+            plainreference::run(static_cast<std::uint32_t>(state.range(0)), static_cast<int>(state.range(1)), INT64_MAX)
+                .frames;
     state.SetItemsProcessed(frames);
 }
 BENCHMARK(BM_Run)->Args({1, 5})->Args({2, 5})->Unit(benchmark::kMillisecond);
@@ -255,8 +264,8 @@ void BM_Scaling(benchmark::State& state)
     struct size {
         int fish, pellets, width, height;
     };
-    constexpr size sizes[] = {{21, 21, 800, 600}, {210, 210, 2530, 1900}, {2100, 2100, 8000, 6000},
-                              {10000, 10000, 10000, 10000}};
+    constexpr size sizes[] = {
+        {21, 21, 800, 600}, {210, 210, 2530, 1900}, {2100, 2100, 8000, 6000}, {10000, 10000, 10000, 10000}};
     constexpr std::int64_t frames = 900;
     double best[std::size(sizes)];
     std::fill(std::begin(best), std::end(best), 1e300);

@@ -52,10 +52,7 @@ public:
     std::uint32_t source(std::uint32_t connectionslot) const { return connections.src[connectionslot]; }
     std::uint32_t destination(std::uint32_t connectionslot) const { return connections.dest[connectionslot]; }
     const std::vector<std::uint32_t>& netneurons(std::uint32_t net) const { return nets[net].neuronlist; }
-    const std::vector<std::uint32_t>& netconnections(std::uint32_t net) const
-    {
-        return nets[net].connectionlist;
-    }
+    const std::vector<std::uint32_t>& netconnections(std::uint32_t net) const { return nets[net].connectionlist; }
     // Every energy as the last step left it, by slot, without changing
     // anything: brains left alone keep some aside from the storage.
     void currentenergies(std::vector<float>& neuron, std::vector<float>& connection) const

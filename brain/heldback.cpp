@@ -100,7 +100,8 @@ int lanestep(fourlanes& l)
     float* fired = l.fired.data();
     const float* threshold = l.threshold.data();
     const float* weight = l.weight.data();
-    for (std::uint32_t i = 0; i < l.groups; ++i) store(fired + 4 * i, atleast(load(sums + 4 * i), load(threshold + 4 * i)));
+    for (std::uint32_t i = 0; i < l.groups; ++i)
+        store(fired + 4 * i, atleast(load(sums + 4 * i), load(threshold + 4 * i)));
     store(fired + 4 * l.groups, zero());
     m4 tiny = noneset();
     std::uint32_t c = 0;
@@ -282,8 +283,10 @@ void transferplan::stepheld(heldrun& r) const
     const float* threshold = heldthreshold.data() + begin;
     const std::uint32_t* ends = end.data() + begin;
     const std::uint32_t first = entriesbegin(begin);
-    state.tiny = state.tiny ? heldstep<products::wide>(heldweight.data(), threshold, heldsource.data(), ends, first, groups, r.sums, r.fired)
-                            : heldstep<products::narrow>(heldweight.data(), threshold, heldsource.data(), ends, first, groups, r.sums, r.fired);
+    state.tiny = state.tiny ? heldstep<products::wide>(heldweight.data(), threshold, heldsource.data(), ends, first,
+                                                       groups, r.sums, r.fired)
+                            : heldstep<products::narrow>(heldweight.data(), threshold, heldsource.data(), ends, first,
+                                                         groups, r.sums, r.fired);
     if (counted(state, r.owed, state.cycle == 0 && samebits(r.sums, r.samples, groups)))
         for (std::uint32_t i = 0; i < groups; ++i) r.samples[i] = r.sums[i];
 }

@@ -21,8 +21,7 @@ void neuron::clearenergy(brainpool& pool)
     pool.invalidateplan();  // may disturb brains at rest
     float* energy = pool.neurons.energy.data();
     const float* threshold = pool.neurons.threshold.data();
-    for (std::uint32_t i : pool.allneurons_)
-        energy[i] = energy[i] >= threshold[i] ? 0.0f : energy[i] * 0.98f;
+    for (std::uint32_t i : pool.allneurons_) energy[i] = energy[i] >= threshold[i] ? 0.0f : energy[i] * 0.98f;
 }
 
 void neuron::dothreshold(brainpool& pool)

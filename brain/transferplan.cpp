@@ -19,7 +19,8 @@ void transferplan::currentenergies(const brainpool& pool, std::vector<float>& en
     std::vector<heldrun> runs;
     for (std::size_t k = 1; k < islands.size(); ++k) {
         if (islands[k].inhistory) writehistory(k, energy.data(), cenergy.data());
-        if (islands[k].now == phase::heldback) runs.push_back(startheld(k, states[k], sums.data(), samples.data(), fired.data()));
+        if (islands[k].now == phase::heldback)
+            runs.push_back(startheld(k, states[k], sums.data(), samples.data(), fired.data()));
     }
     runheld(runs);
     for (const heldrun& r : runs)

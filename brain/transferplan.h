@@ -27,9 +27,9 @@ struct transferplan {
     struct island {
         std::uint32_t groupend;  // one past its last group, in `dest` and `end`
         phase now = phase::active;
-        bool touched = false;    // written into since the last step: worked out next
-        bool tiny = false;       // energies close to zero: the next step multiplies the wide way
-        bool inhistory = false;  // repeating: its energies are in the history, not the storage
+        bool touched = false;     // written into since the last step: worked out next
+        bool tiny = false;        // energies close to zero: the next step multiplies the wide way
+        bool inhistory = false;   // repeating: its energies are in the history, not the storage
         std::uint8_t calm = 0;    // steps in a row untouched and kept in the history
         std::uint8_t period = 0;  // repeating: the length of its cycle
         // While repeating: the history slots of the first and the last step
@@ -53,10 +53,10 @@ struct transferplan {
     // sums per group and its connections' energies per entry, at slot
     // tick % remembered, one step's values side by side.
     static constexpr unsigned remembered = 16;
-    std::uint64_t tick = 0;  // steps taken: a brain may be held back for more than 2^32
-    bool anyaside = false;  // some island's energies are not in the storage
-    std::vector<float> history;   // slot * groups + group
-    std::vector<float> chistory;  // slot * entries + entry
+    std::uint64_t tick = 0;                       // steps taken: a brain may be held back for more than 2^32
+    bool anyaside = false;                        // some island's energies are not in the storage
+    std::vector<float> history;                   // slot * groups + group
+    std::vector<float> chistory;                  // slot * entries + entry
     std::vector<std::uint32_t> neuronisland;      // by neuron slot
     std::vector<std::uint32_t> connectionisland;  // by connection slot
     // Held-back islands, per group: their sums as of step `since`, the

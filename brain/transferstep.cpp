@@ -12,9 +12,9 @@ namespace neurotank {
 
 namespace {
 
+using products::istiny;
 using products::narrow;
 using products::wide;
-using products::istiny;
 using phase = transferplan::phase;
 
 struct transfersums {

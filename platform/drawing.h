@@ -85,8 +85,7 @@ inline std::optional<pixelbox> rectpixels(float left, float top, float width, fl
 struct pixelline {
     int x1, y1, x2, y2;
 };
-inline std::optional<pixelline> linepixels(float x1, float y1, float x2, float y2, int surfacewidth,
-                                           int surfaceheight)
+inline std::optional<pixelline> linepixels(float x1, float y1, float x2, float y2, int surfacewidth, int surfaceheight)
 {
     if (!finite(x1, y1, x2, y2)) return std::nullopt;
     const double ax = x1, ay = y1;
@@ -99,8 +98,10 @@ inline std::optional<pixelline> linepixels(float x1, float y1, float x2, float y
             if (q[i] < 0.0) return std::nullopt;
         } else {
             const double r = q[i] / p[i];
-            if (p[i] < 0.0) t0 = std::max(t0, r);
-            else t1 = std::min(t1, r);
+            if (p[i] < 0.0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
         }
     }
     if (t0 > t1) return std::nullopt;
@@ -173,25 +174,33 @@ public:
     void setblend() override { target_->setblend(); }
     void fillellipse(float l, float t, float w, float h) override
     {
-        if (scaled()) target_->fillellipse(l * sx_, t * sy_, w * sx_, h * sy_);
-        else target_->fillellipse(l, t, w, h);
+        if (scaled())
+            target_->fillellipse(l * sx_, t * sy_, w * sx_, h * sy_);
+        else
+            target_->fillellipse(l, t, w, h);
     }
     void fillrect(float l, float t, float w, float h) override
     {
-        if (scaled()) target_->fillrect(l * sx_, t * sy_, w * sx_, h * sy_);
-        else target_->fillrect(l, t, w, h);
+        if (scaled())
+            target_->fillrect(l * sx_, t * sy_, w * sx_, h * sy_);
+        else
+            target_->fillrect(l, t, w, h);
     }
     void line(float x1, float y1, float x2, float y2) override
     {
-        if (scaled()) target_->line(x1 * sx_, y1 * sy_, x2 * sx_, y2 * sy_);
-        else target_->line(x1, y1, x2, y2);
+        if (scaled())
+            target_->line(x1 * sx_, y1 * sy_, x2 * sx_, y2 * sy_);
+        else
+            target_->line(x1, y1, x2, y2);
     }
     // The font keeps its size: scaled far down, the tank's own text (the
     // fish's generations) would only cover the fish, and is left out.
     void text(float l, float t, std::string_view s) override
     {
-        if (!scaled()) target_->text(l, t, s);
-        else if (sx_ >= 0.5f && sy_ >= 0.5f) target_->text(l * sx_, t * sy_, s);
+        if (!scaled())
+            target_->text(l, t, s);
+        else if (sx_ >= 0.5f && sy_ >= 0.5f)
+            target_->text(l * sx_, t * sy_, s);
     }
     void screentext(float l, float t, std::string_view s) override { target_->text(l, t, s); }
 

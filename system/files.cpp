@@ -81,7 +81,9 @@ result<std::string> readfilepart(const std::string& path, std::size_t most, file
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = errno;
         ::close(fd);
-        return failure{S_ISDIR(st.st_mode) ? reason(EISDIR) : st.st_mode ? std::string("not a regular file") : reason(err)};
+        return failure{S_ISDIR(st.st_mode) ? reason(EISDIR)
+                       : st.st_mode        ? std::string("not a regular file")
+                                           : reason(err)};
     }
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     const std::size_t from = part == filepart::end && size > most ? size - most : 0;
@@ -188,7 +190,8 @@ bool samefile(const std::string& a, const std::string& b)
     if (ta->exists) return ta->st.st_dev == tb->st.st_dev && ta->st.st_ino == tb->st.st_ino;
     const auto name = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
     if (name(ta->path) != name(tb->path)) return false;
-    struct stat fa {}, fb {};
+    struct stat fa {
+    }, fb{};
     return ::stat(folderof(ta->path).c_str(), &fa) == 0 && ::stat(folderof(tb->path).c_str(), &fb) == 0 &&
            fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
 }

@@ -34,8 +34,7 @@ void passon(int sig)
 int reap(pid_t child)
 {
     int wstatus = 0;
-    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {}
     return wstatus;
 }
 
@@ -84,14 +83,12 @@ result<std::unique_ptr<programinput>> programinput::start(const std::vector<std:
     close(input[0]);
     int execerror = 0;
     ssize_t got = 0;
-    while ((got = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {
-    }
+    while ((got = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {}
     close(report[0]);
     if (got > 0) {
         close(input[1]);
         int raw = 0;
-        while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {}
         return failure{"cannot run " + argv[0] + ": " + std::strerror(execerror)};
     }
     // Written without blocking, so that a program that stops reading holds
@@ -154,15 +151,13 @@ int programinput::finish()
             if (got == pid_ || (got < 0 && errno != EINTR)) break;
             if (givenup()) {
                 kill(pid_, SIGKILL);
-                while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-                }
+                while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {}
                 break;
             }
             usleep(20000);
         }
     } else {
-        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {}
     }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return status_;
@@ -181,7 +176,8 @@ result<int> runprogram(const std::vector<std::string>& argv, const runplace& pla
         copy = open(place.errorcopy.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (copy < 0 || pipe2(errors, O_CLOEXEC) != 0) {
             const int err = errno;
-            for (const int fd : {report[0], report[1], copy}) if (fd >= 0) close(fd);
+            for (const int fd : {report[0], report[1], copy})
+                if (fd >= 0) close(fd);
             return failure{"cannot write " + place.errorcopy + ": " + std::strerror(err)};
         }
     }
@@ -189,7 +185,8 @@ result<int> runprogram(const std::vector<std::string>& argv, const runplace& pla
     const pid_t child = fork();
     if (child < 0) {
         const int err = errno;
-        for (const int fd : {report[0], report[1], errors[0], errors[1], copy}) if (fd >= 0) close(fd);
+        for (const int fd : {report[0], report[1], errors[0], errors[1], copy})
+            if (fd >= 0) close(fd);
         return failure{"cannot run " + argv[0] + ": " + std::strerror(err)};
     }
     if (child == 0) {
@@ -209,15 +206,15 @@ result<int> runprogram(const std::vector<std::string>& argv, const runplace& pla
     close(report[1]);
     if (errors[1] >= 0) close(errors[1]);
     runningchild = child;
-    struct sigaction pass {}, old[3]{};
+    struct sigaction pass {
+    }, old[3]{};
     pass.sa_handler = passon;
     sigemptyset(&pass.sa_mask);
     const int passed[3] = {SIGTERM, SIGHUP, SIGINT};
     for (int i = 0; i < 3; ++i) sigaction(passed[i], &pass, &old[i]);
     int execerror = 0;
     ssize_t got0 = 0;
-    while ((got0 = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {
-    }
+    while ((got0 = read(report[0], &execerror, sizeof execerror)) < 0 && errno == EINTR) {}
     close(report[0]);
     // What it says on standard error, kept and shown as it comes: a copy
     // that cannot be written (a full disk) still shows it, and what is
@@ -238,9 +235,9 @@ result<int> runprogram(const std::vector<std::string>& argv, const runplace& pla
     for (int i = 0; i < 3; ++i) sigaction(passed[i], &old[i], nullptr);
     runningchild = 0;
     if (got0 == static_cast<ssize_t>(sizeof execerror))
-        return failure{(place.folder.empty() || execerror == ENOENT ? "cannot run " + argv[0]
-                                                                    : "cannot enter " + place.folder) +
-                       ": " + std::strerror(execerror)};
+        return failure{
+            (place.folder.empty() || execerror == ENOENT ? "cannot run " + argv[0] : "cannot enter " + place.folder) +
+            ": " + std::strerror(execerror)};
     return statusof(wstatus);
 }
 
@@ -294,8 +291,7 @@ status takelock(const std::string& path)
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
     if (fd < 0) return failure{"cannot open the lock " + path + ": " + std::strerror(errno)};
     int got = 0;
-    while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
     if (got != 0) {
         const int err = errno;
         close(fd);
@@ -308,8 +304,7 @@ void waitforlock(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     close(fd);
 }
 

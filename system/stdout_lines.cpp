@@ -19,8 +19,8 @@ void stdoutlines::writeline(std::string_view line)
     if (failed_) return;
     if (closed_) return fail(EBADF);
     errno = 0;
-    const bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF &&
-                    std::fflush(stdout) == 0;
+    const bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+                    std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
     if (!ok) fail(errno ? errno : EIO);
 }
 

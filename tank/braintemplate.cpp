@@ -26,8 +26,10 @@ neuralnet Fish::MakeBrain(world& w)
     neuron made[count];
     for (std::uint32_t id = 0; id < count; ++id) {
         float threshold = -1.0f;
-        if (id == heart) threshold = 0.0f;
-        else if (id == n1 || id == n2 || id == n3 || id == c1) threshold = w.rng.between(-1, 1);
+        if (id == heart)
+            threshold = 0.0f;
+        else if (id == n1 || id == n2 || id == n3 || id == c1)
+            threshold = w.rng.between(-1, 1);
         made[id] = neuron::Create(pool, threshold, text[id]);
     }
     for (std::uint32_t id : templatelistorder) net.addneuron(made[id]);

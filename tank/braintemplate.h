@@ -13,26 +13,22 @@ namespace neurotank {
 // names), so that fish and diagram look them up without hashing text.
 namespace brainnames {
 enum : std::uint32_t { heart, hunger, n1, n2, n3, c1, left, right, foodlft, foodrgt, count };
-inline constexpr std::array<std::string_view, count> text = {"heart", "hunger",  "n1",  "n2",     "n3",
-                                                             "c1",    "left",    "right", "foodlft", "foodrgt"};
+inline constexpr std::array<std::string_view, count> text = {"heart", "hunger", "n1",    "n2",      "n3",
+                                                             "c1",    "left",   "right", "foodlft", "foodrgt"};
 }  // namespace brainnames
 
 // The wiring, in creation order: source and destination of each of the 23
 // connections. Not mirror-symmetric: n1 serves both sides, n2 only the
 // left, n3 only the right.
 inline constexpr std::array<std::array<std::uint32_t, 2>, 23> templatewiring = {{
-    {brainnames::heart, brainnames::n1},     {brainnames::heart, brainnames::n2},
-    {brainnames::heart, brainnames::n3},     {brainnames::hunger, brainnames::n1},
-    {brainnames::hunger, brainnames::n2},    {brainnames::hunger, brainnames::n3},
-    {brainnames::n1, brainnames::n2},        {brainnames::n2, brainnames::n1},
-    {brainnames::n2, brainnames::n3},        {brainnames::n3, brainnames::n2},
-    {brainnames::n1, brainnames::n3},        {brainnames::n3, brainnames::n1},
-    {brainnames::foodlft, brainnames::n1},   {brainnames::foodlft, brainnames::n2},
-    {brainnames::foodrgt, brainnames::n3},   {brainnames::foodrgt, brainnames::n1},
-    {brainnames::n1, brainnames::left},      {brainnames::n2, brainnames::left},
-    {brainnames::n3, brainnames::right},     {brainnames::n1, brainnames::right},
-    {brainnames::n1, brainnames::c1},        {brainnames::n2, brainnames::c1},
-    {brainnames::n3, brainnames::c1},
+    {brainnames::heart, brainnames::n1},   {brainnames::heart, brainnames::n2},   {brainnames::heart, brainnames::n3},
+    {brainnames::hunger, brainnames::n1},  {brainnames::hunger, brainnames::n2},  {brainnames::hunger, brainnames::n3},
+    {brainnames::n1, brainnames::n2},      {brainnames::n2, brainnames::n1},      {brainnames::n2, brainnames::n3},
+    {brainnames::n3, brainnames::n2},      {brainnames::n1, brainnames::n3},      {brainnames::n3, brainnames::n1},
+    {brainnames::foodlft, brainnames::n1}, {brainnames::foodlft, brainnames::n2}, {brainnames::foodrgt, brainnames::n3},
+    {brainnames::foodrgt, brainnames::n1}, {brainnames::n1, brainnames::left},    {brainnames::n2, brainnames::left},
+    {brainnames::n3, brainnames::right},   {brainnames::n1, brainnames::right},   {brainnames::n1, brainnames::c1},
+    {brainnames::n2, brainnames::c1},      {brainnames::n3, brainnames::c1},
 }};
 
 // The network's list order: "c1" is made sixth but joins last.

@@ -13,9 +13,9 @@ struct dot {
 // Food senses in the top corners with the motors beneath them, n1 at the top
 // centre, heart and hunger side by side in the middle, c1 at the bottom.
 constexpr dot dots[] = {
-    {brainnames::heart, 87, 92},    {brainnames::hunger, 97, 92},  {brainnames::n1, 92, 40},
-    {brainnames::n2, 52, 115},      {brainnames::n3, 132, 115},    {brainnames::c1, 92, 140},
-    {brainnames::left, 30, 70},     {brainnames::right, 157, 70},  {brainnames::foodlft, 30, 30},
+    {brainnames::heart, 87, 92},    {brainnames::hunger, 97, 92}, {brainnames::n1, 92, 40},
+    {brainnames::n2, 52, 115},      {brainnames::n3, 132, 115},   {brainnames::c1, 92, 140},
+    {brainnames::left, 30, 70},     {brainnames::right, 157, 70}, {brainnames::foodlft, 30, 30},
     {brainnames::foodrgt, 157, 30},
 };
 

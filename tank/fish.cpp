@@ -168,9 +168,9 @@ void Fish::draw(canvas& p, bool byfounder) const
     p.line(x, y, x + 30.0f * b.cl, y + 30.0f * b.sl);
     if (byfounder) {
         // Twelve colours apart from the water, the pellets and the bars.
-        static constexpr int palette[][3] = {{230, 25, 75},  {255, 225, 25}, {0, 130, 200},   {245, 130, 48},
-                                             {145, 30, 180}, {70, 240, 240}, {240, 50, 230},  {170, 110, 40},
-                                             {250, 190, 212}, {0, 128, 128}, {220, 190, 255}, {128, 128, 128}};
+        static constexpr int palette[][3] = {{230, 25, 75},   {255, 225, 25}, {0, 130, 200},   {245, 130, 48},
+                                             {145, 30, 180},  {70, 240, 240}, {240, 50, 230},  {170, 110, 40},
+                                             {250, 190, 212}, {0, 128, 128},  {220, 190, 255}, {128, 128, 128}};
         const int* c = palette[static_cast<std::uint64_t>(founder - 1) % std::size(palette)];
         p.setcolour(c[0], c[1], c[2]);
     } else {
@@ -181,8 +181,7 @@ void Fish::draw(canvas& p, bool byfounder) const
     p.line(x, y, x + 30.0f * h.fc, y + 30.0f * h.fs);
 
     // Hunger bar: green and full when sated, red and empty when starving.
-    p.setcolour(colourcomponent((hunger + 1.0f) / 2.0f * 255.0f), colourcomponent((1.0f - hunger) / 2.0f * 255.0f),
-                0);
+    p.setcolour(colourcomponent((hunger + 1.0f) / 2.0f * 255.0f), colourcomponent((1.0f - hunger) / 2.0f * 255.0f), 0);
     p.setblend();
     p.setalpha(0.5f);
     p.fillrect(x - 20.0f, y - 35.0f, (1.0f - hunger) / 2.0f * 40.0f, 5.0f);

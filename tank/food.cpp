@@ -48,8 +48,10 @@ void addsmell(float& s, double d2)
         return;
     }
     const double d = std::sqrt(d2);
-    if (d <= 15.0) s = static_cast<float>(double{s} + 1.0);
-    else if (d < 50.0) s = static_cast<float>(double{s} + (50.0 - d) / 50.0);
+    if (d <= 15.0)
+        s = static_cast<float>(double{s} + 1.0);
+    else if (d < 50.0)
+        s = static_cast<float>(double{s} + (50.0 - d) / 50.0);
 }
 
 // A pellet 25 or more away can be the candidate for a while but never the

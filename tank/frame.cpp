@@ -119,8 +119,8 @@ bool atlimit(const world& w)
 {
     const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
     std::int64_t frames = 0;
-    for (std::int64_t left = 0;
-         w.generation < upto && frames < maxframes && !out.failed() && !p.closerequested() && (left = framesleft(w)) > 0;) {
+    for (std::int64_t left = 0; w.generation < upto && frames < maxframes && !out.failed() && !p.closerequested() &&
+                                (left = framesleft(w)) > 0;) {
         // Frames in a row that cannot pass a counter's end, asking to close
         // again after 256 of them.
         const std::int64_t run = std::min({maxframes - frames, left, std::int64_t{256}});

@@ -99,7 +99,8 @@ status forsettinglines(std::string_view all, const std::function<status(const se
         const std::string where = "line " + std::to_string(lineno) + ": ";
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return failure{where + "expected name = value, not '" + text(line) + "'"};
-        if (const status ok = each({lineno, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
+        if (const status ok =
+                each({lineno, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
             !ok)
             return failure{where + ok.error()};
     }

@@ -16,14 +16,14 @@
 namespace neurotank {
 
 struct tanksettings {
-    std::int32_t fish = 21;        // created at start-up
-    std::int32_t pellets = 21;     // created at start-up
-    std::int32_t survivors = 11;   // the last N to die survive
-    std::int32_t mutation = 50;    // an element changes with a chance of 1 in M
-    std::int32_t width = 800;      // the tank, in pixels
+    std::int32_t fish = 21;       // created at start-up
+    std::int32_t pellets = 21;    // created at start-up
+    std::int32_t survivors = 11;  // the last N to die survive
+    std::int32_t mutation = 50;   // an element changes with a chance of 1 in M
+    std::int32_t width = 800;     // the tank, in pixels
     std::int32_t height = 600;
-    float hungerrate = 0.001f;     // added to hunger every step
-    float pelletvalue = 0.7f;      // taken from hunger for each pellet eaten
+    float hungerrate = 0.001f;  // added to hunger every step
+    float pelletvalue = 0.7f;   // taken from hunger for each pellet eaten
 
     bool operator==(const tanksettings&) const = default;
 };

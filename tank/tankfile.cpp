@@ -145,8 +145,9 @@ public:
         if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             return fail("an empty line; expected " + std::string(expect));
         if (line.back() == '\r')
-            return fail("the line ends in a carriage return (Windows line endings); a tank's lines end in a "
-                        "line feed alone");
+            return fail(
+                "the line ends in a carriage return (Windows line endings); a tank's lines end in a "
+                "line feed alone");
         words.clear();
         for (std::size_t a = 0; a <= line.size();) {
             std::size_t b = line.find(' ', a);
@@ -203,7 +204,8 @@ public:
         if (!shape(keyword, 1, std::string(keyword) + " <count>")) return false;
         std::uint32_t n = 0;
         if (!integer<std::uint32_t>(1, 0, std::numeric_limits<std::uint32_t>::max() - 1, n, keyword)) return false;
-        if (n > linesleft()) return fail(std::string(keyword) + " promises " + std::to_string(n) + " lines; fewer follow");
+        if (n > linesleft())
+            return fail(std::string(keyword) + " promises " + std::to_string(n) + " lines; fewer follow");
         out = n;
         return true;
     }
@@ -227,8 +229,8 @@ bool readheader(reader& r, tankstate& t)
     const std::uint32_t version = *parsewhole<std::uint32_t>(r.words[1]);
     t.version = version;
     if (version < 1 || version > static_cast<std::uint32_t>(tankversion))
-        return r.fail("this is a tank file of version " + std::string(r.words[1]) + "; this program reads versions 1 to " +
-                      std::to_string(tankversion));
+        return r.fail("this is a tank file of version " + std::string(r.words[1]) +
+                      "; this program reads versions 1 to " + std::to_string(tankversion));
     if (version >= 2) {
         if (!r.shape("startseed", 1, "startseed <seed or unknown>")) return false;
         if (r.words[1] != "unknown") {
@@ -269,16 +271,18 @@ bool readheader(reader& r, tankstate& t)
     if (!r.shape("survivorstep", 1, "survivorstep <number>") ||
         !r.integer<std::int64_t>(1, 0, stepmax, t.survivorstep, "survivorstep"))
         return false;
-    if (!r.shape("survivorset", 1, "survivorset <0 or 1>") || !r.integer<std::int64_t>(1, 0, 1, survivorset, "survivorset"))
+    if (!r.shape("survivorset", 1, "survivorset <0 or 1>") ||
+        !r.integer<std::int64_t>(1, 0, 1, survivorset, "survivorset"))
         return false;
     t.survivorset = static_cast<std::uint8_t>(survivorset);
-    if (!r.shape("alivecount", 1, "alivecount <number>") || !r.integer<std::int32_t>(1, 0, i32max, t.alivecount, "alivecount"))
+    if (!r.shape("alivecount", 1, "alivecount <number>") ||
+        !r.integer<std::int32_t>(1, 0, i32max, t.alivecount, "alivecount"))
         return false;
     if (t.version >= 2 &&
         (!r.shape("eaten", 1, "eaten <number>") || !r.integer<std::int64_t>(1, 0, stepmax, t.eaten, "eaten")))
         return false;
-    if (t.version >= 3 && (!r.shape("nextid", 1, "nextid <number>") ||
-                           !r.integer<std::int64_t>(1, 1, lastid, t.nextid, "nextid")))
+    if (t.version >= 3 &&
+        (!r.shape("nextid", 1, "nextid <number>") || !r.integer<std::int64_t>(1, 1, lastid, t.nextid, "nextid")))
         return false;
     if (!r.shape("random", 1 + randomsource::statewords, "random <used> <624 words>")) return false;
     if (!r.integer<std::uint32_t>(1, 0, randomsource::statewords, t.random.used, "the random source's used count"))
@@ -313,14 +317,17 @@ bool survivorsfit(reader& r, const tankstate& t)
     std::int64_t alive = 0, late = 0;
     const std::int64_t threshold = t.survivorset ? t.survivorstep : t.simstep;
     for (const fishstate& f : t.fish) {
-        if (f.alive) ++alive;
-        else if (f.life >= threshold) ++late;
+        if (f.alive)
+            ++alive;
+        else if (f.life >= threshold)
+            ++late;
     }
     if (!t.survivorset && alive >= t.settings.survivors) return true;
     if (2 * (alive + late) <= mostfish(t.settings)) return true;
     return r.fail(std::to_string(alive + late) +
                   " fish are alive or died at or past the survivor threshold: with a child each they would be more "
-                  "than the " + std::to_string(mostfish(t.settings)) + " fish a tank of these settings holds");
+                  "than the " +
+                  std::to_string(mostfish(t.settings)) + " fish a tank of these settings holds");
 }
 
 bool readfish(reader& r, tankstate& t, std::size_t& firstline)
@@ -338,17 +345,23 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
         fishstate& f = t.fish.emplace_back();
         std::int32_t hearton = 0, alive = 0;
         const bool v2 = t.version >= 2, v3 = t.version >= 3;
-        if (!r.shape("fish", v3 ? 19 : v2 ? 12 : 11,
-                     v3   ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
-                            "<eaten> <id> <parent> <founder> <depth> <mutations> <lifeeaten> <turnovers>"
-                     : v2 ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
-                            "<eaten>"
-                          : "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
+        if (!r.shape(
+                "fish",
+                v3   ? 19
+                : v2 ? 12
+                     : 11,
+                v3 ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
+                     "<eaten> <id> <parent> <founder> <depth> <mutations> <lifeeaten> <turnovers>"
+                : v2
+                    ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
+                      "<eaten>"
+                    : "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
             !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
             !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
             (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
             !r.integer<std::int32_t>(6, 0, 20, f.heartcount, "heartcount") ||
-            !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
+            !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") ||
+            !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
             (alive ? !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life")
                    : !r.integer<std::int64_t>(9, 1, t.simstep, f.life, "a dead fish's life (the step it died in)")) ||
             !r.integer<std::int32_t>(10, 0, t.generation, f.gen, "gen (the generation it was born in)") ||
@@ -500,8 +513,8 @@ bool readelements(reader& r, tankstate& t)
         if (!r.shape("connection", 4, "connection <source> <destination> <weight> <energy>")) return false;
         if (last == 0) return r.fail("a connection, but no neurons");
         if (!r.integer<std::uint32_t>(1, 0, last - 1, c.src, "the source") ||
-            !r.integer<std::uint32_t>(2, 0, last - 1, c.dest, "the destination") ||
-            !r.real(3, c.weight, "weight") || !r.real(4, c.energy, "energy"))
+            !r.integer<std::uint32_t>(2, 0, last - 1, c.dest, "the destination") || !r.real(3, c.weight, "weight") ||
+            !r.real(4, c.energy, "energy"))
             return false;
     }
     return true;
@@ -538,7 +551,8 @@ bool checkreferences(reader& r, const tankstate& t, whereis at)
             const std::uint32_t p = net.connections[i];
             if (p >= t.connections.size())
                 return r.fail("connection position " + std::to_string(p) + " is out of range", line);
-            if (connectionowned[p]++) return r.fail("connection " + std::to_string(p) + " belongs to two networks", line);
+            if (connectionowned[p]++)
+                return r.fail("connection " + std::to_string(p) + " belongs to two networks", line);
             const connectionstate& c = t.connections[p];
             const auto src = positionof.find(c.src), dest = positionof.find(c.dest);
             if (src == positionof.end() || dest == positionof.end() ||
@@ -563,8 +577,7 @@ bool readall(reader& r, tankstate& t)
 {
     whereis at{};
     if (!readheader(r, t) || !readpellets(r, t) || !readfish(r, t, at.firstfish) || !readlineage(r, t) ||
-        !readnets(r, t, at.firstnet) ||
-        !readelements(r, t))
+        !readnets(r, t, at.firstnet) || !readelements(r, t))
         return false;
     if (!r.shape("end", 0, "end")) return false;
     if (!r.atend()) return r.fail("nothing may follow 'end'", r.line() + 1);
@@ -602,8 +615,10 @@ void writeheader(std::string& out, const tankstate& t)
     out += tankformat;
     putword(out, tankversion);
     putwords(out, "startseed ");
-    if (t.startseed) putint(out, *t.startseed);
-    else out += "unknown";
+    if (t.startseed)
+        putint(out, *t.startseed);
+    else
+        out += "unknown";
     putwords(out, "settings");
     for (const auto& [name, value] : settingvalues(t.settings)) out += " " + name + "=" + value;
     putwords(out, "generation");
@@ -643,10 +658,10 @@ void writefish(std::string& out, const tankstate& t)
     for (const fishstate& f : t.fish) {
         putwords(out, "fish");
         for (const float v : {f.x, f.y, f.angle, f.anglespd, f.hunger}) putword(out, v);
-        for (const std::int64_t v : {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life,
-                                     std::int64_t{f.gen}, std::int64_t{f.brain}, f.eaten, f.id, f.parent, f.founder,
-                                     std::int64_t{f.depth}, std::int64_t{f.mutations}, f.lifeeaten,
-                                     std::int64_t{f.turnovers}})
+        for (const std::int64_t v :
+             {std::int64_t{f.heartcount}, std::int64_t{f.hearton}, std::int64_t{f.alive}, f.life, std::int64_t{f.gen},
+              std::int64_t{f.brain}, f.eaten, f.id, f.parent, f.founder, std::int64_t{f.depth},
+              std::int64_t{f.mutations}, f.lifeeaten, std::int64_t{f.turnovers}})
             putword(out, v);
     }
 }

@@ -47,11 +47,11 @@ struct world {
     std::int64_t survivorstep = 0;
     std::uint8_t survivorset = 0;
     std::int32_t drawing = 1;
-    bool byfounder = false;  // fish drawn in their founder's colour (key l)
+    bool byfounder = false;          // fish drawn in their founder's colour (key l)
     std::shared_ptr<Fish> selected;  // keeps a removed fish in existence
     float selectradius = 20.0f;
     std::int32_t alivecount = 0;
-    std::int64_t eaten = 0;  // pellets eaten in this generation, for its data row
+    std::int64_t eaten = 0;   // pellets eaten in this generation, for its data row
     std::int64_t nextid = 1;  // the id of the next fish born
     lineagetree lineage;
     // What the frames have said since the program last drained them.

@@ -106,7 +106,8 @@ TEST(Allocation, AWarmRunAllocatesNothingBetweenTurnovers)
             // plans the new brains once, allocate: once a generation.
             if (w.generation != generation || w.simstep == 1) continue;
             ++quiet;
-            EXPECT_EQ(allocations.load(), 0) << "seed " << seed << ", step " << w.simstep << " of generation " << generation;
+            EXPECT_EQ(allocations.load(), 0)
+                << "seed " << seed << ", step " << w.simstep << " of generation " << generation;
         }
         EXPECT_GT(quiet, 2000) << seed;
         EXPECT_FALSE(p.lines.empty());

@@ -42,13 +42,13 @@ TEST(Neuron, ThresholdAndDecayRules)
         float afterdothreshold, afterclearenergy;
     };
     const std::vector<row> rows = {
-        {2.0f, 1.0f, 0.0f, 0.98f},      // below: dropped, or decayed
-        {0.5f, 0.5f, 0.5f, 0.0f},       // equal counts as reached
-        {0.5f, 0.75f, 0.75f, 0.0f},     // above
-        {-1.0f, 0.0f, 0.0f, 0.0f},      // negative threshold reached by 0
-        {-1.0f, -2.0f, 0.0f, -1.96f},   // and not by -2
-        {0.0f, nan, 0.0f, nan},         // a NaN energy is below its threshold
-        {nan, 1.0f, 0.0f, 0.98f},       // so is any energy against a NaN threshold
+        {2.0f, 1.0f, 0.0f, 0.98f},     // below: dropped, or decayed
+        {0.5f, 0.5f, 0.5f, 0.0f},      // equal counts as reached
+        {0.5f, 0.75f, 0.75f, 0.0f},    // above
+        {-1.0f, 0.0f, 0.0f, 0.0f},     // negative threshold reached by 0
+        {-1.0f, -2.0f, 0.0f, -1.96f},  // and not by -2
+        {0.0f, nan, 0.0f, nan},        // a NaN energy is below its threshold
+        {nan, 1.0f, 0.0f, 0.98f},      // so is any energy against a NaN threshold
         {0.0f, inf, inf, 0.0f},
     };
     for (const row& r : rows) {
@@ -61,8 +61,10 @@ TEST(Neuron, ThresholdAndDecayRules)
         n.setenergy(r.energy);
         neuron::clearenergy(pool);
         const float got = n.getenergy();
-        if (std::isnan(r.afterclearenergy)) EXPECT_TRUE(std::isnan(got));
-        else EXPECT_EQ(got, r.afterclearenergy) << r.threshold << " " << r.energy;
+        if (std::isnan(r.afterclearenergy))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(got, r.afterclearenergy) << r.threshold << " " << r.energy;
     }
 }
 
@@ -242,7 +244,8 @@ TEST(Propagation, FastStepMatchesTheSixPassesBitForBit)
             neuralnet::update(fast);
             sixpasses(slow);
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()),
+                          std::bit_cast<std::uint32_t>(sn[i].getenergy()))
                     << "round " << round << " step " << step << " neuron " << i;
             for (std::uint32_t c = 0; c < fast.allconnections().size(); ++c)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
@@ -300,7 +303,8 @@ TEST(Propagation, EnergiesNearZeroMatchTheSixPassesBitForBit)
             sixpasses(slow);
             for (const auto& island : brainpoolaccess::plan(fast).islands) widesteps += island.tiny;
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()),
+                          std::bit_cast<std::uint32_t>(sn[i].getenergy()))
                     << "round " << round << " step " << step << " neuron " << i;
             for (std::uint32_t c = 0; c < fast.allconnections().size(); ++c)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(connection(&fast, c).getenergy()),
@@ -320,9 +324,7 @@ TEST(Propagation, EnergiesNearZeroMatchTheSixPassesBitForBit)
 TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
 {
     std::mt19937 g(4242);
-    const auto bottom = [&g] {
-        return std::bit_cast<float>(static_cast<std::uint32_t>((g() % 8) | (g() % 2 << 31)));
-    };
+    const auto bottom = [&g] { return std::bit_cast<float>(static_cast<std::uint32_t>((g() % 8) | (g() % 2 << 31))); };
     int repeating = 0;
     for (int round = 0; round < 200; ++round) {
         brainpool fast, slow;
@@ -369,8 +371,7 @@ TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
             case 45:  // a new element changes the registries
                 neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
                 break;
-            default:
-                break;
+            default: break;
             }
             // Right after a write, before any step: what is read is what
             // the write left.
@@ -381,15 +382,18 @@ TEST(Propagation, RepeatingBrainsMatchTheSixPassesAndWakeOnAnyWrite)
                         << "round " << round << " before step " << step << " connection " << c;
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : brainpoolaccess::plan(fast).islands) repeating += island.now == transferplan::phase::repeating;
+            for (const auto& island : brainpoolaccess::plan(fast).islands)
+                repeating += island.now == transferplan::phase::repeating;
             // Read the energies only now and then: in between, a repeating
             // island's connections stay in its history.
             if (step % 7 != 6 && step % 50 < 48) continue;
             for (int j = 0; j < n; ++j)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[j].getenergy()), std::bit_cast<std::uint32_t>(sn[j].getenergy()))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[j].getenergy()),
+                          std::bit_cast<std::uint32_t>(sn[j].getenergy()))
                     << "round " << round << " step " << step << " neuron " << j;
             for (int c = 0; c < m; ++c)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[c].getenergy()), std::bit_cast<std::uint32_t>(sc[c].getenergy()))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[c].getenergy()),
+                          std::bit_cast<std::uint32_t>(sc[c].getenergy()))
                     << "round " << round << " step " << step << " connection " << c;
         }
     }
@@ -435,9 +439,11 @@ TEST(Propagation, BrainsCirclingInLongCyclesMatchTheSixPasses)
         neuralnet::update(fast);
         sixpasses(slow);
         for (int length = 1; length <= longest; ++length) {
-            const auto& island = brainpoolaccess::plan(fast).islands[brainpoolaccess::plan(fast).neuronisland[fring[length][0].slot()]];
+            const auto& island =
+                brainpoolaccess::plan(fast).islands[brainpoolaccess::plan(fast).neuronisland[fring[length][0].slot()]];
             if (island.now == transferplan::phase::repeating) found[length] = island.period;
-            if (island.now == transferplan::phase::heldback && island.cycle != 0) searched[length] = static_cast<int>(island.cycle);
+            if (island.now == transferplan::phase::heldback && island.cycle != 0)
+                searched[length] = static_cast<int>(island.cycle);
         }
         if (step % 13 != 0 && step % 50 != 49) continue;
         for (int length = 1; length <= longest; ++length) {
@@ -535,17 +541,18 @@ TEST(Propagation, HeldBackBrainsMakeUpTheirStepsExactly)
                               std::bit_cast<std::uint32_t>(connection(&slow, c).getenergy()))
                         << "save: round " << round << " step " << step << " connection " << c;
                 for (std::uint32_t i : fast.allneurons())
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(energy[i]), std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(slow).energy[i]))
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(energy[i]),
+                              std::bit_cast<std::uint32_t>(brainpoolaccess::neurons(slow).energy[i]))
                         << "save: round " << round << " step " << step << " neuron " << i;
                 break;
             }
-            default:
-                break;
+            default: break;
             }
             if (HasFatalFailure()) return;
             neuralnet::update(fast);
             sixpasses(slow);
-            for (const auto& island : brainpoolaccess::plan(fast).islands) held += island.now == transferplan::phase::heldback;
+            for (const auto& island : brainpoolaccess::plan(fast).islands)
+                held += island.now == transferplan::phase::heldback;
         }
         neuron::Create(fast, 0.0f, "y"), neuron::Create(slow, 0.0f, "y");
         for (std::uint32_t c : fast.allconnections())
@@ -581,10 +588,12 @@ TEST(Propagation, RestingBrainsWakeExactly)
         }
         const auto compare = [&](int step) {
             for (std::size_t i = 0; i < fn.size(); ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()), std::bit_cast<std::uint32_t>(sn[i].getenergy()))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fn[i].getenergy()),
+                          std::bit_cast<std::uint32_t>(sn[i].getenergy()))
                     << "round " << round << " step " << step << " neuron " << i;
             for (std::size_t k = 0; k < fc.size(); ++k)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[k].getenergy()), std::bit_cast<std::uint32_t>(sc[k].getenergy()))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(fc[k].getenergy()),
+                          std::bit_cast<std::uint32_t>(sc[k].getenergy()))
                     << "round " << round << " step " << step << " connection " << k;
         };
         for (int step = 0; step < 120; ++step) {
@@ -748,7 +757,8 @@ TEST_F(smallnet, WithdrawLeavesOnlyOtherBrainsAndReusesTheStorage)
     ASSERT_EQ(pool.allconnections().size(), 2u);
 
     // Copy and withdraw many times: storage does not grow.
-    const std::size_t slots = brainpoolaccess::neurons(pool).energy.size(), links = brainpoolaccess::connections(pool).energy.size();
+    const std::size_t slots = brainpoolaccess::neurons(pool).energy.size(),
+                      links = brainpoolaccess::connections(pool).energy.size();
     neuralnet current = other;
     for (int i = 0; i < 1000; ++i) {
         const neuralnet next = neuralnet::copy(current);

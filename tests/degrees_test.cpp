@@ -15,8 +15,14 @@
 namespace neurotank {
 namespace {
 
-float libsin(float deg) { return static_cast<float>(std::sin(static_cast<double>(deg) * (std::numbers::pi / 180.0))); }
-float libcos(float deg) { return static_cast<float>(std::cos(static_cast<double>(deg) * (std::numbers::pi / 180.0))); }
+float libsin(float deg)
+{
+    return static_cast<float>(std::sin(static_cast<double>(deg) * (std::numbers::pi / 180.0)));
+}
+float libcos(float deg)
+{
+    return static_cast<float>(std::cos(static_cast<double>(deg) * (std::numbers::pi / 180.0)));
+}
 
 void check(float deg)
 {
@@ -42,8 +48,8 @@ void check(float deg)
 TEST(Degrees, SpecialAndExactAngles)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> angles = {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f,
-                                 3e9f, 1e-40f, std::numeric_limits<float>::max()};
+    std::vector<float> angles = {0.0f,  -0.0f,  inf,  -inf,   std::numeric_limits<float>::quiet_NaN(),
+                                 1e30f, -1e30f, 3e9f, 1e-40f, std::numeric_limits<float>::max()};
     for (int k = -48; k <= 48; ++k) {
         const float a = static_cast<float>(k) * 15.0f;
         for (float v : {a, std::nextafter(a, -inf), std::nextafter(a, inf)}) angles.push_back(v);

@@ -30,15 +30,16 @@ std::vector<std::string> simulate(std::uint32_t seed, int generations, std::int6
 TEST(Determinism, SeedOnePinned)
 {
     const std::vector<std::string> want = {
-        "0  length: 3102", "bad 1001",  "good 1002", "good 1003", "bad 349",   "good 1701", "good 1702", "good 1703",
-        "good 1004",       "good 1005", "bad 311",   "good 3101", "bad 897",   "bad 333",   "good 1006", "good 1007",
-        "bad 95",          "bad 81",    "bad 20",    "bad 37",    "good 2401", "bad 856",   "1  length: 3102",
-        "good 2401",       "bad 1001",  "bad 1002",  "bad 1003",  "bad 1004",  "good 1701", "bad 1005",  "bad 1006",
-        "bad 1007",        "bad 1008",  "bad 1009",  "bad 1010",  "good 1011", "good 1012", "good 1013", "good 1014",
-        "bad 199",         "good 1015", "good 1702", "good 1016", "good 3101", "good 1017", "2  length: 3802",
-        "good 2401",       "good 1701", "bad 1001",  "bad 1002",  "good 1702", "bad 1003",  "bad 1004",  "good 1703",
-        "bad 1005",        "good 1704", "good 1705", "good 3801", "bad 1006",  "bad 1007",  "good 1706", "good 1707",
-        "bad 286",         "bad 730",   "bad 229",   "good 1708", "good 1008", "bad 371",
+        "0  length: 3102", "bad 1001",        "good 1002", "good 1003",       "bad 349",   "good 1701", "good 1702",
+        "good 1703",       "good 1004",       "good 1005", "bad 311",         "good 3101", "bad 897",   "bad 333",
+        "good 1006",       "good 1007",       "bad 95",    "bad 81",          "bad 20",    "bad 37",    "good 2401",
+        "bad 856",         "1  length: 3102", "good 2401", "bad 1001",        "bad 1002",  "bad 1003",  "bad 1004",
+        "good 1701",       "bad 1005",        "bad 1006",  "bad 1007",        "bad 1008",  "bad 1009",  "bad 1010",
+        "good 1011",       "good 1012",       "good 1013", "good 1014",       "bad 199",   "good 1015", "good 1702",
+        "good 1016",       "good 3101",       "good 1017", "2  length: 3802", "good 2401", "good 1701", "bad 1001",
+        "bad 1002",        "good 1702",       "bad 1003",  "bad 1004",        "good 1703", "bad 1005",  "good 1704",
+        "good 1705",       "good 3801",       "bad 1006",  "bad 1007",        "good 1706", "good 1707", "bad 286",
+        "bad 730",         "bad 229",         "good 1708", "good 1008",       "bad 371",
     };
     EXPECT_EQ(simulate(1, 3, std::numeric_limits<std::int64_t>::max()), want);
     EXPECT_EQ(plainreference::run(1, 3, std::numeric_limits<std::int64_t>::max()).lines, want);
@@ -59,18 +60,20 @@ std::string digestof(const world& w)
     const brainpool& pool = w.brains;
     std::vector<float> energy, cenergy;
     brainpoolaccess::plan(pool).currentenergies(pool, energy, cenergy);
-    for (std::uint32_t n : pool.allneurons()) brains.add(energy[n]), brains.add(brainpoolaccess::neurons(pool).threshold[n]);
-    for (std::uint32_t c : pool.allconnections()) brains.add(brainpoolaccess::connections(pool).weight[c]), brains.add(cenergy[c]);
+    for (std::uint32_t n : pool.allneurons())
+        brains.add(energy[n]), brains.add(brainpoolaccess::neurons(pool).threshold[n]);
+    for (std::uint32_t c : pool.allconnections())
+        brains.add(brainpoolaccess::connections(pool).weight[c]), brains.add(cenergy[c]);
     randomsource ahead = w.rng;
     const float a = ahead.between(0, 1), b = ahead.between(0, 1);
     return plainreference::digest(w.generation, w.simstep, fish, pellets, brains, a, b);
 }
 
-
 // Runs the simulation as long as the plain rendering ran, and holds its
 // lines and its state, at each generation's end and once its turnover is
 // done, to the plain rendering's.
-void holdtoplain(std::uint32_t seed, const tanksettings& s, const plainreference::result& plain, const std::string& name)
+void holdtoplain(std::uint32_t seed, const tanksettings& s, const plainreference::result& plain,
+                 const std::string& name)
 {
     world w(seed, s);
     testing::recordingplatform p;
@@ -90,7 +93,8 @@ void holdtoplain(std::uint32_t seed, const tanksettings& s, const plainreference
     digests.push_back(digestof(w));
     EXPECT_EQ(p.lines, plain.lines) << name;
     ASSERT_EQ(digests.size(), plain.digests.size()) << name;
-    for (std::size_t i = 0; i < plain.digests.size(); ++i) ASSERT_EQ(digests[i], plain.digests[i]) << name << ", digest " << i;
+    for (std::size_t i = 0; i < plain.digests.size(); ++i)
+        ASSERT_EQ(digests[i], plain.digests[i]) << name << ", digest " << i;
 }
 
 // The same rules written the plain way give the same lines and, at every
@@ -131,15 +135,17 @@ TEST(Determinism, SettingsFarFromTheDefaultsMatchThePlainRules)
     // eating; and a large tank of many fish (its state held at the end).
     packed.width = 100, packed.height = 100, packed.pellets = 2000;
     big.fish = 1000, big.survivors = 500, big.pellets = 3000, big.width = 6000, big.height = 4500;
-    for (const row& r : {row{"3 fish", three, 5, 60000}, row{"300 pellets", crowded, 6, 60000},
-                         row{"2000 x 150", wide, 7, 80000}, row{"mutation 1", everychange, 8, 60000},
-                         row{"survivors = fish", allsurvive, 9, 60000}, row{"lean", lean, 10, 60000},
-                         row{"2000 pellets in 100 x 100", packed, 11, 2000}, row{"1000 fish, 3000 pellets", big, 12, 120}}) {
+    for (const row& r :
+         {row{"3 fish", three, 5, 60000}, row{"300 pellets", crowded, 6, 60000}, row{"2000 x 150", wide, 7, 80000},
+          row{"mutation 1", everychange, 8, 60000}, row{"survivors = fish", allsurvive, 9, 60000},
+          row{"lean", lean, 10, 60000}, row{"2000 pellets in 100 x 100", packed, 11, 2000},
+          row{"1000 fish, 3000 pellets", big, 12, 120}}) {
         const tanksettings& t = r.fast;
         const plainreference::tanksize plainset{t.fish,  t.pellets, t.survivors,  t.mutation,
                                                 t.width, t.height,  t.hungerrate, t.pelletvalue};
         const auto plain = plainreference::run(r.seed, 1000, r.frames, plainset);
-        if (r.frames >= 60000) ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
+        if (r.frames >= 60000)
+            ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
         holdtoplain(r.seed, t, plain, r.name);
     }
 }

@@ -59,7 +59,8 @@ int countwhite(const Surface& s, int x0, int y0, int x1, int y1)
 }
 
 template <class Surface>
-struct Drawing : ::testing::Test {};
+struct Drawing : ::testing::Test {
+};
 using surfaces = ::testing::Types<surfaceplatform, buffersurface>;
 TYPED_TEST_SUITE(Drawing, surfaces);
 
@@ -216,7 +217,7 @@ TEST(Diagram, DotColoursFromEnergies)
     };
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<row> rows = {
-        {1.0f, 0, 255},   {2.0f, 0, 255}, {0.5f, 0, 127},  {-0.5f, 127, 0},
+        {1.0f, 0, 255},     {2.0f, 0, 255}, {0.5f, 0, 127}, {-0.5f, 127, 0},
         {1.0f / 300, 0, 0}, {0.0f, 0, 0},   {-inf, 255, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0},
     };
     for (const row& r : rows) {
@@ -253,7 +254,7 @@ TYPED_TEST(Drawing, DiagramPanelAndDots)
     EXPECT_TRUE(colourat(s, 190, 195, {0, 0, 255}, 0));  // heart, box (187,192)-(193,198)
     EXPECT_TRUE(colourat(s, 260, 133, {255, 0, 0}, 0));  // foodrgt, box (257,130)-(263,136)
     EXPECT_TRUE(colourat(s, 95, 133, black, 0));
-    EXPECT_TRUE(colourat(s, 133, 133, black, 0));         // foodlft at 0: a black dot on the veil
+    EXPECT_TRUE(colourat(s, 133, 133, black, 0));  // foodlft at 0: a black dot on the veil
 }
 
 // A whole frame of a running tank, a brain panel included, on both: they
@@ -296,13 +297,13 @@ TEST(Drawing, TheOverlayIsShownOverThePictureAndLeavesItAlone)
         c.fillrect(5, 5, 10, 10);
     });
     const auto at = [](const pixelcanvas& p, int x, int y) { return p.at(x, y) & 0xffffffu; };
-    EXPECT_EQ(at(s.shown(), 7, 7), 0x0000ffu);   // red over the picture
-    EXPECT_EQ(at(s.shown(), 2, 2), 0x00ff00u);   // the picture around it
-    EXPECT_EQ(at(s.scene(), 7, 7), 0x00ff00u);   // the picture itself untouched
-    s.fillrect(20, 0, 5, 5);                     // the frame draws on in its own colour
+    EXPECT_EQ(at(s.shown(), 7, 7), 0x0000ffu);  // red over the picture
+    EXPECT_EQ(at(s.shown(), 2, 2), 0x00ff00u);  // the picture around it
+    EXPECT_EQ(at(s.scene(), 7, 7), 0x00ff00u);  // the picture itself untouched
+    s.fillrect(20, 0, 5, 5);                    // the frame draws on in its own colour
     EXPECT_EQ(at(s.scene(), 22, 2), 0x00ff00u);
     s.show(nullptr);
-    EXPECT_EQ(at(s.shown(), 7, 7), 0x00ff00u);   // no overlay: the picture alone
+    EXPECT_EQ(at(s.shown(), 7, 7), 0x00ff00u);  // no overlay: the picture alone
 }
 
 // A tank larger than the screen is drawn scaled onto a surface of the
@@ -388,8 +389,8 @@ TEST(Chart, AxisLabelsNeverOverlap)
         ASSERT_FALSE(axis.empty()) << generations;
         EXPECT_EQ(axis.back().text, "gen " + std::to_string(generations - 1)) << generations;
         for (std::size_t i = 1; i < axis.size(); ++i)
-            EXPECT_LE(axis[i - 1].right, axis[i].left) << generations << ": '" << axis[i - 1].text << "' runs into '"
-                                                       << axis[i].text << "'";
+            EXPECT_LE(axis[i - 1].right, axis[i].left)
+                << generations << ": '" << axis[i - 1].text << "' runs into '" << axis[i].text << "'";
         if (generations >= 40) EXPECT_EQ(axis.size(), 2u) << generations << ": the first generation's label is missing";
     }
 }
@@ -414,7 +415,7 @@ TEST(Chart, FoundersFallFromTheTopToTheAxis)
         orange.emplace_back(y1, y2);
     }
     ASSERT_EQ(orange.size(), 9u);
-    EXPECT_FLOAT_EQ(orange.front().first, 360.0f);                     // 21 of 21
-    EXPECT_FLOAT_EQ(orange.back().second, 560.0f - 200.0f / 21.0f);   // 1 of 21
+    EXPECT_FLOAT_EQ(orange.front().first, 360.0f);                   // 21 of 21
+    EXPECT_FLOAT_EQ(orange.back().second, 560.0f - 200.0f / 21.0f);  // 1 of 21
     EXPECT_TRUE(labelled);
 }

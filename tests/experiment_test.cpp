@@ -36,8 +36,8 @@ TEST(Experiment, EveryCombinationForEverySeedInTheFilesOrder)
     // The first setting's values change slowest; values are named as the
     // tank reads them, written shortest ("1e-3" is 0.001, "040" is 40).
     EXPECT_EQ(jobnames("hungerrate=0.002,1e-3\nfish=30,040\nseeds=0\ngenerations=1"),
-              (v{"hungerrate-0.002_fish-30_seed-0", "hungerrate-0.002_fish-40_seed-0", "hungerrate-0.001_fish-30_seed-0",
-                 "hungerrate-0.001_fish-40_seed-0"}));
+              (v{"hungerrate-0.002_fish-30_seed-0", "hungerrate-0.002_fish-40_seed-0",
+                 "hungerrate-0.001_fish-30_seed-0", "hungerrate-0.001_fish-40_seed-0"}));
     EXPECT_EQ(jobnames("seeds = 4294967294-4294967295\ngenerations = 2147483646"),
               (v{"seed-4294967294", "seed-4294967295"}));
 
@@ -117,11 +117,8 @@ TEST(SweepReport, QuartilesInterpolateBetweenTheNearestValues)
         std::vector<double> values;
         double lower, median, upper;
     };
-    for (const row& r : {row{{5}, 5, 5, 5},
-                         row{{4, 1, 3, 2}, 1.75, 2.5, 3.25},
-                         row{{10, 30, 20}, 15, 20, 25},
-                         row{{7, 7, 1, 100, 7}, 7, 7, 7},
-                         row{{2, 4}, 2.5, 3, 3.5}}) {
+    for (const row& r : {row{{5}, 5, 5, 5}, row{{4, 1, 3, 2}, 1.75, 2.5, 3.25}, row{{10, 30, 20}, 15, 20, 25},
+                         row{{7, 7, 1, 100, 7}, 7, 7, 7}, row{{2, 4}, 2.5, 3, 3.5}}) {
         const quartiles q = quartilesof(r.values);
         EXPECT_DOUBLE_EQ(q.lower, r.lower);
         EXPECT_DOUBLE_EQ(q.median, r.median);
@@ -131,10 +128,11 @@ TEST(SweepReport, QuartilesInterpolateBetweenTheNearestValues)
 
 TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
 {
-    const auto rows = readgenerationrows("# neurotank 1.1.0\n# seed 5\n"
-                                         "generation,fish,eaten,length\n"
-                                         "0,21,30,3102\n"
-                                         "1,22,9,4000\n");
+    const auto rows = readgenerationrows(
+        "# neurotank 1.1.0\n# seed 5\n"
+        "generation,fish,eaten,length\n"
+        "0,21,30,3102\n"
+        "1,22,9,4000\n");
     ASSERT_TRUE(rows.ok()) << rows.error();
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[1].generation, 1);
@@ -142,8 +140,9 @@ TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
     EXPECT_EQ((*rows)[1].eaten, 9);
     EXPECT_FALSE((*rows)[1].founders);
     // The lineage's columns: founders, and mrca_generation empty or not.
-    const auto lineage = readgenerationrows("generation,length,eaten,founders,mrca_generation,depth\n"
-                                            "0,10,1,21,,0.5\n1,20,2,3,1,1.5\n");
+    const auto lineage = readgenerationrows(
+        "generation,length,eaten,founders,mrca_generation,depth\n"
+        "0,10,1,21,,0.5\n1,20,2,3,1,1.5\n");
     ASSERT_TRUE(lineage.ok()) << lineage.error();
     EXPECT_EQ((*lineage)[0].founders, 21);
     EXPECT_FALSE((*lineage)[0].mrca);
@@ -198,7 +197,8 @@ TEST(SweepReport, EachGenerationCountsTheSeedsThatFinishedIt)
     EXPECT_NE(table.find("pellets-21   0      -"), std::string::npos) << table;
     data[0].seeds[0].push_back({9, 1000, 1});
     data[0].seeds[1].push_back({9, 3000, 1});
-    EXPECT_NE(lasttenthtable(*e, data).find("pellets-21   2      2000\n"), std::string::npos) << lasttenthtable(*e, data);
+    EXPECT_NE(lasttenthtable(*e, data).find("pellets-21   2      2000\n"), std::string::npos)
+        << lasttenthtable(*e, data);
 
     // An experiment that names no setting has one combination, the
     // defaults, with a name of its own in the table.

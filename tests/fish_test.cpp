@@ -20,8 +20,8 @@ namespace {
 
 using pair = std::pair<std::string, std::string>;
 
-const std::vector<std::string> listnames = {"heart", "hunger",  "n1",     "n2", "n3",
-                                            "left",  "right", "foodlft", "foodrgt", "c1"};
+const std::vector<std::string> listnames = {"heart", "hunger", "n1",      "n2",      "n3",
+                                            "left",  "right",  "foodlft", "foodrgt", "c1"};
 const std::vector<pair> wiring = {
     {"heart", "n1"},   {"heart", "n2"},   {"heart", "n3"},   {"hunger", "n1"},  {"hunger", "n2"}, {"hunger", "n3"},
     {"n1", "n2"},      {"n2", "n1"},      {"n2", "n3"},      {"n3", "n2"},      {"n1", "n3"},     {"n3", "n1"},
@@ -53,11 +53,13 @@ TEST(Template, NamesThresholdsWiringAndOrders)
     for (std::size_t i = 0; i < net.neuroncount(); ++i) {
         const neuron n = net.neuronat(i);
         EXPECT_EQ(n.getenergy(), 0.0f);
-        if (n.getname() == "heart") EXPECT_EQ(n.getthreshold(), 0.0f);
+        if (n.getname() == "heart")
+            EXPECT_EQ(n.getthreshold(), 0.0f);
         else if (n.getname().starts_with("n") || n.getname() == "c1") {
             EXPECT_GE(n.getthreshold(), -1.0f);
             EXPECT_LT(n.getthreshold(), 1.0f);
-        } else EXPECT_EQ(n.getthreshold(), -1.0f) << n.getname();
+        } else
+            EXPECT_EQ(n.getthreshold(), -1.0f) << n.getname();
     }
     for (std::size_t k = 0; k < net.connectioncount(); ++k) {
         EXPECT_GE(net.connectionat(k).getweight(), -1.0f);
@@ -77,7 +79,8 @@ TEST(Template, TwentySevenDrawsThresholdsFirstInCreationOrder)
     world w{11};
     randomsource mirror{11};
     const neuralnet net = Fish::MakeBrain(w);
-    for (const char* name : {"n1", "n2", "n3", "c1"}) EXPECT_EQ(net.findneuron(name).getthreshold(), mirror.between(-1, 1));
+    for (const char* name : {"n1", "n2", "n3", "c1"})
+        EXPECT_EQ(net.findneuron(name).getthreshold(), mirror.between(-1, 1));
     for (std::size_t k = 0; k < 23; ++k) EXPECT_EQ(net.connectionat(k).getweight(), mirror.between(-1, 1));
     EXPECT_EQ(w.rng.between(0, 1), mirror.between(0, 1));
 }
@@ -96,7 +99,7 @@ TEST(Mutation, OnlyADrawOfExactlyTwentyChangesAndCostsASecondDraw)
         randomsource::outputfor(-1, 1, 0.5),   // ...to 0.5
         randomsource::outputfor(50, 0, 21.0),  // n1: unchanged
     };
-    for (int i = 3; i < 10; ++i) script.push_back(0);  // the other neurons: 0
+    for (int i = 3; i < 10; ++i) script.push_back(0);        // the other neurons: 0
     script.push_back(randomsource::outputfor(50, 0, 20.0));  // connection 1 changes
     script.push_back(randomsource::outputfor(-1, 1, -0.25));
     for (int k = 1; k < 23; ++k) script.push_back(0);
@@ -104,8 +107,7 @@ TEST(Mutation, OnlyADrawOfExactlyTwentyChangesAndCostsASecondDraw)
     w.rng.queue(script);
     f->makemistake(w);
 
-    for (std::size_t i = 0; i < 10; ++i)
-        EXPECT_EQ(f->brain.neuronat(i).getthreshold(), i == 1 ? 0.5f : before[i]) << i;
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(f->brain.neuronat(i).getthreshold(), i == 1 ? 0.5f : before[i]) << i;
     EXPECT_EQ(f->brain.connectionat(0).getweight(), -0.25f);
     EXPECT_NE(weight0, -0.25f);
     EXPECT_EQ(w.rng.between(0, 1), 0.75f);  // exactly 33 + 2 draws were taken
@@ -219,8 +221,14 @@ TEST_F(onefish, OnlyTheFirstOfTwoStarvingFishDiesInAPass)
     EXPECT_EQ(second->life, 2);
 }
 
-float cosdeg(float d) { return static_cast<float>(std::cos(double{d} * (std::numbers::pi / 180.0))); }
-float sindeg(float d) { return static_cast<float>(std::sin(double{d} * (std::numbers::pi / 180.0))); }
+float cosdeg(float d)
+{
+    return static_cast<float>(std::cos(double{d} * (std::numbers::pi / 180.0)));
+}
+float sindeg(float d)
+{
+    return static_cast<float>(std::sin(double{d} * (std::numbers::pi / 180.0)));
+}
 
 TEST_F(onefish, MotorsTurnAndDrive)
 {
@@ -229,11 +237,10 @@ TEST_F(onefish, MotorsTurnAndDrive)
         float anglespd, speed;
     };
     const std::vector<row> rows = {
-        {1, 0, 0, -4, 5},                   // -4.5 limited, 7 limited
-        {0, 1, 0, 4, 5},
-        {0.25f, 0, 0, (0.0f - 1.25f) * 0.9f, 1.75f},
-        {0, 0, 2, 2 * 0.9f, 0},             // turning ever more slowly on the spot
-        {-1, -1, 0, 0, -5},                 // backwards
+        {1, 0, 0, -4, 5},  // -4.5 limited, 7 limited
+        {0, 1, 0, 4, 5},        {0.25f, 0, 0, (0.0f - 1.25f) * 0.9f, 1.75f},
+        {0, 0, 2, 2 * 0.9f, 0},  // turning ever more slowly on the spot
+        {-1, -1, 0, 0, -5},      // backwards
     };
     for (const row& r : rows) {
         world t{1};
@@ -255,9 +262,9 @@ TEST_F(onefish, WrapsAtTheEdges)
     struct row {
         float x, y, wantx, wanty;
     };
-    for (const row& r : {row{-20.5f, 300, 820, 300}, row{-20, 300, -20, 300}, row{820.5f, 300, -20, 300},
-                         row{820, 300, 820, 300}, row{400, -20.5f, 400, 620}, row{400, -20, 400, -20},
-                         row{400, 620.5f, 400, -20}, row{400, 620, 400, 620}}) {
+    for (const row& r :
+         {row{-20.5f, 300, 820, 300}, row{-20, 300, -20, 300}, row{820.5f, 300, -20, 300}, row{820, 300, 820, 300},
+          row{400, -20.5f, 400, 620}, row{400, -20, 400, -20}, row{400, 620.5f, 400, -20}, row{400, 620, 400, 620}}) {
         f->x = r.x;
         f->y = r.y;
         step();
@@ -277,10 +284,10 @@ TEST_F(onefish, AStillFishAddsItsZeroStep)
         float wantx, wanty;  // compared by their bits
     };
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    for (const row& r : {row{-0.0f, 300, 0, 0.0f, 300}, row{-0.0f, 300, 180, -0.0f, 300},
-                         row{0.0f, 300, 180, 0.0f, 300}, row{400, -0.0f, 90, 400, 0.0f},
-                         row{400, -0.0f, 270, 400, -0.0f}, row{-0.0f, -0.0f, 45, 0.0f, 0.0f},
-                         row{400, 300, inf, nan, nan}}) {
+    for (const row& r :
+         {row{-0.0f, 300, 0, 0.0f, 300}, row{-0.0f, 300, 180, -0.0f, 300}, row{0.0f, 300, 180, 0.0f, 300},
+          row{400, -0.0f, 90, 400, 0.0f}, row{400, -0.0f, 270, 400, -0.0f}, row{-0.0f, -0.0f, 45, 0.0f, 0.0f},
+          row{400, 300, inf, nan, nan}}) {
         world t{1};
         const auto g = Fish::Create(t, r.x, r.y, r.angle, Fish::MakeBrain(t));
         ++t.simstep;
@@ -379,9 +386,9 @@ TEST(Selection, ClickPicksTheLastFishWithinTwentyPixels)
         std::shared_ptr<Fish> want;
     };
     const std::vector<row> rows = {
-        {{120, 100}, a},      // exactly 20
+        {{120, 100}, a},        // exactly 20
         {{121, 130}, nullptr},  // 20.5
-        {{100, 115}, b},      // both within 20: the later one, though farther
+        {{100, 115}, b},        // both within 20: the later one, though farther
         {{400, 400}, nullptr},  // open water clears
     };
     for (const row& r : rows) {

@@ -106,8 +106,10 @@ void onewalkequalsthethreequeries(std::uint32_t seed, Count pellets, bool mostly
         world w{1};
         const float cx = round % 997 == 0 ? nan : place(g), cy = round % 1999 == 0 ? 3e9f : place(g);
         const double a = angle(g) * (std::numbers::pi / 180.0);
-        const float lx = cx + 30.0f * static_cast<float>(std::cos(a - 0.5)), ly = cy + 30.0f * static_cast<float>(std::sin(a - 0.5));
-        const float rx = cx + 30.0f * static_cast<float>(std::cos(a + 0.5)), ry = cy + 30.0f * static_cast<float>(std::sin(a + 0.5));
+        const float lx = cx + 30.0f * static_cast<float>(std::cos(a - 0.5)),
+                    ly = cy + 30.0f * static_cast<float>(std::sin(a - 0.5));
+        const float rx = cx + 30.0f * static_cast<float>(std::cos(a + 0.5)),
+                    ry = cy + 30.0f * static_cast<float>(std::sin(a + 0.5));
         const int count = pellets(g);
         w.allfood.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -129,13 +131,15 @@ void onewalkequalsthethreequeries(std::uint32_t seed, Count pellets, bool mostly
 TEST(Senses, OneWalkEqualsTheThreeQueries)
 {
     // Sometimes more near the fish than the shortcut holds.
-    onewalkequalsthethreequeries(99, [](std::mt19937& g) { return static_cast<int>(g() % 40); }, false);
+    onewalkequalsthethreequeries(
+        99, [](std::mt19937& g) { return static_cast<int>(g() % 40); }, false);
 }
 
 TEST(Senses, OneWalkEqualsTheThreeQueriesAmongHundredsOfPellets)
 {
     // The look goes 64 pellets at a time: every remainder of it.
-    onewalkequalsthethreequeries(7, [](std::mt19937& g) { return static_cast<int>(g() % 300); }, true);
+    onewalkequalsthethreequeries(
+        7, [](std::mt19937& g) { return static_cast<int>(g() % 300); }, true);
 }
 
 // The cheap look four pellets at a time must pick what the look one at a
@@ -144,9 +148,8 @@ TEST(Senses, TheBoxLookFourAtATimeEqualsOneAtATime)
 {
     std::mt19937 g(5);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> edges = {81.0f,  -81.0f, std::nextafter(81.0f, 0.0f), std::nextafter(-81.0f, 0.0f),
-                                      0.0f,   -0.0f,  inf,
-                                      -inf,   nan,    1e30f};
+    const std::vector<float> edges = {
+        81.0f, -81.0f, std::nextafter(81.0f, 0.0f), std::nextafter(-81.0f, 0.0f), 0.0f, -0.0f, inf, -inf, nan, 1e30f};
     std::uniform_real_distribution<float> offset(-120.0f, 120.0f);
     std::uniform_int_distribution<std::size_t> pick(0, edges.size() - 1);
     for (int round = 0; round < 20000; ++round) {
@@ -201,7 +204,8 @@ TEST(Senses, TheGridGivesWhatEveryPelletGives)
         const std::vector<float> odd = {-1.0f, -500.0f, 1e30f, -1e30f, inf, -inf, nan, 0.0f};
         const auto pelletat = [&](float fish, int size) {
             switch (g() % 8) {
-            case 0: return fish + (g() % 2 ? 1.0f : -1.0f) * std::nextafter(81.0f, static_cast<float>(g() % 2) * 200.0f);
+            case 0:
+                return fish + (g() % 2 ? 1.0f : -1.0f) * std::nextafter(81.0f, static_cast<float>(g() % 2) * 200.0f);
             case 1: return odd[g() % odd.size()];
             case 2: return static_cast<float>(size) + uniform(0.0f, 90.0f);
             default: return fish + uniform(-t.nearby, t.nearby);
@@ -215,14 +219,15 @@ TEST(Senses, TheGridGivesWhatEveryPelletGives)
             for (int k = 0; k < 3; ++k)
                 food::moveto(w, w.allfood[g() % w.allfood.size()], pelletat(fx, t.width), pelletat(fy, t.height));
             const double a = uniform(0.0f, 360.0f) * (std::numbers::pi / 180.0);
-            const food::whiskertips tips{fx + 30.0f * static_cast<float>(std::cos(a - 0.5)),
-                                         fy + 30.0f * static_cast<float>(std::sin(a - 0.5)),
-                                         fx + 30.0f * static_cast<float>(std::cos(a + 0.5)),
-                                         fy + 30.0f * static_cast<float>(std::sin(a + 0.5))};
+            const food::whiskertips tips{
+                fx + 30.0f * static_cast<float>(std::cos(a - 0.5)), fy + 30.0f * static_cast<float>(std::sin(a - 0.5)),
+                fx + 30.0f * static_cast<float>(std::cos(a + 0.5)), fy + 30.0f * static_cast<float>(std::sin(a + 0.5))};
             const food::senses got = food::sense(w, fx, fy, [&] { return tips; });
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.left), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.lx, tips.ly)))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.left),
+                      std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.lx, tips.ly)))
                 << t.name << ", round " << round;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.right), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.rx, tips.ry)))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got.right),
+                      std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.rx, tips.ry)))
                 << t.name << ", round " << round;
             ASSERT_EQ(got.close, food::getclosefood(w, fx, fy)) << t.name << ", round " << round;
         }

@@ -19,12 +19,14 @@ struct startedtank : ::testing::Test {
 
     std::ptrdiff_t first(std::string_view prefix) const
     {
-        const auto it = std::find_if(p.calls.begin(), p.calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
+        const auto it =
+            std::find_if(p.calls.begin(), p.calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
         return it == p.calls.end() ? -1 : it - p.calls.begin();
     }
     std::ptrdiff_t last(std::string_view prefix) const
     {
-        const auto it = std::find_if(p.calls.rbegin(), p.calls.rend(), [&](const std::string& c) { return c.starts_with(prefix); });
+        const auto it =
+            std::find_if(p.calls.rbegin(), p.calls.rend(), [&](const std::string& c) { return c.starts_with(prefix); });
         return it == p.calls.rend() ? -1 : p.calls.rend() - it - 1;
     }
 };
@@ -118,7 +120,7 @@ TEST_F(startedtank, AClickedFishGetsItsDiagramFromTheNextFrame)
     drain(w, p);
     EXPECT_EQ(p.count("alpha 0.4"), 1);
     const auto panel = first("alpha 0.4");
-    EXPECT_GT(panel, last("colour 0 50 255"));  // over the fish
+    EXPECT_GT(panel, last("colour 0 50 255"));          // over the fish
     EXPECT_LT(panel, first("text 1.000000 1.000000"));  // under the status text
 
     // Still drawn (and so still looked up) with drawing off.

@@ -60,23 +60,17 @@ TEST(Headless, BadArgumentsSayWhatIsWrongAndExitTwo)
         const char* args;
         const char* says;
     };
-    for (const row& r : {row{"", "--seed or --load is required"},
-                         row{"--seed 1 --load x.tank", "--seed and --load cannot go together"},
-                         row{"--load", "--load needs a value"},
-                         row{"--load=", "--load needs a file name"},
-                         row{"--seed 1 --save=", "--save needs a file name"},
-                         row{"--seed 1 --bench=yes", "--bench takes no value"},
-                         row{"--seed", "--seed needs a value"},
-                         row{"--seed 1 --steps", "--steps needs a value"},
-                         row{"--seed -1", "not '-1'"},
-                         row{"--seed 4294967296", "not '4294967296'"},
-                         row{"--seed 1 --generations -3", "not '-3'"},
-                         row{"--seed abc", "not 'abc'"},
-                         row{"--seed 1 --steps 10x", "not '10x'"},
-                         row{"--seed 1 --generations 2.5", "not '2.5'"},
-                         row{"--seed=", "not ''"},
-                         row{"--seed 1 --frobnicate", "unknown option '--frobnicate'"},
-                         row{"--seed 1 extra", "unknown option 'extra'"}}) {
+    for (const row& r :
+         {row{"", "--seed or --load is required"},
+          row{"--seed 1 --load x.tank", "--seed and --load cannot go together"}, row{"--load", "--load needs a value"},
+          row{"--load=", "--load needs a file name"}, row{"--seed 1 --save=", "--save needs a file name"},
+          row{"--seed 1 --bench=yes", "--bench takes no value"}, row{"--seed", "--seed needs a value"},
+          row{"--seed 1 --steps", "--steps needs a value"}, row{"--seed -1", "not '-1'"},
+          row{"--seed 4294967296", "not '4294967296'"}, row{"--seed 1 --generations -3", "not '-3'"},
+          row{"--seed abc", "not 'abc'"}, row{"--seed 1 --steps 10x", "not '10x'"},
+          row{"--seed 1 --generations 2.5", "not '2.5'"}, row{"--seed=", "not ''"},
+          row{"--seed 1 --frobnicate", "unknown option '--frobnicate'"},
+          row{"--seed 1 extra", "unknown option 'extra'"}}) {
         const outcome o = runheadless(r.args);
         EXPECT_EQ(o.status, 2) << r.args;
         EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
@@ -166,9 +160,9 @@ TEST(Headless, DamagedTanksAreRefusedWithTheFileAndTheLine)
     std::string changed = text;
     changed[changed.find("\nsimstep ") + 9] = 'x';
     std::string deleted = text;
-    deleted.erase(deleted.find("\nsurvivorset"), deleted.find('\n', deleted.find("\nsurvivorset") + 1) - deleted.find("\nsurvivorset"));
-    for (const row& r : {row{"empty", "", ":1: the file ends here"},
-                         row{"truncated", text.substr(0, 2000), ": "},
+    deleted.erase(deleted.find("\nsurvivorset"),
+                  deleted.find('\n', deleted.find("\nsurvivorset") + 1) - deleted.find("\nsurvivorset"));
+    for (const row& r : {row{"empty", "", ":1: the file ends here"}, row{"truncated", text.substr(0, 2000), ": "},
                          row{"changed byte", changed, ":5: simstep must be a whole number"},
                          row{"deleted line", deleted, ":7: expected survivorset"},
                          row{"random bytes", "\x7f\x45\x4c\x46\x02\x01\x01\n\x00\x00\xff", ":1: not a tank file"}}) {
@@ -205,26 +199,27 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
         std::string args;
         std::string says;
     };
-    for (const row& r : {row{"--seed 1 --set pellets=10001", "setting pellets: '10001' is not a number from 0 to 10000"},
-                         row{"--seed 1 --set hungerrate=2", "setting hungerrate: '2' is not a number from 0.000001 to 1"},
-                         row{"--seed 1 --set width=abc", "setting width: 'abc' is not a number from 100 to 10000"},
-                         // Past 2 as written, though it rounds to 2 as a float
-                         // (before, taken silently as 2).
-                         row{"--seed 1 --set pelletvalue=2.0000001",
-                             "setting pelletvalue: '2.0000001' is not a number from 0 to 2"},
-                         // Before, "not a number from 0 to 2".
-                         row{"--seed 1 --set pelletvalue=1e-50", "setting pelletvalue: '1e-50' is too small: other "
-                                                                 "than 0, it would be 0 as a 32-bit float"},
-                         row{"--seed 1 --set pelletvalue=1e-40", "it would be subnormal as a 32-bit float"},
-                         row{"--seed 1 --set frogs=3", "no setting is named 'frogs'"},
-                         row{"--seed 1 --set pellets", "--set takes NAME=VALUE, not 'pellets'"},
-                         row{"--seed 1 --set fish=5", "setting survivors: 11 is more than the 5 fish"},
-                         row{"--seed 1 --set pellets=3 --set pellets=4", "setting pellets is given twice"},
-                         row{"--seed 1 --settings " + unknown, unknown + ": line 2: no setting is named 'food'"},
-                         row{"--seed 1 --settings " + twice, twice + ": line 2: setting pellets is given twice"},
-                         row{"--seed 1 --settings " + file + " --set width=900", "setting width is given twice"},
-                         row{"--seed 1 --settings " + file + ".none", "No such file or directory"},
-                         row{"--load x.tank --set pellets=3", "the settings come from the tank"}}) {
+    for (const row& r :
+         {row{"--seed 1 --set pellets=10001", "setting pellets: '10001' is not a number from 0 to 10000"},
+          row{"--seed 1 --set hungerrate=2", "setting hungerrate: '2' is not a number from 0.000001 to 1"},
+          row{"--seed 1 --set width=abc", "setting width: 'abc' is not a number from 100 to 10000"},
+          // Past 2 as written, though it rounds to 2 as a float
+          // (before, taken silently as 2).
+          row{"--seed 1 --set pelletvalue=2.0000001", "setting pelletvalue: '2.0000001' is not a number from 0 to 2"},
+          // Before, "not a number from 0 to 2".
+          row{"--seed 1 --set pelletvalue=1e-50",
+              "setting pelletvalue: '1e-50' is too small: other "
+              "than 0, it would be 0 as a 32-bit float"},
+          row{"--seed 1 --set pelletvalue=1e-40", "it would be subnormal as a 32-bit float"},
+          row{"--seed 1 --set frogs=3", "no setting is named 'frogs'"},
+          row{"--seed 1 --set pellets", "--set takes NAME=VALUE, not 'pellets'"},
+          row{"--seed 1 --set fish=5", "setting survivors: 11 is more than the 5 fish"},
+          row{"--seed 1 --set pellets=3 --set pellets=4", "setting pellets is given twice"},
+          row{"--seed 1 --settings " + unknown, unknown + ": line 2: no setting is named 'food'"},
+          row{"--seed 1 --settings " + twice, twice + ": line 2: setting pellets is given twice"},
+          row{"--seed 1 --settings " + file + " --set width=900", "setting width is given twice"},
+          row{"--seed 1 --settings " + file + ".none", "No such file or directory"},
+          row{"--load x.tank --set pellets=3", "the settings come from the tank"}}) {
         const outcome o = runheadless(r.args);
         EXPECT_EQ(o.status, 2) << r.args;
         EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
@@ -237,7 +232,8 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
     EXPECT_EQ(byfile.out, byset.out);
     EXPECT_NE(byfile.out, runheadless("--seed 4 --generations 3").out);
     const std::string tank = ownfile(".tank");
-    const outcome first = runheadless("--seed 4 --generations 3 --steps 4000 --set width=1000 --set pellets=5 --save " + tank);
+    const outcome first =
+        runheadless("--seed 4 --generations 3 --steps 4000 --set width=1000 --set pellets=5 --save " + tank);
     EXPECT_NE(slurp(tank).find("\nsettings fish=21 pellets=5 survivors=11 mutation=50 width=1000 height=600 "
                                "hungerrate=0.001 pelletvalue=0.7\n"),
               std::string::npos);
@@ -354,9 +350,9 @@ TEST(Headless, ALogThatCannotBeWrittenIsReportedAndFailsTheRun)
         const char* reason;
     };
     for (const bool save : {false, true}) {
-        for (const row& r : {row{"disk full", " >/dev/full", "No space left on device"},
-                             row{"closed", " >&-", "Bad file descriptor"},
-                             row{"reader gone", " | head -c 0", "Broken pipe"}}) {
+        for (const row& r :
+             {row{"disk full", " >/dev/full", "No space left on device"}, row{"closed", " >&-", "Bad file descriptor"},
+              row{"reader gone", " | head -c 0", "Broken pipe"}}) {
             const std::string tank = ownfile(".tank"), err = ownfile(".err");
             const std::string run = std::string(NEUROTANK_HEADLESS) + " --seed 1 --generations 50" +
                                     (save ? " --save " + tank : std::string());
@@ -365,7 +361,8 @@ TEST(Headless, ALogThatCannotBeWrittenIsReportedAndFailsTheRun)
             const std::string said = slurp(err);
             std::remove(err.c_str());
             EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << r.name << ": " << raw;
-            const std::string first = std::string("neurotank-headless: cannot write standard output: ") + r.reason + "\n";
+            const std::string first =
+                std::string("neurotank-headless: cannot write standard output: ") + r.reason + "\n";
             EXPECT_EQ(said.substr(0, first.size()), first) << r.name;
             if (!save) {
                 EXPECT_EQ(said, first) << r.name;
@@ -407,8 +404,7 @@ TEST(Headless, AStopSignalSavesTheTankAndTheRunContinuesFromIt)
         const std::string said = slurp(err), first = slurp(out);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + sig) << "signal " << sig << ": " << raw << " " << said;
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(said, m, std::regex("saved generation ([0-9]+) \\(step [0-9]+\\) to ")))
-            << said;
+        ASSERT_TRUE(std::regex_search(said, m, std::regex("saved generation ([0-9]+) \\(step [0-9]+\\) to "))) << said;
         const std::string until = std::to_string(std::stoi(m[1].str()) + 2);
         const outcome rest = runheadless("--load " + tank + " --generations " + until);
         EXPECT_EQ(rest.status, 0) << rest.err;
@@ -428,10 +424,13 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     std::filesystem::create_directories(folder);
     const auto command = [&](const std::string& name, const std::string& every) {
         const std::string f = folder + "/" + name;
-        return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed", "11", "--generations", "40", "--set",
-                                        "pellets=25", "--log", f + ".log", "--data", f + ".csv", "--save",
-                                        f + ".tank", "--checkpoint", f + ".checkpoint", "--every", every,
-                                        "--phylogeny", f + ".phylogeny"};
+        return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed",       "11",
+                                        "--generations",    "40",           "--set",
+                                        "pellets=25",       "--log",        f + ".log",
+                                        "--data",           f + ".csv",     "--save",
+                                        f + ".tank",        "--checkpoint", f + ".checkpoint",
+                                        "--every",          every,          "--phylogeny",
+                                        f + ".phylogeny"};
     };
     const auto start = [](const std::vector<std::string>& args) {
         const pid_t pid = ::fork();
@@ -464,7 +463,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         const char* name;
         int sig;
         const char* every;
-        int afterms;     // after the log has a line, and this long
+        int afterms;           // after the log has a line, and this long
         bool checkpointfirst;  // wait for a checkpoint, then stop
     };
     for (const row& r : {row{"term", SIGTERM, "1000", 0, false}, row{"int", SIGINT, "1000", 30, false},
@@ -500,8 +499,8 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         EXPECT_EQ(files(r.name), want) << r.name << ", run again when finished";
     }
     // A checkpoint of another job is refused.
-    const outcome other = runheadless("--seed 12 --generations 40 --set pellets=25 --checkpoint " + folder +
-                                      "/whole.checkpoint");
+    const outcome other =
+        runheadless("--seed 12 --generations 40 --set pellets=25 --checkpoint " + folder + "/whole.checkpoint");
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.err.find("is of another job (seed 11, settings pellets=25)"), std::string::npos) << other.err;
     std::filesystem::remove_all(folder);
@@ -572,7 +571,8 @@ TEST(Headless, ADataFileHoldsOneRunAndAContinuedTankOnlyItsOwn)
     ASSERT_EQ(runheadless("--seed 1 --generations 5 --data " + whole).status, 0);
     for (const row& r : {row{"its own", ownrows, nullptr}, row{"new", "", nullptr},
                          row{"another seed's", otherrows, "line 2 is 'seed 2' where the tank's run has 'seed 1'"},
-                         row{"a row short", cut(ownrows, 2), "its last row is of generation 1, and the tank goes on after generation 2"},
+                         row{"a row short", cut(ownrows, 2),
+                             "its last row is of generation 1, and the tank goes on after generation 2"},
                          row{"rows beyond the tank", slurp(whole), "its last row is of generation 4"},
                          row{"cut mid-row", ownrows.substr(0, ownrows.size() - 3), "its last row is cut short"},
                          row{"no rows", cut(ownrows, 0), "it has no rows, and the tank goes on after generation 2"}}) {
@@ -615,10 +615,14 @@ TEST(Headless, OneFileInTwoRolesIsRefused)
     };
     for (const row& r :
          {row{"--checkpoint " + f + "t.txt --save " + f + "t.txt", "--save FOLDER/t.txt and --checkpoint FOLDER/t.txt"},
-          row{"--checkpoint " + f + "x.txt --log " + f + "sub/../x.txt", "--checkpoint FOLDER/x.txt and --log FOLDER/sub/../x.txt"},
-          row{"--log " + f + "exists.txt --data " + f + "link.txt", "--log FOLDER/exists.txt and --data FOLDER/link.txt"},
-          row{"--save " + f + "hard.txt --data " + f + "exists.txt", "--save FOLDER/hard.txt and --data FOLDER/exists.txt"},
-          row{"--save " + f + "dangling.txt --log " + f + "new.txt", "--save FOLDER/dangling.txt and --log FOLDER/new.txt"},
+          row{"--checkpoint " + f + "x.txt --log " + f + "sub/../x.txt",
+              "--checkpoint FOLDER/x.txt and --log FOLDER/sub/../x.txt"},
+          row{"--log " + f + "exists.txt --data " + f + "link.txt",
+              "--log FOLDER/exists.txt and --data FOLDER/link.txt"},
+          row{"--save " + f + "hard.txt --data " + f + "exists.txt",
+              "--save FOLDER/hard.txt and --data FOLDER/exists.txt"},
+          row{"--save " + f + "dangling.txt --log " + f + "new.txt",
+              "--save FOLDER/dangling.txt and --log FOLDER/new.txt"},
           row{"--log " + f + "a.log --save " + f + "a.tank --data " + f + "a.csv", nullptr}}) {
         const outcome o = runheadless("--seed 1 --generations 1 " + r.args);
         if (!r.says) {

@@ -56,8 +56,8 @@ struct sim {
         fingerprint fish, pellets, brains;
         for (const auto& f : allfish) {
             for (float v : {f->x, f->y, f->angle, f->anglespd, f->hunger}) fish.add(v);
-            for (std::int64_t v : {std::int64_t{f->heartcount}, std::int64_t{f->hearton}, std::int64_t{f->alive}, f->life,
-                                   std::int64_t{f->gen}})
+            for (std::int64_t v : {std::int64_t{f->heartcount}, std::int64_t{f->hearton}, std::int64_t{f->alive},
+                                   f->life, std::int64_t{f->gen}})
                 fish.add(v);
         }
         for (const auto& p : allfood) pellets.add(p->x), pellets.add(p->y);
@@ -130,7 +130,9 @@ struct sim {
         Net* n = net();
         for (Neuron* x : src->neurons) n->neurons.push_back(neuron(x->threshold, x->name.c_str()));
         for (Connection* c : src->connections) {
-            auto pos = [&](Neuron* x) { return std::find(src->neurons.begin(), src->neurons.end(), x) - src->neurons.begin(); };
+            auto pos = [&](Neuron* x) {
+                return std::find(src->neurons.begin(), src->neurons.end(), x) - src->neurons.begin();
+            };
             n->connections.push_back(connection(n->neurons[pos(c->src)], n->neurons[pos(c->dest)], c->weight));
         }
         return n;
@@ -138,8 +140,10 @@ struct sim {
 
     void withdraw(Net* n)
     {
-        std::erase_if(allconnections, [&](auto& c) { return std::count(n->connections.begin(), n->connections.end(), c.get()) > 0; });
-        std::erase_if(allneurons, [&](auto& x) { return std::count(n->neurons.begin(), n->neurons.end(), x.get()) > 0; });
+        std::erase_if(allconnections,
+                      [&](auto& c) { return std::count(n->connections.begin(), n->connections.end(), c.get()) > 0; });
+        std::erase_if(allneurons,
+                      [&](auto& x) { return std::count(n->neurons.begin(), n->neurons.end(), x.get()) > 0; });
         std::erase_if(allnets, [&](auto& x) { return x.get() == n; });
     }
 
@@ -169,8 +173,10 @@ struct sim {
         for (auto& p : allfood) {
             double dx = static_cast<double>(x) - p->x, dy = static_cast<double>(y) - p->y;
             double d = std::sqrt(dx * dx + dy * dy);
-            if (d <= 15.0) s = static_cast<float>(s + 1.0);
-            else if (d < 50.0) s = static_cast<float>(s + (50.0 - d) / 50.0);
+            if (d <= 15.0)
+                s = static_cast<float>(s + 1.0);
+            else if (d < 50.0)
+                s = static_cast<float>(s + (50.0 - d) / 50.0);
         }
         return s;
     }

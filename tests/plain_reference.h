@@ -44,11 +44,11 @@ inline std::string digest(std::int64_t generation, std::int64_t simstep, const f
                           const fingerprint& pellets, const fingerprint& brains, float draw1, float draw2)
 {
     char buf[200];
-    std::snprintf(buf, sizeof buf, "generation %lld step %lld fish %016llx pellets %016llx brains %016llx random %08x %08x",
-                  static_cast<long long>(generation), static_cast<long long>(simstep),
-                  static_cast<unsigned long long>(fish.h), static_cast<unsigned long long>(pellets.h),
-                  static_cast<unsigned long long>(brains.h), std::bit_cast<std::uint32_t>(draw1),
-                  std::bit_cast<std::uint32_t>(draw2));
+    std::snprintf(
+        buf, sizeof buf, "generation %lld step %lld fish %016llx pellets %016llx brains %016llx random %08x %08x",
+        static_cast<long long>(generation), static_cast<long long>(simstep), static_cast<unsigned long long>(fish.h),
+        static_cast<unsigned long long>(pellets.h), static_cast<unsigned long long>(brains.h),
+        std::bit_cast<std::uint32_t>(draw1), std::bit_cast<std::uint32_t>(draw2));
     return buf;
 }
 

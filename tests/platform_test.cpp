@@ -59,9 +59,9 @@ TEST(Random, ATopFractionThatRoundsToTheBoundStaysBelowIt)
         double a, b;
         float want;
     };
-    for (const row& r : {row{1, 2, std::nextafter(2.0f, 1.0f)}, row{2, 4, std::nextafter(4.0f, 2.0f)},
-                         row{-2, -1, std::nextafter(-1.0f, -2.0f)}, row{2, 1, std::nextafter(2.0f, 1.0f)},
-                         row{0, 800, 799.99994f}}) {
+    for (const row& r :
+         {row{1, 2, std::nextafter(2.0f, 1.0f)}, row{2, 4, std::nextafter(4.0f, 2.0f)},
+          row{-2, -1, std::nextafter(-1.0f, -2.0f)}, row{2, 1, std::nextafter(2.0f, 1.0f)}, row{0, 800, 799.99994f}}) {
         randomsource q(1);
         const std::uint32_t top = 0xFFFFFF00u;
         q.queue(std::vector<std::uint32_t>{top});
@@ -139,12 +139,26 @@ TEST(Numbers, DecimalsCompareExactlyAsWritten)
         std::string_view a, b;
         std::optional<int> want;
     };
-    for (const row& r : {row{"2.0000001", "2", 1}, row{"2.00000000000000000001", "2", 1}, row{"2", "2.000", 0},
-                         row{"0.20e1", "2", 0}, row{"1e-50", "0", 1}, row{"-1e-50", "0", -1}, row{"-0", "0", 0},
-                         row{"0.000001", "1e-6", 0}, row{"0.0000009999", "0.000001", -1}, row{"-2", "-3", 1},
-                         row{"10", "9.99", 1}, row{".5", "0.5", 0}, row{"007", "7", 0}, row{"1e3", "999", 1},
-                         row{"inf", "1", std::nullopt}, row{"nan", "1", std::nullopt}, row{"+1", "1", std::nullopt},
-                         row{"1.2.3", "1", std::nullopt}, row{"", "1", std::nullopt}, row{"1e", "1", std::nullopt},
+    for (const row& r : {row{"2.0000001", "2", 1},
+                         row{"2.00000000000000000001", "2", 1},
+                         row{"2", "2.000", 0},
+                         row{"0.20e1", "2", 0},
+                         row{"1e-50", "0", 1},
+                         row{"-1e-50", "0", -1},
+                         row{"-0", "0", 0},
+                         row{"0.000001", "1e-6", 0},
+                         row{"0.0000009999", "0.000001", -1},
+                         row{"-2", "-3", 1},
+                         row{"10", "9.99", 1},
+                         row{".5", "0.5", 0},
+                         row{"007", "7", 0},
+                         row{"1e3", "999", 1},
+                         row{"inf", "1", std::nullopt},
+                         row{"nan", "1", std::nullopt},
+                         row{"+1", "1", std::nullopt},
+                         row{"1.2.3", "1", std::nullopt},
+                         row{"", "1", std::nullopt},
+                         row{"1e", "1", std::nullopt},
                          row{"-", "1", std::nullopt}})
         EXPECT_EQ(comparedecimals(r.a, r.b), r.want) << r.a << " vs " << r.b;
 }
@@ -154,8 +168,7 @@ TEST(Numbers, TheOwnFloatWriterAndReaderAgreeWithTheStandardOnes)
     std::vector<std::uint32_t> patterns = {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x00000001u,
                                            0x007fffffu, 0x00800000u, 0x7f7fffffu, 0x3f800000u, 0x4f000000u};
     for (std::uint32_t e = 0; e < 255; ++e)
-        for (std::uint32_t m : {0u, 1u, 2u, 0x7ffffeu, 0x7fffffu, 0x400000u})
-            patterns.push_back(e << 23 | m);
+        for (std::uint32_t m : {0u, 1u, 2u, 0x7ffffeu, 0x7fffffu, 0x400000u}) patterns.push_back(e << 23 | m);
     std::mt19937 g(3);
     for (int i = 0; i < 200000; ++i) patterns.push_back(static_cast<std::uint32_t>(g()) & 0xff7fffffu);
     for (std::uint32_t bits : patterns) {
@@ -174,15 +187,30 @@ TEST(Numbers, TheOwnFloatWriterAndReaderAgreeWithTheStandardOnes)
 
 TEST(Numbers, TheOwnFloatReaderTakesAndRefusesWhatTheStandardOneDoes)
 {
-    for (const char* t : {"0", "-0", "1", "1.", ".5", "-.5", "1e5", "1E+05", "1e-05", "007", "1.5e-45", "1e-46",
-                          "3.5e38", "3.4028235e38", "1e39", "-1e39", "inf", "-inf", "INF", "infinity", "Infinity",
-                          "", "-", ".", "e5", "1e", "1e+", "+1", " 1", "1 ", "1x", "0x1p3", "nan", "1..2",
-                          "1e5.5", "--1", "0e999999", "0.000000000000000000000000000000000000000000000000001"}) {
+    for (const char* t : {"0",        "-0",
+                          "1",        "1.",
+                          ".5",       "-.5",
+                          "1e5",      "1E+05",
+                          "1e-05",    "007",
+                          "1.5e-45",  "1e-46",
+                          "3.5e38",   "3.4028235e38",
+                          "1e39",     "-1e39",
+                          "inf",      "-inf",
+                          "INF",      "infinity",
+                          "Infinity", "",
+                          "-",        ".",
+                          "e5",       "1e",
+                          "1e+",      "+1",
+                          " 1",       "1 ",
+                          "1x",       "0x1p3",
+                          "nan",      "1..2",
+                          "1e5.5",    "--1",
+                          "0e999999", "0.000000000000000000000000000000000000000000000000001"}) {
         const std::string_view text(t);
         float want = 0.0f;
         const auto res = std::from_chars(text.data(), text.data() + text.size(), want);
-        const bool ok = !text.empty() && res.ec == std::errc{} && res.ptr == text.data() + text.size() &&
-                        !std::isnan(want);
+        const bool ok =
+            !text.empty() && res.ec == std::errc{} && res.ptr == text.data() + text.size() && !std::isnan(want);
         const auto got = portable::parsefloat(text);
         ASSERT_EQ(got.has_value(), ok) << '"' << t << '"';
         if (ok) EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(want)) << t;

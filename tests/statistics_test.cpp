@@ -35,7 +35,11 @@ TEST(Statistics, MannWhitneyAsScipyGivesIt)
               96.0,
               0.003185187856377393,
               false},
-             {"eight and twenty: exact", {10.5, 3.2, 7.7, 1.1, 9.9, 4.4, 6.6, 2.2}, twenty, 65.0, 0.4688039818474602,
+             {"eight and twenty: exact",
+              {10.5, 3.2, 7.7, 1.1, 9.9, 4.4, 6.6, 2.2},
+              twenty,
+              65.0,
+              0.4688039818474602,
               true},
          }) {
         const mannwhitney m = mannwhitneyu(r.x, r.y);
@@ -68,12 +72,11 @@ TEST(Statistics, KruskalWallisAsScipyGivesIt)
     // Every value alike: no test (SciPy refuses it).
     const std::vector<std::vector<double>> alike = {{1, 1}, {1, 1}, {1}};
     EXPECT_TRUE(std::isnan(kruskalwallis(alike).p));
-    for (const auto& [a, x, q] : std::vector<std::tuple<double, double, double>>{
-             {0.5, 0.3, 0.4385780260809997},
-             {1, 2.5, 0.0820849986238988},
-             {3.5, 10, 0.005569683072945574},
-             {10, 3, 0.9988975118698845},
-             {0.5, 40, 3.744097384202887e-19}})
+    for (const auto& [a, x, q] : std::vector<std::tuple<double, double, double>>{{0.5, 0.3, 0.4385780260809997},
+                                                                                 {1, 2.5, 0.0820849986238988},
+                                                                                 {3.5, 10, 0.005569683072945574},
+                                                                                 {10, 3, 0.9988975118698845},
+                                                                                 {0.5, 40, 3.744097384202887e-19}})
         EXPECT_NEAR(gammaq(a, x), q, 1e-13 * q) << a << " " << x;
 }
 

@@ -75,9 +75,8 @@ TEST(Tankfile, ALoadedTankContinuesAsTheUninterruptedRun)
         std::uint32_t seed;
         std::int64_t saveat, total;
     };
-    for (const row& r :
-         {row{1, 3102, 9000}, row{1, 5000, 9000}, row{4, 3000, 9000}, row{76, 2000, 9000}, row{42, 7777, 12000},
-          row{7, 2500, 3000}, row{45, 10000, 16000}}) {
+    for (const row& r : {row{1, 3102, 9000}, row{1, 5000, 9000}, row{4, 3000, 9000}, row{76, 2000, 9000},
+                         row{42, 7777, 12000}, row{7, 2500, 3000}, row{45, 10000, 16000}}) {
         recordingplatform whole, first, rest;
         const auto straight = runtank(r.seed, r.total, whole);
         const auto stopped = runtank(r.seed, r.saveat, first);
@@ -110,8 +109,10 @@ TEST(Tankfile, EveryFloatComesBackWithItsBits)
     ASSERT_GE(pool.allneurons().size() * 2 + pool.allconnections().size() * 2, patterns.size());
     std::size_t k = 0;
     const auto next = [&] { return std::bit_cast<float>(patterns[k++ % patterns.size()]); };
-    for (std::uint32_t n : pool.allneurons()) brainpoolaccess::neurons(pool).energy[n] = next(), brainpoolaccess::neurons(pool).threshold[n] = next();
-    for (std::uint32_t c : pool.allconnections()) brainpoolaccess::connections(pool).weight[c] = next(), brainpoolaccess::connections(pool).energy[c] = next();
+    for (std::uint32_t n : pool.allneurons())
+        brainpoolaccess::neurons(pool).energy[n] = next(), brainpoolaccess::neurons(pool).threshold[n] = next();
+    for (std::uint32_t c : pool.allconnections())
+        brainpoolaccess::connections(pool).weight[c] = next(), brainpoolaccess::connections(pool).energy[c] = next();
     w->allfish[0]->hunger = -0.0f;
     w->allfood[0].x = std::bit_cast<float>(0x00000003u);
     pool.invalidateplan();  // written past the handles
@@ -225,11 +226,14 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i == lastfish || lines[i].starts_with(lastnode)) continue;
-            if (lines[i].starts_with("allfish ")) out += "allfish " + std::to_string(fishcount - 1) + "\n";
+            if (lines[i].starts_with("allfish "))
+                out += "allfish " + std::to_string(fishcount - 1) + "\n";
             else if (lines[i].starts_with("lineage "))
                 out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
-            else if (lines[i].starts_with("alivecount ")) out += "alivecount 0\n";
-            else out += lines[i] + "\n";
+            else if (lines[i].starts_with("alivecount "))
+                out += "alivecount 0\n";
+            else
+                out += lines[i] + "\n";
         }
         return out;
     };
@@ -240,9 +244,12 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i == node) continue;
-            if (lines[i].starts_with("lineage ")) out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
-            else if (i == node + 1) out += withword(i, 2, word(node, 1)) + "\n";
-            else out += lines[i] + "\n";
+            if (lines[i].starts_with("lineage "))
+                out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
+            else if (i == node + 1)
+                out += withword(i, 2, word(node, 1)) + "\n";
+            else
+                out += lines[i] + "\n";
         }
         return out;
     };
@@ -260,35 +267,38 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"foreign text", "hello world\n", 1, "not a tank file"},
         {"other version", joinedwith(0, "neurotank-tank 4"), 1, "version 4"},
         {"version 0", joinedwith(0, "neurotank-tank 0"), 1, "version 0"},
-        {"setting out of range", joinedwith(find("settings"), [&] {
-             std::string l = lines[find("settings")];
-             l.replace(l.find("pellets=21"), 10, "pellets=10001");
-             return l;
-         }()),
+        {"setting out of range",
+         joinedwith(find("settings"),
+                    [&] {
+                        std::string l = lines[find("settings")];
+                        l.replace(l.find("pellets=21"), 10, "pellets=10001");
+                        return l;
+                    }()),
          find("settings") + 1, "setting pellets: '10001' is not a number from 0 to 10000"},
-        {"settings out of order", joinedwith(find("settings"), [&] {
-             std::string l = lines[find("settings")];
-             l.replace(l.find("fish=21 pellets=21"), 18, "pellets=21 fish=21");
-             return l;
-         }()),
+        {"settings out of order",
+         joinedwith(find("settings"),
+                    [&] {
+                        std::string l = lines[find("settings")];
+                        l.replace(l.find("fish=21 pellets=21"), 18, "pellets=21 fish=21");
+                        return l;
+                    }()),
          find("settings") + 1, "expected fish=<value>"},
-        {"more survivors than fish", joinedwith(find("settings"), [&] {
-             std::string l = lines[find("settings")];
-             l.replace(l.find("fish=21"), 7, "fish=5");
-             return l;
-         }()),
+        {"more survivors than fish",
+         joinedwith(find("settings"),
+                    [&] {
+                        std::string l = lines[find("settings")];
+                        l.replace(l.find("fish=21"), 7, "fish=5");
+                        return l;
+                    }()),
          find("settings") + 1, "setting survivors: 11 is more than the 5 fish"},
-        {"brain out of range", joinedwith(fish, withword(fish, 11, "99")), fish + 1,
-         "brain 99 is out of range"},
-        {"shared brain", joinedwith(fish + 1, withword(fish + 1, 11, "0")), fish + 2,
-         "share brain 0"},
+        {"brain out of range", joinedwith(fish, withword(fish, 11, "99")), fish + 1, "brain 99 is out of range"},
+        {"shared brain", joinedwith(fish + 1, withword(fish + 1, 11, "0")), fish + 2, "share brain 0"},
         {"neuron in two nets", joinedwith(net + 1, lines[net]), net + 2, "belongs to two networks"},
         {"neurons swapped", joinedwith(net, swapped), net + 1, "should be named"},
         {"unknown name", joinedwith(neuron, "neuron n9 0 0.5"), neuron + 1, "no brain has a neuron named 'n9'"},
         {"source out of range", joinedwith(conn, "connection 99999 0 0.5 0"), conn + 1, "the source must be"},
         {"hearton 2", joinedwith(fish, withword(fish, 7, "2")), fish + 1, "hearton must be a whole number from 0 to 1"},
-        {"count beyond the file", joinedwith(neurons, "allneurons 4000000000"), neurons + 1,
-         "fewer follow"},
+        {"count beyond the file", joinedwith(neurons, "allneurons 4000000000"), neurons + 1, "fewer follow"},
         {"bare nan", joinedwith(neuron, "neuron heart nan 0"), neuron + 1, "energy must be a number"},
         {"trailing blank", joinedwith(pellet, lines[pellet] + " "), pellet + 1, "expected food"},
         {"crlf", joinedwith(0, lines[0] + "\r"), 1, "carriage return"},
@@ -297,19 +307,22 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"line of blanks", joinedwith(pellet, std::string(50, ' ')), pellet + 1, "an empty line"},
         {"long line", joinedwith(pellet, "food " + std::string(20000, '1') + " 2"), pellet + 1,
          "more than 16384 characters"},
-        {"nan hunger", joinedwith(fish, withword(fish, 5, "nan:7fc00000")), fish + 1, "hunger must be a number, not NaN"},
+        {"nan hunger", joinedwith(fish, withword(fish, 5, "nan:7fc00000")), fish + 1,
+         "hunger must be a number, not NaN"},
         // (two lines earlier than in the good tank: a fish and a node fewer)
         {"network without a fish", withoutlastfish(), find("allnets") - 1,
          "allnets promises " + std::to_string(fishcount) + " networks; each of the " + std::to_string(fishcount - 1) +
              " fish has one"},
         {"more pellets than the settings make", joinedwith(find("allfood"), "allfood 22"), find("allfood") + 1,
          "the settings make 21"},
-        {"fish id taken twice", joinedwith(fish + 1, [&] {
-             // Its id and founder both the first fish's.
-             std::string l = withword(fish + 1, 13, word(fish, 13));
-             const std::string founder = " " + word(fish + 1, 15) + " 0 ";
-             return l.replace(l.rfind(founder), founder.size(), " " + word(fish, 13) + " 0 ");
-         }()),
+        {"fish id taken twice",
+         joinedwith(fish + 1,
+                    [&] {
+                        // Its id and founder both the first fish's.
+                        std::string l = withword(fish + 1, 13, word(fish, 13));
+                        const std::string founder = " " + word(fish + 1, 15) + " 0 ";
+                        return l.replace(l.rfind(founder), founder.size(), " " + word(fish, 13) + " 0 ");
+                    }()),
          fish + 2, "taken twice"},
         {"fish id at nextid", joinedwith(fish, withword(fish, 13, lines[find("nextid")].substr(7))), fish + 1,
          "id (below nextid)"},
@@ -319,7 +332,8 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
          "a first fish (parent 0) is its own founder"},
         {"node of an unknown parent", orphannode(), node + 1, "is not a node of the lineage"},
         {"node repeated", joinedwith(node + 1, lines[node]), node + 2, "in order of id, each once"},
-        {"fish without a node", [&] {
+        {"fish without a node",
+         [&] {
              // The last node taken out, its count made to fit: refused after
              // the last node's line, where the nodes end.
              std::string out;
@@ -328,7 +342,8 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
                  if (i == lastnode) continue;
                  if (lines[i].starts_with("lineage "))
                      out += "lineage " + std::to_string(std::stoul(lines[i].substr(8)) - 1) + "\n";
-                 else out += lines[i] + "\n";
+                 else
+                     out += lines[i] + "\n";
              }
              return out;
          }(),
@@ -354,8 +369,8 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
 {
     struct row {
         std::string name;
-        std::size_t line;   // position in `lines`
-        std::size_t word;   // which word of the line (0 is the keyword)
+        std::size_t line;  // position in `lines`
+        std::size_t word;  // which word of the line (0 is the keyword)
         std::string inside, outside, says;
         // The inside value passes this check but makes a network of another
         // wiring, refused for that.
@@ -424,8 +439,8 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
         {"brain", brainline, brainword, std::to_string(nets - 1), std::to_string(nets), "out of range"},
         {"neuron position", netline, neuronword, std::to_string(neurons - 1), std::to_string(neurons),
          "neuron position " + std::to_string(neurons) + " is out of range"},
-        {"connection position", netline2, connectionword, std::to_string(connections - 1),
-         std::to_string(connections), "connection position " + std::to_string(connections) + " is out of range"},
+        {"connection position", netline2, connectionword, std::to_string(connections - 1), std::to_string(connections),
+         "connection position " + std::to_string(connections) + " is out of range"},
         {"connection source", sourceline, sourceword, std::to_string(neurons - 1), std::to_string(neurons),
          "the source must be"},
         {"connection destination", destline, destword, std::to_string(neurons - 1), std::to_string(neurons),
@@ -594,8 +609,7 @@ TEST_F(tempfolder, ASaveRespectsWhatItReplaces)
         std::string refused;  // empty: saved
     };
     const std::vector<row> rows = {
-        {"a new file", [&] { return dir / "new.tank"; },
-         [&](const fs::path& f) { EXPECT_EQ(read(f), tank); }, ""},
+        {"a new file", [&] { return dir / "new.tank"; }, [&](const fs::path& f) { EXPECT_EQ(read(f), tank); }, ""},
         {"a link to a file",
          [&] {
              write(dir / "real.tank", "old");
@@ -746,22 +760,24 @@ TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
     const std::vector<row> rows = {
         // Children born in the generation before the last, as deep as that;
         // first fish born in generation 0 that survived every turnover since.
-        {"depth and turnovers", edited(setline(good, "generation", last), "fish",
-                                       [&](std::vector<std::string>& w) {
-                                           const bool first = w[14] == "0";
-                                           w[10] = first ? "0" : last;
-                                           w[16] = first ? "0" : last;
-                                           w[19] = first ? last : "0";
-                                       }),
+        {"depth and turnovers",
+         edited(setline(good, "generation", last), "fish",
+                [&](std::vector<std::string>& w) {
+                    const bool first = w[14] == "0";
+                    w[10] = first ? "0" : last;
+                    w[16] = first ? "0" : last;
+                    w[19] = first ? last : "0";
+                }),
          false},
         // Ids enough for one turnover of every fish, not for two.
         {"next id", setline(good, "nextid", std::to_string(lastid - static_cast<std::int64_t>(fish))), true},
         {"pellets eaten in the generation", setline(good, "eaten", std::to_string(lasteaten - 40)), true},
-        {"pellets eaten by a fish", edited(good, "fish",
-                                          [](std::vector<std::string>& w) {
-                                              w[12] = std::to_string(lasteaten - 3);
-                                              w[18] = std::to_string(lasteaten - 3);
-                                          }),
+        {"pellets eaten by a fish",
+         edited(good, "fish",
+                [](std::vector<std::string>& w) {
+                    w[12] = std::to_string(lasteaten - 3);
+                    w[18] = std::to_string(lasteaten - 3);
+                }),
          true},
     };
     for (const row& r : rows) {
@@ -769,8 +785,10 @@ TEST(Tankfile, CountersAtTheirLoadLimitsRunOnAndSaveATankThatLoads)
         ASSERT_FALSE(w->allfish.empty()) << r.name;
         const std::int32_t generation = w->generation;
         runfor(*w, p, p, generation + 1, 1000000);
-        if (r.stops) EXPECT_TRUE(atlimit(*w)) << r.name;
-        else EXPECT_EQ(w->generation, generation + 1) << r.name;
+        if (r.stops)
+            EXPECT_TRUE(atlimit(*w)) << r.name;
+        else
+            EXPECT_EQ(w->generation, generation + 1) << r.name;
         EXPECT_LE(w->nextid, lastid) << r.name;
         for (const auto& f : w->allfish) {
             EXPECT_LE(f->depth, f->gen) << r.name;
@@ -796,8 +814,7 @@ TEST(Tankfile, ATurnoverCannotMakeMoreFishThanTheSettingsHold)
     reload(good);
     // The threshold put back to the generation's start: every fish is then
     // kept, 21 fish and 21 children in a tank of at most 22.
-    const std::string early =
-        edited(good, "survivorstep", [](std::vector<std::string>& words) { words[1] = "0"; });
+    const std::string early = edited(good, "survivorstep", [](std::vector<std::string>& words) { words[1] = "0"; });
     world bad(1);
     const auto read = readtank(early, bad);
     ASSERT_FALSE(read.ok());

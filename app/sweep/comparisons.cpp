@@ -102,7 +102,7 @@ bool knownmeasure(std::string_view name)
 }
 
 std::optional<double> jobvalue(const std::vector<generationrow>& rows, std::string_view measure, std::int64_t from,
-                              std::int64_t to)
+                               std::int64_t to)
 {
     std::vector<double> values;
     for (const generationrow& r : rows)
@@ -200,8 +200,9 @@ comparisonset compare(const experiment& e, const std::vector<combinationdata>& d
 std::string comparisonscsv(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c)
 {
     const auto opt = [](const std::optional<double>& v) { return v ? exact(*v) : std::string(); };
-    std::string out = "test,measure,setting,first,second,n_first,n_second,median_first,median_second,u,p,a12,p_holm,"
-                      "difference_low,difference_high\n";
+    std::string out =
+        "test,measure,setting,first,second,n_first,n_second,median_first,median_second,u,p,a12,p_holm,"
+        "difference_low,difference_high\n";
     for (const paircomparison& p : c.pairs)
         out += "mann-whitney," + c.measure + "," + e.settings[p.setting].name + "," + jobname(data[p.first]) + "," +
                jobname(data[p.second]) + "," + std::to_string(p.x.size()) + "," + std::to_string(p.y.size()) + "," +
@@ -223,8 +224,10 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
 {
     std::string out;
     if (c.pairs.empty() && c.kruskals.empty()) return out;
-    out += "comparisons of " + c.measure + " (each seed's median over the last tenth; two-sided Mann-Whitney U, Holm "
-           "over the " + std::to_string(c.pairs.size()) + (c.pairs.size() == 1 ? " pair" : " pairs") + "):\n";
+    out += "comparisons of " + c.measure +
+           " (each seed's median over the last tenth; two-sided Mann-Whitney U, Holm "
+           "over the " +
+           std::to_string(c.pairs.size()) + (c.pairs.size() == 1 ? " pair" : " pairs") + "):\n";
     const std::string u = unit(c.measure);
     for (const paircomparison& p : c.pairs) {
         out += "  " + pairname(e, data, p) + ": ";
@@ -236,7 +239,9 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
         char a12text[16];
         std::snprintf(a12text, sizeof a12text, "%.2f", *p.a12);
         out += "median " + readable(p.medianx) + " vs " + readable(p.mediany) + u + " (" + std::to_string(p.x.size()) +
-               " seeds), p " + pvalue(*p.p) + " (Holm " + pvalue(*p.pholm).substr(2) + "), \xc3\x82" "12 = " +
+               " seeds), p " + pvalue(*p.p) + " (Holm " + pvalue(*p.pholm).substr(2) +
+               "), \xc3\x82"
+               "12 = " +
                a12text + ", 95 % interval of the difference " + readable(*p.low) + " \xe2\x80\xa6 " +
                readable(*p.high) + "\n";
     }

@@ -25,7 +25,7 @@ bool knownmeasure(std::string_view name);
 // A job's outcome: the median of the measure over its rows of generations
 // `from` to `to` - 1 that have it; none if none does.
 std::optional<double> jobvalue(const std::vector<generationrow>& rows, std::string_view measure, std::int64_t from,
-                              std::int64_t to);
+                               std::int64_t to);
 
 // Each combination's outcomes, seed by seed (the seeds that have one).
 struct outcomes {

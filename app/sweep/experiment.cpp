@@ -57,10 +57,11 @@ result<std::vector<std::uint32_t>> readseeds(std::string_view value)
     for (const std::string& item : *items) {
         const std::size_t dash = item.find('-', 1);
         const auto first = parsewhole<std::uint32_t>(std::string_view(item).substr(0, dash));
-        const auto last = dash == std::string::npos ? first
-                                                    : parsewhole<std::uint32_t>(std::string_view(item).substr(dash + 1));
+        const auto last =
+            dash == std::string::npos ? first : parsewhole<std::uint32_t>(std::string_view(item).substr(dash + 1));
         if (!first || !last || *last < *first)
-            return failure{"seeds: '" + shown(item) + "' is neither a seed (a whole number from 0 to 4294967295) nor a range of them (1-20)"};
+            return failure{"seeds: '" + shown(item) +
+                           "' is neither a seed (a whole number from 0 to 4294967295) nor a range of them (1-20)"};
         if (*last - *first >= mostjobs - seeds.size())
             return failure{"seeds: more than " + std::to_string(mostjobs) + " of them"};
         for (std::uint64_t s = *first; s <= *last; ++s) seeds.push_back(static_cast<std::uint32_t>(s));
@@ -160,7 +161,8 @@ result<experiment> readexperiment(std::string_view all)
     forcombinations(e, [&](const std::vector<std::size_t>& at) {
         if (!combined) return;
         tanksettings s;
-        for (std::size_t i = 0; i < at.size(); ++i) s = *withsetting(s, e.settings[i].name, e.settings[i].values[at[i]]);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            s = *withsetting(s, e.settings[i].name, e.settings[i].values[at[i]]);
         if (const status ok = checksettings(s); !ok) combined = failure{combinationname(e, at) + ": " + ok.error()};
     });
     if (!combined) return combined.passon();
@@ -184,10 +186,11 @@ std::vector<sweepjob> experimentjobs(const experiment& e, bool aswritten)
     forcombinations(e, [&](const std::vector<std::size_t>& at) {
         const std::string combination = combinationname(e, at, aswritten);
         std::vector<std::string> settings;
-        for (std::size_t i = 0; i < at.size(); ++i) settings.push_back(e.settings[i].name + "=" + e.settings[i].values[at[i]]);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            settings.push_back(e.settings[i].name + "=" + e.settings[i].values[at[i]]);
         for (const std::uint32_t seed : e.seeds)
-            jobs.push_back({(combination.empty() ? "" : combination + "_") + "seed-" + std::to_string(seed), combination,
-                            seed, settings});
+            jobs.push_back({(combination.empty() ? "" : combination + "_") + "seed-" + std::to_string(seed),
+                            combination, seed, settings});
     });
     return jobs;
 }

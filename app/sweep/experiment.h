@@ -16,13 +16,13 @@ namespace neurotank {
 struct experiment {
     struct setting {
         std::string name;
-        std::vector<std::string> values;  // as the tank reads them, written shortest, in the file's order
+        std::vector<std::string> values;   // as the tank reads them, written shortest, in the file's order
         std::vector<std::string> written;  // the same as the file writes them (the names of older sweeps)
     };
-    std::vector<setting> settings;       // in the file's order
-    std::vector<std::uint32_t> seeds;    // in the file's order
+    std::vector<setting> settings;     // in the file's order
+    std::vector<std::uint32_t> seeds;  // in the file's order
     std::int32_t generations = 0;
-    std::string every = "60";            // seconds between a job's checkpoints, as --every takes them
+    std::string every = "60";  // seconds between a job's checkpoints, as --every takes them
 };
 
 // One job: its folder's name ("pellets-60_mutation-50_seed-3"), the name of

@@ -96,9 +96,9 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
 {
     std::vector<std::string> cmd{runner};
     for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
-    cmd.insert(cmd.end(), {"--generations", std::to_string(e.generations), "--every", e.every, "--log", "log.txt",
-                           "--data", "data.csv", "--phylogeny", "phylogeny.csv", "--checkpoint", "checkpoint.txt",
-                           "--save", "tank.txt"});
+    cmd.insert(cmd.end(),
+               {"--generations", std::to_string(e.generations), "--every", e.every, "--log", "log.txt", "--data",
+                "data.csv", "--phylogeny", "phylogeny.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"});
     return cmd;
 }
 
@@ -130,7 +130,8 @@ int runjob(const std::string& dir, const std::string& name)
     const auto jobfailed = [&](const std::string& why) {
         complain(sweepprogram, "job " + d.job(name).string() + ": " + why);
         if (ownfile(errors))
-            if (const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644); fd >= 0) {
+            if (const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+                fd >= 0) {
                 const std::string line = why + "\n";
                 (void)!write(fd, line.data(), line.size());
                 close(fd);
@@ -146,7 +147,8 @@ int runjob(const std::string& dir, const std::string& name)
     if (const status own = ownjobfiles(d, *j); !own) return jobfailed(own.error());
     const auto here = programfolder();
     if (!here) return jobfailed(here.error());
-    const auto ran = runprogram(runnercommand(*here + "/neurotank-headless", *e, *j), {d.job(name).string(), errors.string()});
+    const auto ran =
+        runprogram(runnercommand(*here + "/neurotank-headless", *e, *j), {d.job(name).string(), errors.string()});
     if (!ran) return jobfailed(ran.error());
     return *ran;
 }
@@ -163,11 +165,16 @@ result<runoptions> readrunoptions(const std::vector<givenoption>& given, const s
 {
     runoptions o;
     for (const givenoption& g : given) {
-        if (g.name == "wait") o.wait = true;
-        else if (g.name == "measure") return failure{"--measure is report's option, not run's"};
-        else if (g.name == "out") o.out = g.value;
-        else if (g.name == "engine") o.engine = g.value;
-        else if (g.name == "sshloginfile") o.sshloginfile = g.value;
+        if (g.name == "wait")
+            o.wait = true;
+        else if (g.name == "measure")
+            return failure{"--measure is report's option, not run's"};
+        else if (g.name == "out")
+            o.out = g.value;
+        else if (g.name == "engine")
+            o.engine = g.value;
+        else if (g.name == "sshloginfile")
+            o.sshloginfile = g.value;
         else if (g.name == "jobs") {
             const auto n = parsewhole<long>(g.value);
             if (!n || *n < 1 || *n > 100000)
@@ -238,9 +245,12 @@ std::string duration(double seconds)
 {
     const long s = static_cast<long>(seconds + 0.5);
     char buf[64];
-    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld h %02ld m", s / 3600, s / 60 % 60);
-    else if (s >= 60) std::snprintf(buf, sizeof buf, "%ld m %02ld s", s / 60, s % 60);
-    else std::snprintf(buf, sizeof buf, "%ld s", s);
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%ld h %02ld m", s / 3600, s / 60 % 60);
+    else if (s >= 60)
+        std::snprintf(buf, sizeof buf, "%ld m %02ld s", s / 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld s", s);
     return buf;
 }
 
@@ -252,8 +262,12 @@ std::string duration(double seconds)
 class progress {
 public:
     progress(const sweepdir& d, const std::vector<const sweepjob*>& todo)
-        : d_(d), todo_(todo), terminal_(isatty(STDOUT_FILENO) == 1), began_(std::chrono::steady_clock::now()),
-          done_(todo.size(), false), watcher_([this] { watch(); })
+        : d_(d),
+          todo_(todo),
+          terminal_(isatty(STDOUT_FILENO) == 1),
+          began_(std::chrono::steady_clock::now()),
+          done_(todo.size(), false),
+          watcher_([this] { watch(); })
     {
     }
     ~progress()
@@ -289,9 +303,10 @@ private:
                                " jobs finished, " + std::to_string(running) + " running, " + std::to_string(left) +
                                " left; " + duration(seconds) + " so far";
             if (finished > 0 && finished < todo_.size())
-                line += ", about " +
-                        duration(seconds / static_cast<double>(finished) * static_cast<double>(todo_.size() - finished)) +
-                        " to go";
+                line +=
+                    ", about " +
+                    duration(seconds / static_cast<double>(finished) * static_cast<double>(todo_.size() - finished)) +
+                    " to go";
             if (terminal_) {
                 std::printf("\r\033[Kneurotank-sweep: %s%s", line.c_str(), last ? "\n" : "");
                 std::fflush(stdout);
@@ -322,13 +337,15 @@ int tally(const sweepdir& d, const experiment& e, const std::vector<const sweepj
     std::size_t finished = 0;
     std::vector<std::string> failed;
     for (const sweepjob* j : todo) {
-        if (!locked(d.lock(j->name).string()) && jobfinished(d, *j, e.generations)) ++finished;
-        else failed.push_back("job " + d.job(j->name).string() + " did not finish: " + whynot(d, *j, e.generations));
+        if (!locked(d.lock(j->name).string()) && jobfinished(d, *j, e.generations))
+            ++finished;
+        else
+            failed.push_back("job " + d.job(j->name).string() + " did not finish: " + whynot(d, *j, e.generations));
     }
     for (const std::string& f : failed) complain(sweepprogram, f);
-    const std::string next = failed.empty() ? "neurotank-sweep report " + d.root.string() + " summarizes them"
-                                            : std::to_string(failed.size()) +
-                                                  " did not: the same command again goes on with them";
+    const std::string next = failed.empty()
+                                 ? "neurotank-sweep report " + d.root.string() + " summarizes them"
+                                 : std::to_string(failed.size()) + " did not: the same command again goes on with them";
     say(std::to_string(finished) + " of " + plural(todo.size(), "job", "jobs") + " run finished; " + next);
     return failed.empty() ? exitstatus::done : exitstatus::failed;
 }
@@ -353,8 +370,8 @@ int runsweep(const runoptions& o)
     const auto jobs = experimentjobs(*e);
     const auto todo = jobstorun(d, *e, jobs);
     if (todo.empty()) {
-        say("all " + plural(jobs.size(), "job has", "jobs have") + " finished: nothing to run; neurotank-sweep report " +
-            d.root.string() + " summarizes them");
+        say("all " + plural(jobs.size(), "job has", "jobs have") +
+            " finished: nothing to run; neurotank-sweep report " + d.root.string() + " summarizes them");
         return exitstatus::done;
     }
     // A job's reasons are those of this run: what earlier runs said of it
@@ -468,9 +485,9 @@ int report(const std::string& dir, const std::string& measure)
     if (r.finished == 0) return fail("no job of " + d.root.string() + " has finished yet: nothing to summarize");
     const fs::path summary = d.root / "summary.csv", png = d.root / "report.png",
                    comparisons = d.root / "comparisons.csv", svg = d.root / "report.svg";
-    for (const fs::path& p : {summary, png, svg, comparisons, d.own() / "report.dat", d.own() / "report.gp",
-                              d.own() / "report-outcomes.dat", d.own() / "report.png.part",
-                              d.own() / "report.svg.part"})
+    for (const fs::path& p :
+         {summary, png, svg, comparisons, d.own() / "report.dat", d.own() / "report.gp",
+          d.own() / "report-outcomes.dat", d.own() / "report.png.part", d.own() / "report.svg.part"})
         if (const status own = ownfile(p); !own) return refuse(own.error());
     // Everything is made before anything is put in place: a report that
     // fails leaves the previous one whole, never half of each.
@@ -491,7 +508,8 @@ int report(const std::string& dir, const std::string& measure)
     for (const auto& [file, text] : {std::pair{&summary, &summarytext}, std::pair{&comparisons, &comparisonstext}})
         if (const status saved = replacefile(file->string(), *text); !saved)
             return fail("cannot write " + file->string() + ": " + saved.error());
-    for (const auto& [part, file] : {std::pair{d.own() / "report.png.part", png}, std::pair{d.own() / "report.svg.part", svg}}) {
+    for (const auto& [part, file] :
+         {std::pair{d.own() / "report.png.part", png}, std::pair{d.own() / "report.svg.part", svg}}) {
         std::error_code ec;
         fs::rename(part, file, ec);
         if (ec) return fail("cannot rename " + part.string() + " to " + file.string() + ": " + ec.message());

@@ -57,9 +57,10 @@ result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& s
     if (const status own = ownfile(d.own() / "joblog.txt"); !own) return own.passon();
     // Stopped, GNU parallel sends each job SIGTERM and gives it time to
     // save its checkpoint before SIGKILL.
-    std::vector<std::string> cmd = {"parallel", "--will-cite", "--null", "--link", "--halt", "never", "--termseq",
-                                    "TERM,30000,KILL,25", "--joblog", "joblog.txt", "--jobs",
-                                    jobs_ ? std::to_string(jobs_) : std::string("100%")};
+    std::vector<std::string> cmd = {
+        "parallel", "--will-cite", "--null",    "--link",
+        "--halt",   "never",       "--termseq", "TERM,30000,KILL,25",
+        "--joblog", "joblog.txt",  "--jobs",    jobs_ ? std::to_string(jobs_) : std::string("100%")};
     if (!sshloginfile_.empty()) {
         const auto machines = readwholefile(sshloginfile_, 1 << 20);
         if (!machines) return machines.within("cannot read " + sshloginfile_);
@@ -69,8 +70,8 @@ result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& s
             return saved.within("cannot write " + copy.string());
         cmd.insert(cmd.end(), {"--sshloginfile", "sshlogins.txt"});
     }
-    cmd.insert(cmd.end(), {"env", "--", "{1}", "job", "{2}", "{3}", "::::", "program.txt", "::::", "folder.txt", "::::",
-                           "todo.txt"});
+    cmd.insert(cmd.end(), {"env", "--", "{1}", "job", "{2}", "{3}", "::::", "program.txt", "::::", "folder.txt",
+                           "::::", "todo.txt"});
     const auto ran = runprogram(cmd, {d.own().string(), {}});
     if (!ran) return ran.passon();
     return std::optional<int>{};

@@ -30,7 +30,6 @@ std::vector<std::string_view> fields(std::string_view line)
     }
 }
 
-
 }  // namespace
 
 result<std::vector<generationrow>> readgenerationrows(std::string_view text)
@@ -60,7 +59,9 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
         const auto l = parsewhole<std::int64_t>(f.size() == columns ? f[length] : std::string_view{});
         const auto e = parsewhole<std::int64_t>(f.size() == columns ? f[eaten] : std::string_view{});
         if (!g || !l || !e) return failure{where + "not a row of " + std::to_string(columns) + " columns"};
-        if (!rows.empty() && *g <= rows.back().generation) return failure{where + "generation " + std::to_string(*g) + " comes after " + std::to_string(rows.back().generation)};
+        if (!rows.empty() && *g <= rows.back().generation)
+            return failure{where + "generation " + std::to_string(*g) + " comes after " +
+                           std::to_string(rows.back().generation)};
         generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt};
         if (founders < columns) {
             const auto n = parsewhole<std::int64_t>(f[founders]);
@@ -121,13 +122,15 @@ std::vector<summaryrow> summarize(const std::vector<combinationdata>& data)
     return out;
 }
 
-std::string summarycsv(const experiment& e, const std::vector<combinationdata>& data, const std::vector<summaryrow>& rows)
+std::string summarycsv(const experiment& e, const std::vector<combinationdata>& data,
+                       const std::vector<summaryrow>& rows)
 {
     std::string out = "combination";
     for (const auto& s : e.settings) out += "," + s.name;
-    out += ",generation,seeds,length_median,length_lower,length_upper,eaten_median,eaten_lower,eaten_upper,"
-           "founders_median,founders_lower,founders_upper,mrca_seeds,mrca_generation_median,mrca_generation_lower,"
-           "mrca_generation_upper\n";
+    out +=
+        ",generation,seeds,length_median,length_lower,length_upper,eaten_median,eaten_lower,eaten_upper,"
+        "founders_median,founders_lower,founders_upper,mrca_seeds,mrca_generation_median,mrca_generation_lower,"
+        "mrca_generation_upper\n";
     for (const summaryrow& r : rows) {
         const combinationdata& c = data[r.combination];
         out += c.what.name;
@@ -172,8 +175,7 @@ std::string lasttenthtable(const experiment& e, const std::vector<combinationdat
             seeds += any;
         }
         const std::string seedtext = std::to_string(seeds);
-        out += pad(label(c)) + seedtext +
-               std::string(7 - std::min<std::size_t>(seedtext.size(), 6), ' ') +
+        out += pad(label(c)) + seedtext + std::string(7 - std::min<std::size_t>(seedtext.size(), 6), ' ') +
                (lengths.empty() ? std::string("-") : number(quartilesof(lengths).median)) + "\n";
     }
     return out;

@@ -71,11 +71,11 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
             return saved.within("cannot write " + list.string());
         // The task's requests: its output beside the sweep's files, its
         // requeue on a stop, SIGTERM two minutes before its time limit.
-        const auto answer = programoutput({"sbatch", "--parsable", "--job-name=neurotank-sweep",
-                                           "--output=" + (out / "%A_%a.out").string(), "--open-mode=append",
-                                           "--requeue", "--signal=B:TERM@120", "--array=0-" + std::to_string(n - 1),
-                                           script.string(), list.string(), sweep, d.root.string()},
-                                          4096);
+        const auto answer = programoutput(
+            {"sbatch", "--parsable", "--job-name=neurotank-sweep", "--output=" + (out / "%A_%a.out").string(),
+             "--open-mode=append", "--requeue", "--signal=B:TERM@120", "--array=0-" + std::to_string(n - 1),
+             script.string(), list.string(), sweep, d.root.string()},
+            4096);
         if (!answer) return failure{"cannot submit to Slurm: " + answer.error()};
         const std::string id = answer->substr(0, answer->find_first_of(";\n"));
         if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
@@ -96,7 +96,8 @@ status waitforslurm(const std::vector<std::string>& ids)
         const auto queued = programoutput({"squeue", "--noheader", "--format=%F"}, std::size_t{64} << 20);
         if (!queued) return failure{"cannot ask Slurm how the tasks are: " + queued.error()};
         bool any = false;
-        for (const std::string_view id : splitlines(*queued)) any = any || std::find(ids.begin(), ids.end(), id) != ids.end();
+        for (const std::string_view id : splitlines(*queued))
+            any = any || std::find(ids.begin(), ids.end(), id) != ids.end();
         if (!any) return done{};
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(5));

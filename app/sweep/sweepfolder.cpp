@@ -103,10 +103,10 @@ status jobfinished(const sweepdir& d, const sweepjob& j, std::int32_t generation
     const auto head = readfilepart((folder / "tank.txt").string(), 1 << 12, filepart::start);
     if (!head) return failure{"tank.txt: " + head.error()};
     const std::size_t at = head->find("\ngeneration ");
-    const auto reached = at == std::string::npos
-                             ? std::nullopt
-                             : parsewhole<std::int64_t>(std::string_view(*head).substr(
-                                   at + 12, head->find('\n', at + 1) - at - 12));
+    const auto reached =
+        at == std::string::npos
+            ? std::nullopt
+            : parsewhole<std::int64_t>(std::string_view(*head).substr(at + 12, head->find('\n', at + 1) - at - 12));
     if (!reached || *reached != generations)
         return failure{"its tank.txt is not at generation " + std::to_string(generations)};
     // The log and the data file: through the generation before it. A
@@ -195,8 +195,9 @@ status adoptfolder(const sweepdir& d, const experiment& e, const std::string& te
             return failure{d.root.string() + " holds the jobs of another experiment (" + d.experimentfile().string() +
                            "): other generations or settings; choose another --out"};
         if (const std::string gone = dropped(*before, e); !gone.empty())
-            return failure{d.root.string() + " holds jobs that this experiment leaves out (" + gone +
-                           "): an experiment may grow in its folder, never shrink; list them again or choose another --out"};
+            return failure{
+                d.root.string() + " holds jobs that this experiment leaves out (" + gone +
+                "): an experiment may grow in its folder, never shrink; list them again or choose another --out"};
         // Folders named by values as an older version wrote them go on
         // under today's names, once nothing runs in them.
         const auto today = experimentjobs(*before), written = experimentjobs(*before, true);

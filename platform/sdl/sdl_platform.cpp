@@ -92,15 +92,14 @@ result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, co
     // Without render targets, frames draw on the window directly.
     SDL_Texture* scene = nullptr;
     if (SDL_RenderTargetSupported(renderer)) {
-        scene = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, windowwidth,
-                                  windowheight);
+        scene =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, windowwidth, windowheight);
         if (scene) {
             SDL_SetTextureBlendMode(scene, SDL_BLENDMODE_NONE);
             SDL_SetRenderTarget(renderer, scene);
         }
     }
-    auto p = std::unique_ptr<sdlplatform>(
-        new sdlplatform(window, renderer, scene, windowwidth, windowheight));
+    auto p = std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, scene, windowwidth, windowheight));
     p->setscale(width, height, {windowwidth, windowheight});
     return p;
 }
@@ -131,8 +130,7 @@ void sdlplatform::present()
 {
     if (!shown_) return;
     const Uint64 due = pacer_.next(SDL_GetTicks64());
-    for (Uint64 now = SDL_GetTicks64(); now < due; now = SDL_GetTicks64())
-        SDL_Delay(static_cast<Uint32>(due - now));
+    for (Uint64 now = SDL_GetTicks64(); now < due; now = SDL_GetTicks64()) SDL_Delay(static_cast<Uint32>(due - now));
     refresh(overlay_);
 }
 
@@ -183,24 +181,24 @@ void sdlplatform::pumpnow()
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            close_ = true;
-            break;
+        case SDL_QUIT: close_ = true; break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
             // The character the key types (printable keys' codes are
             // theirs); the key table says what it means.
             const SDL_Keycode sym = e.key.keysym.sym;
-            if (sym == SDLK_KP_PLUS) keys_.press('+');
-            else if (sym == SDLK_KP_MINUS) keys_.press('-');
-            else if (sym > 0 && sym < 0x80) keys_.press(static_cast<char32_t>(sym));
+            if (sym == SDLK_KP_PLUS)
+                keys_.press('+');
+            else if (sym == SDLK_KP_MINUS)
+                keys_.press('-');
+            else if (sym > 0 && sym < 0x80)
+                keys_.press(static_cast<char32_t>(sym));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) ++clicks_;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

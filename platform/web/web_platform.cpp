@@ -12,7 +12,7 @@ EM_JS(void, pageline, (const char* text, int length), { Module.page.line(UTF8ToS
 EM_JS(void, pagetitle, (const char* text, int length), { Module.page.title(UTF8ToString(text, length)); });
 EM_JS(void, pagenote, (const char* text, int length), { Module.page.note(UTF8ToString(text, length)); });
 EM_JS(void, pagedata, (const char* text, int length, int fresh),
-      { Module.page.data(UTF8ToString(text, length), fresh !== 0); });
+      { Module.page.data(UTF8ToString(text, length), fresh != = 0); });
 EM_JS(void, pageerror, (const char* text, int length), { Module.page.error(UTF8ToString(text, length)); });
 EM_JS(void, pageoffer, (const char* name, int namelength, const char* data, int length),
       { Module.page.offer(UTF8ToString(name, namelength), HEAPU8.slice(data, data + length)); });

@@ -17,10 +17,7 @@ public:
     // A tank larger than a big screen is drawn scaled down: its picture
     // crosses to the page every frame.
     static constexpr int mostwidth = 1600, mostheight = 1200;
-    webplatform(int width, int height)
-        : webplatform(width, height, fitted(width, height, mostwidth, mostheight))
-    {
-    }
+    webplatform(int width, int height) : webplatform(width, height, fitted(width, height, mostwidth, mostheight)) {}
     int tankwidth() const { return tankwidth_; }
     int tankheight() const { return tankheight_; }
 

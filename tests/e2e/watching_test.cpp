@@ -223,9 +223,13 @@ TEST(CommandLine, BadArgumentsExitTwoWithoutAWindow)
 {
     xsession x;
     ASSERT_TRUE(x.open());
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--seed", "abc"}, {"--frobnicate"}, {"--seed", "1", "--load", "x.tank"}, {"--seed"},
-             {"--load", "/nonexistent/x.tank"}, {"extra"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--seed", "abc"},
+                                               {"--frobnicate"},
+                                               {"--seed", "1", "--load", "x.tank"},
+                                               {"--seed"},
+                                               {"--load", "/nonexistent/x.tank"},
+                                               {"extra"}}) {
         program app(NEUROTANK_PROGRAM, args);
         EXPECT_EQ(app.wait(10s), 2) << args[0];
         EXPECT_NE(app.errors().find("neurotank: "), std::string::npos) << args[0];
@@ -390,7 +394,11 @@ TEST_F(window, ASaveThatFailsOnClosingKeepsTheWindowOpen)
         EXPECT_TRUE(waituntil(
             [&] {
                 const screenshot s = x.grab();
-                return app->running() && s.count([](pixel p) { return p == pixel{255, 96, 96}; }, 0, 580, 799, 599) > 50;
+                return app->running() && s.count(
+                                             [](pixel p) {
+                                                 return p == pixel{255, 96, 96};
+                                             },
+                                             0, 580, 799, 599) > 50;
             },
             5s))
             << "no message in the window";
@@ -417,7 +425,8 @@ TEST_F(window, KeySWithoutSaveNamesTheFileItWrote)
     EXPECT_TRUE(said("neurotank: saved generation ")) << app->errors();
     std::smatch m;
     const std::string err = app->errors();
-    ASSERT_TRUE(std::regex_search(err, m, std::regex("saved generation 0 \\(step [0-9]+\\) to (neurotank-generation-0-step-[0-9]+\\.tank)")))
+    ASSERT_TRUE(std::regex_search(
+        err, m, std::regex("saved generation 0 \\(step [0-9]+\\) to (neurotank-generation-0-step-[0-9]+\\.tank)")))
         << err;
     EXPECT_TRUE(std::filesystem::exists(m[1].str()));
     std::filesystem::remove(m[1].str());
@@ -432,9 +441,9 @@ TEST_F(window, ALogThatCannotBeWrittenIsReportedAndTheExitSaysSo)
         program::stdoutto out;
         const char* reason;
     };
-    for (const row& r : {row{program::stdoutto::full, "No space left on device"},
-                         row{program::stdoutto::closed, "Bad file descriptor"},
-                         row{program::stdoutto::brokenpipe, "Broken pipe"}}) {
+    for (const row& r :
+         {row{program::stdoutto::full, "No space left on device"},
+          row{program::stdoutto::closed, "Bad file descriptor"}, row{program::stdoutto::brokenpipe, "Broken pipe"}}) {
         start({"--seed", "3"}, r.out);
         x.tapkey(spacekey);
         const std::string message = std::string("neurotank: cannot write standard output: ") + r.reason + "\n";

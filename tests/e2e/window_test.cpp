@@ -98,8 +98,8 @@ TEST_F(livewindow, FirstFramesShowWaterPelletsFishAndStatus)
     EXPECT_GT(s.count(pellet), 21 * 40);
     EXPECT_GT(s.count([](pixel p) { return p == bodycolour; }), 21 * 500);
     EXPECT_GE(fishbodies(s).size(), 15u);
-    EXPECT_GT(s.count([](pixel p) { return p == white; }, 1, 1, 120, 8), 20);   // "Generation: 0"
-    EXPECT_GT(s.count([](pixel p) { return p == white; }, 1, 20, 180, 27), 20); // "Simulation Step: ..."
+    EXPECT_GT(s.count([](pixel p) { return p == white; }, 1, 1, 120, 8), 20);    // "Generation: 0"
+    EXPECT_GT(s.count([](pixel p) { return p == white; }, 1, 20, 180, 27), 20);  // "Simulation Step: ..."
     EXPECT_EQ(readnumber(s, 1 + 8 * 12, 1), 0);
     EXPECT_TRUE(stepcounter(s).has_value());
     savefailure(s, "first-frames");
@@ -182,8 +182,8 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
             EXPECT_NEAR(left, target->x + 20, 80);
             EXPECT_NEAR(top, target->y + 20, 80);
             // Its ten dots are opaque: black, blue or red, inside the veil.
-            EXPECT_GT(s.count([](pixel p) { return p == pixel{} || (p.g == 0 && (p.r == 0 || p.b == 0)); }, left,
-                              top, right, bottom),
+            EXPECT_GT(s.count([](pixel p) { return p == pixel{} || (p.g == 0 && (p.r == 0 || p.b == 0)); }, left, top,
+                              right, bottom),
                       50);
         }
     }
@@ -194,9 +194,8 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
     int wx = -1, wy = -1;
     for (int y = 40; y < 560 && wx < 0; y += 20)
         for (int xx = 40; xx < 760 && wx < 0; xx += 20)
-            if (std::all_of(bodies.begin(), bodies.end(), [&](const blob& b) {
-                    return std::hypot(b.x - xx, b.y - y) > 90;
-                }))
+            if (std::all_of(bodies.begin(), bodies.end(),
+                            [&](const blob& b) { return std::hypot(b.x - xx, b.y - y) > 90; }))
                 wx = xx, wy = y;
     ASSERT_GE(wx, 0);
     x.click(wx, wy);
@@ -232,16 +231,17 @@ TEST_F(livewindow, KeyVRecordsAFilmThatPlays)
         << app->errors();
     sleepms(1500);
     x.tapkey(videokey);
-    ASSERT_TRUE(waituntil([&] { return app->errors().find("Recorded ") != std::string::npos; }, 10s))
-        << app->errors();
+    ASSERT_TRUE(waituntil([&] { return app->errors().find("Recorded ") != std::string::npos; }, 10s)) << app->errors();
     const std::string said = app->errors();
     const std::size_t at = said.find("Recorded ");
     const long frames = std::stol(said.substr(at + 9));
     const std::size_t to = said.find(" frames to ", at) + 11;
     const std::string name = said.substr(to, said.find(".mp4", to) + 4 - to);
     EXPECT_GT(frames, 30) << said;  // 60 a second for a second and a half
-    const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                              "stream=width,height,nb_read_frames -of csv=p=0 '" + name + "'";
+    const std::string probe =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,nb_read_frames -of csv=p=0 '" +
+        name + "'";
     std::FILE* in = ::popen(probe.c_str(), "r");
     ASSERT_NE(in, nullptr);
     char buf[128] = {};
@@ -289,7 +289,11 @@ TEST_F(slowffmpeg, TheWindowWaitsForItAndSaysSo)
     EXPECT_TRUE(waituntil([&] { return app->errors().find("waiting for ffmpeg") != std::string::npos; }, 10s))
         << app->errors();
     screenshot s;
-    EXPECT_TRUE(waituntil([&] { return (s = x.grab()).count([](pixel p) { return p == pixel{255, 96, 96}; }, 0, 580, 799, 599) > 100; }, 10s))
+    EXPECT_TRUE(waituntil(
+        [&] {
+            return (s = x.grab()).count([](pixel p) { return p == pixel{255, 96, 96}; }, 0, 580, 799, 599) > 100;
+        },
+        10s))
         << "no word of it at the foot of the window";
     x.tapkey(videokey);
     EXPECT_TRUE(waituntil([&] { return app->errors().find("Recorded ") != std::string::npos; }, 20s)) << app->errors();

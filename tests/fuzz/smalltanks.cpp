@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     }
     world two(5);
     two.drawing = 0;
-    for (int i = 0; i < 2; ++i) Fish::Create(two, 100.0f + 200.0f * static_cast<float>(i), 100.0f, 0.0f, Fish::MakeBrain(two));
+    for (int i = 0; i < 2; ++i)
+        Fish::Create(two, 100.0f + 200.0f * static_cast<float>(i), 100.0f, 0.0f, Fish::MakeBrain(two));
     const auto text = writetank(two);
     ok &= text.ok();
     if (text.ok()) {

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 // Words that mean something to the loader: counts, flags and the limits.
-constexpr std::string_view tokens[] = {"0",  "1",  "2",   "-1",  "10",         "20",         "21",
-                                       "22", "33", "624", "nan:7fc00000", "2147483646", "4294967295",
-                                       "inf", "-0", "connections"};
+constexpr std::string_view tokens[] = {"0",          "1",   "2",  "-1",         "10",           "20",
+                                       "21",         "22",  "33", "624",        "nan:7fc00000", "2147483646",
+                                       "4294967295", "inf", "-0", "connections"};
 
 // A word changed as a person editing a tank would: a whole number one more
 // or one less, the word in its place on another line of the same kind (two
@@ -52,10 +52,8 @@ std::string changed(std::string_view word, std::string_view sibling, std::minstd
     case 2:
         if (!sibling.empty()) return std::string(sibling);
         break;
-    case 3:
-        return std::string(tokens[g() % std::size(tokens)]);
-    default:
-        break;
+    case 3: return std::string(tokens[g() % std::size(tokens)]);
+    default: break;
     }
     std::string out(word);
     out.resize(word.size() + 8);
@@ -246,8 +244,10 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
             }
             for (std::size_t k = 0; k < words.size(); ++k) {
                 if (k) out += ' ';
-                if (k == w) out += changed(words[k], sibling, g);
-                else out += words[k];
+                if (k == w)
+                    out += changed(words[k], sibling, g);
+                else
+                    out += words[k];
             }
             if (newline) out += '\n';
         }

@@ -64,7 +64,6 @@ std::optional<long> stepcounter(const screenshot& s)
     return readnumber(s, 1 + 8 * 17, 20);  // after "Simulation Step: "
 }
 
-
 // Fish bodies: connected areas of the body colour, largest first.
 std::vector<blob> fishbodies(const screenshot& s)
 {

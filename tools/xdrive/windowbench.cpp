@@ -102,14 +102,15 @@ int bigtank(const std::string& programpath, const std::vector<std::string>& sett
     const std::string title = x.title();
     x.askclose();
     app.wait(30s);
-    std::printf("window at %s: drawing on %.1f frames per second; drawing off, the title says: %s\n",
-                [&] {
-                    std::string all;
-                    for (const std::string& s : settings) all += (all.empty() ? "" : " ") + s;
-                    return all;
-                }()
-                    .c_str(),
-                drawn, title.c_str());
+    std::printf(
+        "window at %s: drawing on %.1f frames per second; drawing off, the title says: %s\n",
+        [&] {
+            std::string all;
+            for (const std::string& s : settings) all += (all.empty() ? "" : " ") + s;
+            return all;
+        }()
+            .c_str(),
+        drawn, title.c_str());
     return 0;
 }
 
@@ -154,7 +155,8 @@ int main(int argc, char** argv)
 
     // The headless runner over the same generations.
     const auto start = clk::now();
-    std::FILE* run = ::popen((headless + " --seed " + seed + " --generations " + std::to_string(generations)).c_str(), "r");
+    std::FILE* run =
+        ::popen((headless + " --seed " + seed + " --generations " + std::to_string(generations)).c_str(), "r");
     std::string log;
     for (char buf[4096]; std::fgets(buf, sizeof buf, run);) log += buf;
     ::pclose(run);
@@ -175,8 +177,10 @@ int main(int argc, char** argv)
         app.wait(10s);
     }
 
-    std::printf("seed %s, %d generations: window flat out%s %.0f steps/s, headless %.0f steps/s (%.2fx); "
-                "drawing on: %.1f%% of a core\n",
-                seed.c_str(), generations, argc == 6 ? " with the chart" : "", windowrate, headlessrate, windowrate / headlessrate, share * 100.0);
+    std::printf(
+        "seed %s, %d generations: window flat out%s %.0f steps/s, headless %.0f steps/s (%.2fx); "
+        "drawing on: %.1f%% of a core\n",
+        seed.c_str(), generations, argc == 6 ? " with the chart" : "", windowrate, headlessrate,
+        windowrate / headlessrate, share * 100.0);
     return 0;
 }

@@ -91,16 +91,17 @@ program::program(const std::string& path, const std::vector<std::string>& args,
     outfd_ = fds[0];
     // Read all the time, as a terminal would: a program whose log nobody
     // reads stops at its next line once the pipe is full.
-    if (outfd_ >= 0) reader_ = std::thread([this] {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = read(outfd_, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            const std::lock_guard<std::mutex> hold(outlock_);
-            out_.append(buf, static_cast<std::size_t>(n));
-        }
-    });
+    if (outfd_ >= 0)
+        reader_ = std::thread([this] {
+            char buf[65536];
+            for (;;) {
+                const ssize_t n = read(outfd_, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                const std::lock_guard<std::mutex> hold(outlock_);
+                out_.append(buf, static_cast<std::size_t>(n));
+            }
+        });
 }
 
 program::~program()
@@ -211,8 +212,8 @@ long ownerpid(Display* d, Window w)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
         if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
         XFree(data);
@@ -281,8 +282,8 @@ screenshot xsession::grab() const
         for (int x = 0; x < s.width; ++x) {
             const unsigned long p = XGetPixel(img, x, y);
             s.pixels[static_cast<std::size_t>(y * s.width + x)] = {static_cast<int>((p & img->red_mask) >> 16),
-                                                                    static_cast<int>((p & img->green_mask) >> 8),
-                                                                    static_cast<int>(p & img->blue_mask)};
+                                                                   static_cast<int>((p & img->green_mask) >> 8),
+                                                                   static_cast<int>(p & img->blue_mask)};
         }
     XDestroyImage(img);
     return s;
