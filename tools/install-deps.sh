@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building neurotank needs; with "test",
 # also what the tests, benchmarks, fuzzer, sweeps (GNU parallel, Slurm, a
-# loopback sshd), shellcheck and the plot need; with "sweep", GNU parallel
+# loopback sshd), shellcheck, clang-format and the plot need; with "sweep", GNU parallel
 # and gnuplot; with "fuzz",
 # clang and its fuzzer; with "screenshot", what making the README's picture
 # needs; with "web", emscripten and Node.js for the web page; with
@@ -13,7 +13,7 @@ case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
            libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev
-           parallel slurm-wlm munge openssh-server openssh-client shellcheck python3 python3-scipy ffmpeg) ;;
+           parallel slurm-wlm munge openssh-server openssh-client shellcheck clang-format python3 python3-scipy ffmpeg) ;;
   sweep)
     need+=(parallel gnuplot-nox) ;;
   fuzz)
