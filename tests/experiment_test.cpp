@@ -1,8 +1,8 @@
 // Experiment files and the sweep's report: the jobs a file makes, the
 // errors it gets, and the statistics of summary.csv.
 
-#include "app/sweep/experiment.h"
-#include "app/sweep/report.h"
+#include "study/experiment.h"
+#include "study/report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Each folder is one layer and includes only go down:
-#   base <- system <- platform <- brain <- tank <- app <- tools <- tests, bench
+#   base <- system <- platform <- brain <- tank <- app <- study <- tools <- tests, bench
 # The simulation (brain/, tank/) sees only the values and the platform's
 # interfaces: never system/, the programs' operating-system services, and
 # the brains not even the platform (their printout goes to base's console).
@@ -11,14 +11,15 @@ cd "${1:-$(dirname "$0")/..}"
 
 rank() {
   case "$1" in
-    base) echo 0 ;; system) echo 1 ;; platform) echo 2 ;; brain) echo 3 ;; tank) echo 4 ;; app) echo 5 ;; tools) echo 6 ;;
-    tests|bench|fuzz|e2e) echo 7 ;;  # (fuzz/ and e2e/ are folders of tests/)
+    base) echo 0 ;; system) echo 1 ;; platform) echo 2 ;; brain) echo 3 ;; tank) echo 4 ;; app) echo 5 ;; study) echo 6 ;;
+    tools) echo 7 ;;
+    tests|bench|fuzz|e2e) echo 8 ;;  # (fuzz/ and e2e/ are folders of tests/)
     *) echo 9 ;;
   esac
 }
 
 bad=0
-for dir in base system platform brain tank app tools tests bench; do
+for dir in base system platform brain tank app study tools tests bench; do
   mine=$(rank "$dir")
   while IFS= read -r hit; do
     file=${hit%%:*}
@@ -62,7 +63,7 @@ while IFS= read -r hit; do
     platform/*|app/main.cpp:*) ;;
     *) echo "layering: SDL outside the platform: $hit"; bad=1 ;;
   esac
-done < <(grep -rnE '#include <SDL' base system platform brain tank app tools --include='*.h' --include='*.cpp' || true)
+done < <(grep -rnE '#include <SDL' base system platform brain tank app study tools --include='*.h' --include='*.cpp' || true)
 
 # The plain rendering of the rules stands apart from the simulation it is
 # held against: standard headers and its own header only.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Slurm task script (app/sweep/slurm-task.sh) without a cluster: a fake
+# The Slurm task script (study/slurm-task.sh) without a cluster: a fake
 # scontrol on the PATH that says the job's state and records what it is
 # asked, and a fake sweep program for the job. A stop while the job is
 # RUNNING (the time limit's warning, scancel --signal=TERM) requeues the
@@ -7,7 +7,7 @@
 # ends by itself is never requeued; its status is the task's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-script=$here/app/sweep/slurm-task.sh
+script=$here/study/slurm-task.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/neurotank-slurm-task.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }

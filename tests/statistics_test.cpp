@@ -3,7 +3,7 @@
 // alternative="two-sided", method="auto"), scipy.stats.kruskal(*groups) or
 // scipy.special.gammaincc(a, x) for the same inputs.
 
-#include "base/statistics.h"
+#include "study/statistics.h"
 
 #include <gtest/gtest.h>
 

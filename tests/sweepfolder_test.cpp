@@ -1,7 +1,7 @@
 // A sweep's folder without any engine: what each job's files say of it,
 // the sweep's own files, and the one experiment a folder holds.
 
-#include "app/sweep/sweepfolder.h"
+#include "study/sweepfolder.h"
 
 #include <gtest/gtest.h>
 

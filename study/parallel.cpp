@@ -1,4 +1,4 @@
-#include "app/sweep/engines.h"
+#include "study/engines.h"
 
 #include "system/files.h"
 #include "system/process.h"

@@ -4,7 +4,7 @@
 // length and of the pellets eaten; a table of the last tenth; and the
 // gnuplot script of the picture.
 
-#include "app/sweep/experiment.h"
+#include "study/experiment.h"
 #include "base/result.h"
 
 #include <cstdint>
@@ -73,7 +73,7 @@ std::string lasttenthtable(const experiment& e, const std::vector<combinationdat
 // quartile, median and upper quartile of the length and of the pellets.
 std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combinations);
 // The names of the combinations, a word each, for the picture's legend
-// (app/sweep/report.gp): "default" for the default settings.
+// (study/report.gp): "default" for the default settings.
 std::string legendnames(const std::vector<combinationdata>& data);
 // The most seeds any combination has.
 std::size_t mostseeds(const std::vector<combinationdata>& data);

@@ -7,7 +7,7 @@
 // the pairs), and a Kruskal-Wallis test across each setting of three or
 // more values, the others held.
 
-#include "app/sweep/report.h"
+#include "study/report.h"
 
 #include <cstdint>
 #include <optional>
@@ -61,7 +61,7 @@ comparisonset compare(const experiment& e, const std::vector<combinationdata>& d
 std::string comparisonscsv(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c);
 // The printed lines: one per comparison, in words.
 std::string comparisonlines(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c);
-// The picture's outcomes for gnuplot (app/sweep/report.gp): a block per
+// The picture's outcomes for gnuplot (study/report.gp): a block per
 // combination, a line per seed: its place on the axis, the combination's
 // number spread by up to a quarter, and its outcome; then a block of each
 // combination's number and median.

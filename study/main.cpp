@@ -7,12 +7,12 @@
 
 #include "app/startup.h"
 #include "base/exitstatus.h"
-#include "app/sweep/engines.h"
-#include "app/sweep/experiment.h"
-#include "app/sweep/comparisons.h"
-#include "app/sweep/report.h"
-#include "app/sweep/reportgp.h"  // app/sweep/report.gp, made at build time
-#include "app/sweep/sweepfolder.h"
+#include "study/engines.h"
+#include "study/experiment.h"
+#include "study/comparisons.h"
+#include "study/report.h"
+#include "study/reportgp.h"  // study/report.gp, made at build time
+#include "study/sweepfolder.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "system/files.h"

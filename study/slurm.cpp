@@ -1,6 +1,6 @@
-#include "app/sweep/engines.h"
+#include "study/engines.h"
 
-#include "app/sweep/slurmtask.h"  // the task script, app/sweep/slurm-task.sh, made at build time
+#include "study/slurmtask.h"  // the task script, study/slurm-task.sh, made at build time
 #include "base/numbers.h"
 #include "base/text.h"
 #include "system/files.h"

@@ -5,7 +5,7 @@
 // files of the sweep's own that they read, or as arguments, never spliced
 // into a command or a script.
 
-#include "app/sweep/sweepfolder.h"
+#include "study/sweepfolder.h"
 #include "base/result.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "app/sweep/comparisons.h"
+#include "study/comparisons.h"
 
-#include "base/statistics.h"
+#include "study/statistics.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 // state each job is in, why one did not finish, and the one experiment the
 // folder holds (which may grow, but never changes or shrinks).
 
-#include "app/sweep/experiment.h"
+#include "study/experiment.h"
 #include "base/result.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "app/sweep/report.h"
+#include "study/report.h"
 
 #include "base/numbers.h"
 #include "base/text.h"

@@ -1,4 +1,4 @@
-#include "app/sweep/experiment.h"
+#include "study/experiment.h"
 
 #include "app/options.h"
 

@@ -1,4 +1,4 @@
-#include "app/sweep/sweepfolder.h"
+#include "study/sweepfolder.h"
 
 #include "base/numbers.h"
 #include "system/files.h"
