@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's worked question: do 60 pellets evolve better foragers than
+# The worked question of docs/experiments.md: do 60 pellets evolve better foragers than
 # 21? Eight seeds for each (tools/pellets.experiment), run as a sweep, and
 # its report's picture as docs/experiment.png. Run again, the sweep skips
 # the jobs that finished.
