@@ -223,6 +223,25 @@ test('the phylogeny is the runner\'s, and v records a film of the canvas', async
   await page.close();
 });
 
+// At 64 steps a shown frame, drawing on, the frames between two shown ones
+// write the phylogeny's rows too: the page's are the runner's. (Before, they
+// went to the window's loop and were lost.)
+test('at speed, drawing on, the phylogeny is the runner\'s', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'neurotank-speed-'));
+  const tree = join(dir, 'p.csv');
+  native('--seed', '6', '--generations', '2', '--phylogeny', tree);
+  const { page, lines } = await open('?seed=6');
+  await until('the first frame', async () => (await look(page)).bodies.length > 0);
+  for (let i = 0; i < 6; ++i) await page.keyboard.press('+');
+  await until('two generations at speed', async () => lines().filter((l) => / {2}length: /.test(l)).length >= 2, 120000);
+  const [phylogeny] = await Promise.all([page.waitForEvent('download'), page.click('#download-phylogeny')]);
+  const got = readFileSync(await phylogeny.path(), 'utf8');
+  const want = readFileSync(tree, 'utf8').split('\n');
+  assert.deepEqual(got.split('\n').slice(0, 21), want.slice(0, 21));
+  rmSync(dir, { recursive: true });
+  await page.close();
+});
+
 // Seed 45's dead fish's brains are held back and made up together, four to
 // a lane, at each generation's start.
 test('brains held back give the headless runner\'s lines too', async () => {
