@@ -64,26 +64,12 @@ result<start> starting(const options& opt)
     return start{std::move(*s), false};
 }
 
-// Where the run's lines and rows go: the log (standard output, or --log)
-// and the data file.
-result<std::unique_ptr<outputs>> openoutputs(const options& opt, const start& s, bool stdoutclosed)
+// Where the run's lines and rows go: a resumed job's files are its own, a
+// loaded tank's are continued, and a new run's are started anew.
+result<std::unique_ptr<outputs>> runoutputs(const options& opt, const start& s, bool stdoutclosed)
 {
-    if (!opt.log.empty() && !std::freopen(opt.log.c_str(), "a", stdout)) return failure{"cannot write " + opt.log};
-    auto p = std::make_unique<outputs>(stdoutlines(std::string(runnerprogram.name), stdoutclosed && opt.log.empty(),
-                                                   opt.log.empty() ? "standard output" : opt.log));
-    const datastart start = s.resumed ? datastart::resumed : opt.load.empty() ? datastart::anew : datastart::continued;
-    if (!opt.data.empty()) {
-        auto data = opendatafile(opt.data, *s.w, runnerprogram, start);
-        if (!data) return data.passon();
-        p->data = std::move(*data);
-    }
-    if (!opt.phylogeny.empty()) {
-        auto phylogeny = openphylogeny(opt.phylogeny, *s.w, runnerprogram, start);
-        if (!phylogeny) return phylogeny.passon();
-        p->phylogeny = std::move(*phylogeny);
-    }
-    s.w->events.keepphylogeny(p->wantsphylogeny());
-    return p;
+    const datastart how = s.resumed ? datastart::resumed : opt.load.empty() ? datastart::anew : datastart::continued;
+    return openoutputs(opt, *s.w, runnerprogram, how, stdoutclosed);
 }
 
 // A checkpoint now, with the lengths the log and the data file have.
@@ -223,6 +209,39 @@ int finish(const options& opt, const world& w, const outputs& p, std::int64_t fr
     return ending;
 }
 
+// The film --video asks for, started (none without --video); or why not:
+// only of generations the run reaches, and through a symbolic link as a
+// save goes (the film and its .part beside the file the link names).
+result<std::unique_ptr<film>> startfilm(const options& opt, const world& w)
+{
+    if (opt.video.empty()) return std::unique_ptr<film>();
+    if (w.generation >= opt.generations || opt.steps == 0)
+        return failure{"--video " + opt.video + ": the run takes no step (the tank is at generation " +
+                       std::to_string(w.generation) + "), so no frame would be filmed"};
+    const auto target = followlinks(opt.video);
+    videooptions v{target ? *target : opt.video, opt.videoevery, std::nullopt, opt.videofrom, opt.videochart};
+    if (opt.videosize) v.size = shownsize{opt.videosize->first, opt.videosize->second};
+    auto started = film::start(v, w);
+    if (!started) return failure{"cannot film to " + opt.video + ": " + started.error()};
+    // A stop ends the run within its frame and five seconds, even with
+    // ffmpeg stopped: the film then stays as its .part.
+    (*started)->giveupwhen([] { return stopsignals::caught() != 0; }, std::chrono::seconds(5));
+    return std::move(*started);
+}
+
+// The film ends whatever ended the run (a caught signal too), its frames so
+// far kept. Whether it failed, which fails the run, its other outputs kept.
+bool endfilm(film* movie)
+{
+    if (!movie) return false;
+    const bool broke = movie->broken();
+    if (const status ended = movie->finish(); !ended) {
+        complain(runnerprogram, ended.error());
+        return true;
+    }
+    return broke;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -243,51 +262,23 @@ int main(int argc, char** argv)
     }
     world& w = *s->w;
     w.drawing = 0;
-    const auto p = openoutputs(*opt, *s, stdoutclosed);
+    const auto p = runoutputs(*opt, *s, stdoutclosed);
     if (!p) {
         complain(runnerprogram, p.error());
         return exitstatus::refused;
     }
 
-    std::unique_ptr<film> movie;
-    if (!opt->video.empty()) {
-        // A film only of generations the run reaches.
-        if (w.generation >= opt->generations || opt->steps == 0) {
-            complain(runnerprogram, "--video " + opt->video + ": the run takes no step (the tank is at generation " +
-                                        std::to_string(w.generation) + "), so no frame would be filmed");
-            return exitstatus::refused;
-        }
-        // Through a symbolic link, as a save goes: the film and its .part
-        // beside the file the link names, and the link kept.
-        const auto target = followlinks(opt->video);
-        videooptions v{target ? *target : opt->video, opt->videoevery, std::nullopt, opt->videofrom, opt->videochart};
-        if (opt->videosize) v.size = shownsize{opt->videosize->first, opt->videosize->second};
-        auto started = film::start(v, w);
-        if (!started) {
-            complain(runnerprogram, "cannot film to " + opt->video + ": " + started.error());
-            return exitstatus::refused;
-        }
-        movie = std::move(*started);
-        // A stop ends the run within its frame and five seconds, even with
-        // ffmpeg stopped: the film then stays as its .part.
-        movie->giveupwhen([] { return stopsignals::caught() != 0; }, std::chrono::seconds(5));
+    auto movie = startfilm(*opt, w);
+    if (!movie) {
+        complain(runnerprogram, movie.error());
+        return exitstatus::refused;
     }
 
     const auto began = std::chrono::steady_clock::now();
-    const auto frames = run(*opt, w, **p, movie.get());
-    // The film ends whatever ended the run (a caught signal too), its frames
-    // so far kept; one that failed fails the run, its other outputs kept.
-    bool filmfailed = false;
-    if (movie) {
-        const bool broke = movie->broken();
-        if (const status ended = movie->finish(); !ended) {
-            complain(runnerprogram, ended.error());
-            filmfailed = true;
-        }
-        filmfailed = filmfailed || broke;
-    }
+    const auto frames = run(*opt, w, **p, movie->get());
+    const bool filmfailed = endfilm(movie->get());
     // The fish still in the tank close the phylogeny, whatever ended the run.
-    if ((*p)->phylogeny) (*p)->phylogeny->settail(openphylogenyrows(w));
+    closephylogeny(w, **p);
     if (!frames) {
         complain(runnerprogram, frames.error());
         return exitstatus::failed;

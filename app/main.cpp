@@ -33,6 +33,78 @@ bool savetofile(const world& w, const std::string& path)
     return true;
 }
 
+// Key v: what the window shows, frame by frame, to a film named like the
+// saves. An ffmpeg that no longer takes frames ends the recording at the
+// next notice, said once; the window goes on.
+class windowfilm {
+public:
+    windowfilm(const world& w, sdlplatform& p) : w_(w), p_(p) {}
+
+    // Starts or stops; the line for the window's foot.
+    std::string toggle()
+    {
+        if (film_.recording()) return stop();
+        std::string name = tankfilename(w_);
+        name.replace(name.size() - 5, 5, ".mp4");
+        const recorder::said note =
+            film_.start(name, p_.shownwidth(), p_.shownheight(), [this] { return p_.closerequested(); });
+        complain(windowprogram, note.terminal);
+        if (film_.recording())
+            p_.setwatcher(
+                [this](const std::uint8_t* pixels, int width, int height) { film_.frame(pixels, width, height); });
+        return note.window;
+    }
+    // About once a second: a broken recording stopped, or word of ffmpeg
+    // holding the window up.
+    std::string notice()
+    {
+        if (film_.broken()) return stop();
+        const std::int64_t heldup = film_.recording() ? film_.takeheldup() : 0;
+        if (heldup == 0) return {};
+        if (!saidheldup_) complain(windowprogram, "waiting for ffmpeg: the window slows rather than drop frames");
+        saidheldup_ = true;
+        return "Recording: waiting for ffmpeg (" + std::to_string(heldup) + " frames held up in the last second).";
+    }
+    // At the end: a recording still going is stopped. Whether a film was lost.
+    bool end()
+    {
+        if (film_.recording()) stop();
+        return film_.failed();
+    }
+
+private:
+    std::string stop()
+    {
+        p_.setwatcher(nullptr);
+        const recorder::said note = film_.stop();
+        complain(windowprogram, note.terminal);
+        return note.window;
+    }
+
+    const world& w_;
+    sdlplatform& p_;
+    recorder film_;
+    bool saidheldup_ = false;
+};
+
+// The window until it is closed. With --save, closing saves too; if that
+// fails, the window stays open and says so: s tries again, and a second
+// close quits without saving (unless s has saved since, when it saves
+// again). Whether the last save (or none asked) succeeded.
+bool untilclosed(viewer& view, sdlplatform& p, const world& w, const std::string& save)
+{
+    bool saved = view.run();
+    for (std::int64_t savesbefore = -1; !save.empty();) {
+        if (savesbefore >= 0 && view.saves() == savesbefore) return false;
+        if ((saved = savetofile(w, save))) break;
+        savesbefore = view.saves();
+        view.say("Not saved to " + save + " (see the terminal). s: try again; close: quit without saving.");
+        p.keepopen();
+        view.run();
+    }
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -61,88 +133,23 @@ int main(int argc, char** argv)
         return exitstatus::failed;
     }
     const std::unique_ptr<sdlplatform> p = std::move(*opened);
-    outputs out(stdoutlines(name, stdoutclosed));
-    if (!opt->data.empty()) {
-        auto data =
-            opendatafile(opt->data, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
-        if (!data) {
-            complain(windowprogram, data.error());
-            return exitstatus::refused;
-        }
-        out.data = std::move(*data);
+    const auto out =
+        openoutputs(*opt, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued, stdoutclosed);
+    if (!out) {
+        complain(windowprogram, out.error());
+        return exitstatus::refused;
     }
-    if (!opt->phylogeny.empty()) {
-        auto tree =
-            openphylogeny(opt->phylogeny, w, windowprogram, opt->load.empty() ? datastart::anew : datastart::continued);
-        if (!tree) {
-            complain(windowprogram, tree.error());
-            return exitstatus::refused;
-        }
-        out.phylogeny = std::move(*tree);
-    }
-    w.events.keepphylogeny(out.wantsphylogeny());
-    // The phylogeny ends with the fish in the tank at every save, so that a
-    // run continued from the save goes on from there, and when it closes.
-    const auto closephylogeny = [&] {
-        if (out.phylogeny) out.phylogeny->settail(openphylogenyrows(w));
-    };
-    // Key v: what the window shows, frame by frame, to a film named like
-    // the saves.
-    recorder film;
-    bool saidheldup = false;
-    const auto stoprecording = [&]() -> std::string {
-        p->setwatcher(nullptr);
-        const recorder::said note = film.stop();
-        complain(windowprogram, note.terminal);
-        return note.window;
-    };
-    const auto record = [&]() -> std::string {
-        if (film.recording()) return stoprecording();
-        std::string filmname = tankfilename(w);
-        filmname.replace(filmname.size() - 5, 5, ".mp4");
-        const recorder::said note =
-            film.start(filmname, p->shownwidth(), p->shownheight(), [&] { return p->closerequested(); });
-        complain(windowprogram, note.terminal);
-        if (film.recording())
-            p->setwatcher([&](const std::uint8_t* pixels, int width, int height) {
-                // An ffmpeg that no longer takes frames ends the recording
-                // at the next notice, said once; the window goes on.
-                film.frame(pixels, width, height);
-            });
-        return note.window;
-    };
+    windowfilm film(w, *p);
     viewer view(
-        w, *p, *p, out,
+        w, *p, *p, **out,
         [&] {
-            closephylogeny();
+            closephylogeny(w, **out);
             return savetofile(w, opt->save);
         },
-        record);
-    view.setnotice([&]() -> std::string {
-        if (film.broken()) return stoprecording();
-        const std::int64_t heldup = film.recording() ? film.takeheldup() : 0;
-        if (heldup == 0) return {};
-        if (!saidheldup) complain(windowprogram, "waiting for ffmpeg: the window slows rather than drop frames");
-        saidheldup = true;
-        return "Recording: waiting for ffmpeg (" + std::to_string(heldup) + " frames held up in the last second).";
-    });
-    bool saved = view.run();
-    // With --save, closing the window saves too. If that fails, the window
-    // stays open and says so: s tries again, and a second close quits
-    // without saving (unless s has saved since, when it saves again).
-    for (std::int64_t savesbefore = -1; !opt->save.empty();) {
-        if (savesbefore >= 0 && view.saves() == savesbefore) {
-            saved = false;
-            break;
-        }
-        const std::string target = opt->save;
-        if ((saved = savetofile(w, target))) break;
-        savesbefore = view.saves();
-        view.say("Not saved to " + target + " (see the terminal). s: try again; close: quit without saving.");
-        p->keepopen();
-        view.run();
-    }
-    closephylogeny();
-    if (film.recording()) stoprecording();
-    return out.failed() || !saved || film.failed() ? exitstatus::failed : exitstatus::done;
+        [&] { return film.toggle(); });
+    view.setnotice([&] { return film.notice(); });
+    const bool saved = untilclosed(view, *p, w, opt->save);
+    closephylogeny(w, **out);
+    const bool filmlost = film.end();
+    return (*out)->failed() || !saved || filmlost ? exitstatus::failed : exitstatus::done;
 }
