@@ -220,6 +220,9 @@ private:
 
 constexpr std::uint32_t templateneurons = brainnames::count;
 
+bool readstart(reader& r, tankstate& t);
+bool readcounters(reader& r, tankstate& t);
+
 bool readheader(reader& r, tankstate& t)
 {
     if (!r.next("the first line")) return false;
@@ -231,35 +234,47 @@ bool readheader(reader& r, tankstate& t)
     if (version < 1 || version > static_cast<std::uint32_t>(tankversion))
         return r.fail("this is a tank file of version " + std::string(r.words[1]) +
                       "; this program reads versions 1 to " + std::to_string(tankversion));
-    if (version >= 2) {
-        if (!r.shape("startseed", 1, "startseed <seed or unknown>")) return false;
-        if (r.words[1] != "unknown") {
-            std::uint32_t seed = 0;
-            if (!r.integer<std::uint32_t>(1, 0, UINT32_MAX, seed, "startseed")) return false;
-            t.startseed = seed;
-        }
-        constexpr std::size_t count = std::size(settingtable);
-        if (!r.shape("settings", count, "settings <name=value for each of the " + std::to_string(count) + ">"))
-            return false;
-        tanksettings s;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view word = r.words[1 + i];
-            const std::size_t eq = word.find('=');
-            if (eq == std::string_view::npos || word.substr(0, eq) != settingtable[i].name)
-                return r.fail("expected " + std::string(settingtable[i].name) + "=<value>, not '" + std::string(word) +
-                              "'");
-            auto next = withsetting(s, settingtable[i].name, word.substr(eq + 1));
-            if (!next) return r.fail(next.error());
-            s = *next;
-        }
-        if (const status ok = checksettings(s); !ok) return r.fail(ok.error());
-        t.settings = s;
-    } else {
+    if (version < 2) {
         t.startseed.reset();
+        return readcounters(r, t);
     }
+    return readstart(r, t) && readcounters(r, t);
+}
 
-    // Counters that the frame counts up stop short of their type's end, so
-    // no file can make them overflow.
+// "startseed <seed or unknown>" and "settings <name=value ...>" (version 2
+// on): where the run started.
+bool readstart(reader& r, tankstate& t)
+{
+    if (!r.shape("startseed", 1, "startseed <seed or unknown>")) return false;
+    if (r.words[1] != "unknown") {
+        std::uint32_t seed = 0;
+        if (!r.integer<std::uint32_t>(1, 0, UINT32_MAX, seed, "startseed")) return false;
+        t.startseed = seed;
+    }
+    constexpr std::size_t count = std::size(settingtable);
+    if (!r.shape("settings", count, "settings <name=value for each of the " + std::to_string(count) + ">"))
+        return false;
+    tanksettings s;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view word = r.words[1 + i];
+        const std::size_t eq = word.find('=');
+        if (eq == std::string_view::npos || word.substr(0, eq) != settingtable[i].name)
+            return r.fail("expected " + std::string(settingtable[i].name) + "=<value>, not '" + std::string(word) +
+                          "'");
+        auto next = withsetting(s, settingtable[i].name, word.substr(eq + 1));
+        if (!next) return r.fail(next.error());
+        s = *next;
+    }
+    if (const status ok = checksettings(s); !ok) return r.fail(ok.error());
+    t.settings = s;
+    return true;
+}
+
+// The program-wide values and the random source. Counters that the frame
+// counts up stop short of their type's end, so no file can make them
+// overflow.
+bool readcounters(reader& r, tankstate& t)
+{
     constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t stepmax = laststep;
     std::int64_t survivorset = 0;
@@ -330,6 +345,56 @@ bool survivorsfit(reader& r, const tankstate& t)
                   std::to_string(mostfish(t.settings)) + " fish a tank of these settings holds");
 }
 
+// A fish line's body: where it is, its hunger and heart, whether it lives,
+// its life, generation and brain, and (version 2 on) what it ate.
+bool readfishbody(reader& r, const tankstate& t, fishstate& f)
+{
+    constexpr std::int64_t stepmax = laststep;
+    constexpr std::string_view form =
+        "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> "
+        "<gen> <brain> <eaten> <id> <parent> <founder> <depth> <mutations> "
+        "<lifeeaten> <turnovers>";
+    // Version 1 ends after the brain, version 2 after what it ate.
+    const std::size_t words = t.version >= 3 ? 19 : t.version >= 2 ? 12 : 11;
+    std::size_t end = 0;
+    for (std::size_t k = 0; k <= words; ++k) end = form.find(' ', end + 1);
+    std::int32_t hearton = 0, alive = 0;
+    if (!r.shape("fish", words, form.substr(0, end)) || !r.real(1, f.x, "x") || !r.real(2, f.y, "y") ||
+        !r.real(3, f.angle, "angle") || !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
+        (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
+        !r.integer<std::int32_t>(6, 0, 20, f.heartcount, "heartcount") ||
+        !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") || !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
+        (alive ? !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life")
+               : !r.integer<std::int64_t>(9, 1, t.simstep, f.life, "a dead fish's life (the step it died in)")) ||
+        !r.integer<std::int32_t>(10, 0, t.generation, f.gen, "gen (the generation it was born in)") ||
+        !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain") ||
+        (t.version >= 2 && !r.integer<std::int64_t>(12, 0, stepmax, f.eaten, "eaten")))
+        return false;
+    f.hearton = static_cast<std::uint8_t>(hearton);
+    f.alive = static_cast<std::uint8_t>(alive);
+    return true;
+}
+
+// A fish line's place in its line of descent (version 3 on). Ids come in
+// order of birth: a parent is older than its child, and a founder no
+// younger; so no line of descent can close on itself.
+bool readfishline(reader& r, const tankstate& t, fishstate& f)
+{
+    if (!r.integer<std::int64_t>(13, 1, t.nextid - 1, f.id, "id (below nextid)") ||
+        !r.integer<std::int64_t>(14, 0, f.id - 1, f.parent, "parent (0 or an id below the fish's)") ||
+        !r.integer<std::int64_t>(15, 1, f.id, f.founder, "founder (an id up to the fish's)") ||
+        !r.integer<std::int32_t>(16, 0, f.gen, f.depth, "depth (at most the generation it was born in)") ||
+        !r.integer<std::int32_t>(17, 0, static_cast<std::int32_t>(templateneurons + templatewiring.size()), f.mutations,
+                                 "mutations") ||
+        !r.integer<std::int64_t>(18, 0, laststep, f.lifeeaten, "lifeeaten") ||
+        !r.integer<std::int32_t>(19, 0, t.generation - f.gen, f.turnovers,
+                                 "turnovers (at most the generations since its birth)"))
+        return false;
+    if ((f.parent == 0) != (f.founder == f.id) || (f.parent == 0) != (f.depth == 0))
+        return r.fail("a first fish (parent 0) is its own founder at depth 0, and only a first fish is");
+    return true;
+}
+
 bool readfish(reader& r, tankstate& t, std::size_t& firstline)
 {
     std::size_t n = 0;
@@ -340,56 +405,16 @@ bool readfish(reader& r, tankstate& t, std::size_t& firstline)
                       std::to_string(mostfish(t.settings)));
     if (t.alivecount > static_cast<std::int64_t>(n)) return r.fail("alivecount is larger than the number of fish");
     std::unordered_set<std::int64_t> ids;
-    constexpr std::int64_t stepmax = laststep;
     for (std::size_t i = 0; i < n; ++i) {
         fishstate& f = t.fish.emplace_back();
-        std::int32_t hearton = 0, alive = 0;
-        const bool v2 = t.version >= 2, v3 = t.version >= 3;
-        if (!r.shape(
-                "fish",
-                v3   ? 19
-                : v2 ? 12
-                     : 11,
-                v3 ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
-                     "<eaten> <id> <parent> <founder> <depth> <mutations> <lifeeaten> <turnovers>"
-                : v2
-                    ? "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain> "
-                      "<eaten>"
-                    : "fish <x> <y> <angle> <anglespd> <hunger> <heartcount> <hearton> <alive> <life> <gen> <brain>") ||
-            !r.real(1, f.x, "x") || !r.real(2, f.y, "y") || !r.real(3, f.angle, "angle") ||
-            !r.real(4, f.anglespd, "anglespd") || !r.real(5, f.hunger, "hunger") ||
-            (std::isnan(f.hunger) && !r.fail("hunger must be a number, not NaN (such a fish would never die)")) ||
-            !r.integer<std::int32_t>(6, 0, 20, f.heartcount, "heartcount") ||
-            !r.integer<std::int32_t>(7, 0, 1, hearton, "hearton") ||
-            !r.integer<std::int32_t>(8, 0, 1, alive, "alive") ||
-            (alive ? !r.integer<std::int64_t>(9, 0, stepmax, f.life, "life")
-                   : !r.integer<std::int64_t>(9, 1, t.simstep, f.life, "a dead fish's life (the step it died in)")) ||
-            !r.integer<std::int32_t>(10, 0, t.generation, f.gen, "gen (the generation it was born in)") ||
-            !r.integer<std::uint32_t>(11, 0, UINT32_MAX - 1, f.brain, "brain") ||
-            (v2 && !r.integer<std::int64_t>(12, 0, stepmax, f.eaten, "eaten")))
-            return false;
-        f.hearton = static_cast<std::uint8_t>(hearton);
-        f.alive = static_cast<std::uint8_t>(alive);
-        if (!v3) {
+        if (!readfishbody(r, t, f)) return false;
+        if (t.version < 3) {
             // Before fish had ids: in registry order, each its own founder.
             f.id = f.founder = static_cast<std::int64_t>(i) + 1;
             t.nextid = f.id + 1;
             continue;
         }
-        // Ids come in order of birth: a parent is older than its child, and
-        // a founder no younger; so no line of descent can close on itself.
-        if (!r.integer<std::int64_t>(13, 1, t.nextid - 1, f.id, "id (below nextid)") ||
-            !r.integer<std::int64_t>(14, 0, f.id - 1, f.parent, "parent (0 or an id below the fish's)") ||
-            !r.integer<std::int64_t>(15, 1, f.id, f.founder, "founder (an id up to the fish's)") ||
-            !r.integer<std::int32_t>(16, 0, f.gen, f.depth, "depth (at most the generation it was born in)") ||
-            !r.integer<std::int32_t>(17, 0, static_cast<std::int32_t>(templateneurons + templatewiring.size()),
-                                     f.mutations, "mutations") ||
-            !r.integer<std::int64_t>(18, 0, stepmax, f.lifeeaten, "lifeeaten") ||
-            !r.integer<std::int32_t>(19, 0, t.generation - f.gen, f.turnovers,
-                                     "turnovers (at most the generations since its birth)"))
-            return false;
-        if ((f.parent == 0) != (f.founder == f.id) || (f.parent == 0) != (f.depth == 0))
-            return r.fail("a first fish (parent 0) is its own founder at depth 0, and only a first fish is");
+        if (!readfishline(r, t, f)) return false;
         if (!ids.insert(f.id).second) return r.fail("fish id " + std::to_string(f.id) + " is taken twice");
     }
     return survivorsfit(r, t);
@@ -725,29 +750,11 @@ std::string writeall(const tankstate& t)
     return out;
 }
 
-// The state of a world: each element by its position in its registry.
-result<tankstate> statefrom(const world& w)
+// The networks, neurons and connections of `pool` into `t`, each by its
+// position in its registry (`neuronpos`, `connectionpos`).
+status brainsof(const brainpool& pool, const std::unordered_map<std::uint32_t, std::uint32_t>& neuronpos,
+                const std::unordered_map<std::uint32_t, std::uint32_t>& connectionpos, tankstate& t)
 {
-    tankstate t;
-    t.startseed = w.startseed;
-    t.settings = w.settings;
-    t.generation = w.generation;
-    t.simstep = w.simstep;
-    t.survivorstep = w.survivorstep;
-    t.survivorset = w.survivorset;
-    t.alivecount = w.alivecount;
-    t.eaten = w.eaten;
-    t.nextid = w.nextid;
-    t.random = w.rng.getstate();
-    t.pellets = w.allfood;
-
-    const brainpool& pool = w.brains;
-    std::unordered_map<std::uint32_t, std::uint32_t> netpos, neuronpos, connectionpos;
-    for (std::size_t i = 0; i < pool.allnets().size(); ++i) netpos[pool.allnets()[i]] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = 0; i < pool.allneurons().size(); ++i)
-        neuronpos[pool.allneurons()[i]] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = 0; i < pool.allconnections().size(); ++i)
-        connectionpos[pool.allconnections()[i]] = static_cast<std::uint32_t>(i);
     const auto positions = [](const std::vector<std::uint32_t>& list,
                               const std::unordered_map<std::uint32_t, std::uint32_t>& positionof,
                               std::vector<std::uint32_t>& out) {
@@ -758,16 +765,6 @@ result<tankstate> statefrom(const world& w)
         }
         return true;
     };
-
-    for (const auto& fp : w.allfish) {
-        const Fish& f = *fp;
-        const auto brain = f.brain ? netpos.find(f.brain.slot()) : netpos.end();
-        if (brain == netpos.end()) return failure{std::string("a fish's brain is not in allnets")};
-        t.fish.push_back({f.x, f.y, f.angle, f.anglespd, f.hunger, f.heartcount, f.hearton, f.alive, f.life, f.gen,
-                          brain->second, f.eaten, f.id, f.parent, f.founder, f.lifeeaten, f.depth, f.mutations,
-                          f.turnovers});
-    }
-    for (const auto& [id, n] : w.lineage.nodes()) t.lineage.push_back({id, n.parent, n.origin});
     for (const std::uint32_t slot : pool.allnets()) {
         netstate& n = t.nets.emplace_back();
         if (!positions(pool.netneurons(slot), neuronpos, n.neurons))
@@ -790,26 +787,50 @@ result<tankstate> statefrom(const world& w)
             return failure{std::string("a connection joins a neuron that is not in allneurons")};
         t.connections.push_back({src->second, dest->second, pool.weight(c), cenergy[c]});
     }
+    return done{};
+}
+
+// The state of a world: each element by its position in its registry.
+result<tankstate> statefrom(const world& w)
+{
+    tankstate t;
+    t.startseed = w.startseed;
+    t.settings = w.settings;
+    t.generation = w.generation;
+    t.simstep = w.simstep;
+    t.survivorstep = w.survivorstep;
+    t.survivorset = w.survivorset;
+    t.alivecount = w.alivecount;
+    t.eaten = w.eaten;
+    t.nextid = w.nextid;
+    t.random = w.rng.getstate();
+    t.pellets = w.allfood;
+
+    // Each element by its position in its registry.
+    std::unordered_map<std::uint32_t, std::uint32_t> netpos, neuronpos, connectionpos;
+    const brainpool& pool = w.brains;
+    for (std::size_t i = 0; i < pool.allnets().size(); ++i) netpos[pool.allnets()[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allneurons().size(); ++i)
+        neuronpos[pool.allneurons()[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pool.allconnections().size(); ++i)
+        connectionpos[pool.allconnections()[i]] = static_cast<std::uint32_t>(i);
+    for (const auto& fp : w.allfish) {
+        const Fish& f = *fp;
+        const auto brain = f.brain ? netpos.find(f.brain.slot()) : netpos.end();
+        if (brain == netpos.end()) return failure{std::string("a fish's brain is not in allnets")};
+        t.fish.push_back({f.x, f.y, f.angle, f.anglespd, f.hunger, f.heartcount, f.hearton, f.alive, f.life, f.gen,
+                          brain->second, f.eaten, f.id, f.parent, f.founder, f.lifeeaten, f.depth, f.mutations,
+                          f.turnovers});
+    }
+    for (const auto& [id, n] : w.lineage.nodes()) t.lineage.push_back({id, n.parent, n.origin});
+    if (const status brains = brainsof(pool, neuronpos, connectionpos, t); !brains) return brains.passon();
     return t;
 }
 
-// A world of the state (known good): the registries made in their order.
-void applystate(const tankstate& t, world& w)
+// The state's neurons, connections and networks made in `pool`, in their
+// order: the networks, by their positions.
+std::vector<neuralnet> makebrains(const tankstate& t, brainpool& pool)
 {
-    w.settings = t.settings;
-    w.startseed = t.startseed;
-    w.generation = t.generation;
-    w.simstep = t.simstep;
-    w.survivorstep = t.survivorstep;
-    w.survivorset = t.survivorset;
-    w.alivecount = t.alivecount;
-    w.eaten = t.eaten;
-    w.nextid = t.nextid;
-    w.rng.setstate(t.random);
-    w.allfood = t.pellets;
-    w.pelletcells.forget();
-
-    brainpool& pool = w.brains;
     std::vector<std::uint32_t> neuronslot, connectionslot;
     for (const neuronstate& n : t.neurons) {
         const std::uint32_t slot = pool.newneuron(n.threshold, n.name);
@@ -828,6 +849,26 @@ void applystate(const tankstate& t, world& w)
         for (std::uint32_t p : n.connections) net.addconnection(connection(&pool, connectionslot[p]));
         nets.push_back(net);
     }
+    return nets;
+}
+
+// A world of the state (known good): the registries made in their order.
+void applystate(const tankstate& t, world& w)
+{
+    w.settings = t.settings;
+    w.startseed = t.startseed;
+    w.generation = t.generation;
+    w.simstep = t.simstep;
+    w.survivorstep = t.survivorstep;
+    w.survivorset = t.survivorset;
+    w.alivecount = t.alivecount;
+    w.eaten = t.eaten;
+    w.nextid = t.nextid;
+    w.rng.setstate(t.random);
+    w.allfood = t.pellets;
+    w.pelletcells.forget();
+
+    const std::vector<neuralnet> nets = makebrains(t, w.brains);
     for (const fishstate& s : t.fish) {
         auto f = std::make_shared<Fish>();
         f->x = s.x;
