@@ -63,68 +63,84 @@ status filesapart(const options& opt)
     return done{};
 }
 
+// Where the tank, the data, the log, the checkpoint and the film go is known
+// good before the work starts, and no two of them are one file.
+status outputsfit(const options& opt)
+{
+    for (const auto& [file, verb] :
+         {std::pair{&opt.save, "save"}, std::pair{&opt.data, "write"}, std::pair{&opt.log, "write"},
+          std::pair{&opt.checkpoint, "save"}, std::pair{&opt.phylogeny, "write"}, std::pair{&opt.video, "write"}}) {
+        if (file->empty()) continue;
+        if (const status ok = checkreplaceable(*file); !ok)
+            return failure{std::string("cannot ") + verb + " " + *file + ": " + ok.error()};
+    }
+    return filesapart(opt);
+}
+
+// A film --video can make: of a kind ffmpeg is asked for, of a generation
+// the run reaches, not of a job, its .part writable, and ffmpeg there.
+status filmfits(const options& opt)
+{
+    if (!filmkind(opt.video))
+        return failure{"--video " + opt.video + ": the name must end in .mp4, .webm, .gif or .webp"};
+    if (opt.videofrom >= opt.generations || opt.steps == 0)
+        return failure{"--video " + opt.video + ": the run ends before generation " + std::to_string(opt.videofrom) +
+                       " (--generations " + std::to_string(opt.generations) + (opt.steps == 0 ? ", --steps 0" : "") +
+                       "), so no frame would be filmed"};
+    if (!opt.checkpoint.empty())
+        return failure{std::string(
+            "--video and --checkpoint together are not supported yet: film the job's tank afterwards (--load)")};
+    const auto target = followlinks(opt.video);
+    const std::string part = (target ? *target : opt.video) + ".part";
+    if (const status ok = checkreplaceable(part); !ok) return failure{"cannot write " + part + ": " + ok.error()};
+    if (!haveprogram("ffmpeg")) return failure{std::string("--video needs ffmpeg, which is not installed")};
+    return done{};
+}
+
+// The settings of --settings FILE added to those --set gave (none of them
+// twice).
+result<options> withsettingsfile(options opt)
+{
+    const auto text = readwholefile(opt.settingsfile, 1 << 20);
+    if (!text) return failure{"cannot read " + opt.settingsfile + ": " + text.error()};
+    const auto fromfile = readsettingstext(*text);
+    if (!fromfile) return failure{opt.settingsfile + ": " + fromfile.error()};
+    for (const auto& [name, value] : *fromfile)
+        if (const status taken = givesetting(opt, name, value); !taken) return taken.passon();
+    if (const status ok = checksettings(opt.settings); !ok) return ok.passon();
+    opt.settingsfile.clear();
+    return opt;
+}
+
 }  // namespace
 
 result<options, int> commandline(const programdef& program, int argc, char** argv)
 {
+    // A wrong command line: the reason, then the usage.
     const auto bad = [&](const std::string& message) {
         complain(program, message);
         std::fputs(usage(program).c_str(), stderr);
+        return failure{exitstatus::refused};
+    };
+    // A command line that cannot be carried out: the reason alone.
+    const auto refused = [&](const std::string& why) {
+        complain(program, why);
         return failure{exitstatus::refused};
     };
     const auto given = readcommandline(program, argc, argv);
     if (!given) return bad(given.error());
     const auto opt = readoptions(program, *given);
     if (!opt) return bad(opt.error());
-    // Where the tank, the data, the log and the checkpoint go is known good
-    // before the work starts (exit 2 at once otherwise).
-    for (const auto& [file, verb] :
-         {std::pair{&opt->save, "save"}, std::pair{&opt->data, "write"}, std::pair{&opt->log, "write"},
-          std::pair{&opt->checkpoint, "save"}, std::pair{&opt->phylogeny, "write"}, std::pair{&opt->video, "write"}}) {
-        if (file->empty()) continue;
-        if (const status ok = checkreplaceable(*file); !ok) {
-            complain(program, std::string("cannot ") + verb + " " + *file + ": " + ok.error());
-            return failure{exitstatus::refused};
-        }
-    }
-    if (const status apart = filesapart(*opt); !apart) {
-        complain(program, apart.error());
-        return failure{exitstatus::refused};
-    }
+    if (const status ok = outputsfit(*opt); !ok) return refused(ok.error());
     if (!opt->video.empty()) {
-        const auto refused = [&](const std::string& why) {
-            complain(program, why);
-            return failure{exitstatus::refused};
-        };
-        if (!filmkind(opt->video))
-            return refused("--video " + opt->video + ": the name must end in .mp4, .webm, .gif or .webp");
-        if (opt->videofrom >= opt->generations || opt->steps == 0)
-            return refused("--video " + opt->video + ": the run ends before generation " +
-                           std::to_string(opt->videofrom) + " (--generations " + std::to_string(opt->generations) +
-                           (opt->steps == 0 ? ", --steps 0" : "") + "), so no frame would be filmed");
-        if (!opt->checkpoint.empty())
-            return refused(
-                "--video and --checkpoint together are not supported yet: film the job's tank afterwards "
-                "(--load)");
-        const auto target = followlinks(opt->video);
-        const std::string part = (target ? *target : opt->video) + ".part";
-        if (const status ok = checkreplaceable(part); !ok) return refused("cannot write " + part + ": " + ok.error());
-        if (!haveprogram("ffmpeg")) return refused("--video needs ffmpeg, which is not installed");
+        if (const status ok = filmfits(*opt); !ok) return refused(ok.error());
     } else if (opt->videoevery != 1 || opt->videosize || opt->videofrom != 0 || opt->videochart) {
         return bad("--video-every, --video-size, --video-from and --video-chart go with --video");
     }
     if (!opt->settingsfile.empty()) {
-        // The file's settings, with those --set gave (none of them twice).
-        const auto text = readwholefile(opt->settingsfile, 1 << 20);
-        if (!text) return bad("cannot read " + opt->settingsfile + ": " + text.error());
-        const auto fromfile = readsettingstext(*text);
-        if (!fromfile) return bad(opt->settingsfile + ": " + fromfile.error());
-        options withfile = *opt;
-        for (const auto& [name, value] : *fromfile)
-            if (const status taken = givesetting(withfile, name, value); !taken) return bad(taken.error());
-        if (const status ok = checksettings(withfile.settings); !ok) return bad(ok.error());
-        withfile.settingsfile.clear();
-        return withfile;
+        auto withfile = withsettingsfile(*opt);
+        if (!withfile) return bad(withfile.error());
+        return *withfile;
     }
     if (opt->help || opt->version) {
         const std::string text =
