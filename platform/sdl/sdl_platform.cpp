@@ -37,19 +37,64 @@ bool softwaregl(SDL_Renderer* renderer)
 
 }  // namespace
 
+namespace {
+
+// With no display SDL quietly falls back to a window nobody can see;
+// unless the user asked for such a driver, that is no display at all.
+status realdisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || (asked && *asked) || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return done{};
+    std::string why = std::string("no display available (SDL fell back to its \"") + driver + "\" video driver";
+    const char* display = std::getenv("DISPLAY");
+    why += display && *display ? std::string("; DISPLAY is ") + display + ")" : "; DISPLAY is not set)";
+    return failure{why};
+}
+
+// The window's renderer, or none. No SDL_RENDERER_PRESENTVSYNC: the frame
+// schedule is our own.
+SDL_Renderer* makerenderer(SDL_Window* window)
+{
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && softwaregl(renderer)) {
+        // OpenGL drawn by the processor costs most of a core at 60 frames
+        // a second (measured under Xvfb with Mesa's llvmpipe: 86 %); SDL's
+        // own software renderer, showing its pixels straight through the
+        // window system, does the same for 3 %.
+        SDL_DestroyRenderer(renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
+// The tank's picture is drawn into a texture of its own and copied to the
+// window at each present, so that what is drawn over it (the chart) never
+// becomes part of it. It has the window's size: a tank larger than the
+// screen is drawn scaled down into it, never at its own size. Without
+// render targets (none), frames draw on the window directly.
+SDL_Texture* makescene(SDL_Renderer* renderer, int width, int height)
+{
+    if (!SDL_RenderTargetSupported(renderer)) return nullptr;
+    SDL_Texture* scene = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (scene) {
+        SDL_SetTextureBlendMode(scene, SDL_BLENDMODE_NONE);
+        SDL_SetRenderTarget(renderer, scene);
+    }
+    return scene;
+}
+
+}  // namespace
+
 result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, const char* title)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failure{std::string(SDL_GetError())};
-    // With no display SDL quietly falls back to a window nobody can see;
-    // unless the user asked for such a driver, that is no display at all.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (!asked || !*asked) && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
-        std::string why = std::string("no display available (SDL fell back to its \"") + driver + "\" video driver";
-        const char* display = std::getenv("DISPLAY");
-        why += display && *display ? std::string("; DISPLAY is ") + display + ")" : "; DISPLAY is not set)";
+    if (const status shown = realdisplay(); !shown) {
         SDL_Quit();
-        return failure{why};
+        return shown.passon();
     }
     // The whole tank: at its size where it fits the screen, scaled down
     // otherwise (the renderer scales the pictures and maps the pointer back).
@@ -67,38 +112,14 @@ result<std::unique_ptr<sdlplatform>> sdlplatform::open(int width, int height, co
         SDL_Quit();
         return failure{why};
     }
-    // No SDL_RENDERER_PRESENTVSYNC: the frame schedule is our own.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer && softwaregl(renderer)) {
-        // OpenGL drawn by the processor costs most of a core at 60 frames
-        // a second (measured under Xvfb with Mesa's llvmpipe: 86 %); SDL's
-        // own software renderer, showing its pixels straight through the
-        // window system, does the same for 3 %.
-        SDL_DestroyRenderer(renderer);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Renderer* renderer = makerenderer(window);
     if (!renderer) {
         const std::string why = SDL_GetError();
         SDL_DestroyWindow(window);
         SDL_Quit();
         return failure{why};
     }
-    // The tank's picture is drawn into a texture of its own and copied to
-    // the window at each present, so that what is drawn over it (the chart)
-    // never becomes part of it. It has the window's size: a tank larger
-    // than the screen is drawn scaled down into it, never at its own size.
-    // Without render targets, frames draw on the window directly.
-    SDL_Texture* scene = nullptr;
-    if (SDL_RenderTargetSupported(renderer)) {
-        scene =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, windowwidth, windowheight);
-        if (scene) {
-            SDL_SetTextureBlendMode(scene, SDL_BLENDMODE_NONE);
-            SDL_SetRenderTarget(renderer, scene);
-        }
-    }
+    SDL_Texture* scene = makescene(renderer, windowwidth, windowheight);
     auto p = std::unique_ptr<sdlplatform>(new sdlplatform(window, renderer, scene, windowwidth, windowheight));
     p->setscale(width, height, {windowwidth, windowheight});
     return p;
