@@ -83,6 +83,12 @@ void evolutionchart::draw(canvas& c) const
     const point& last = points_.back();
     c.fillrect(x0 + step * static_cast<float>(points_.size() - 1) - 2, y(last.loglength) - 2, 5, 5);
 
+    drawfounders(c, x0, step);
+    drawlabels(c, x0);
+}
+
+void evolutionchart::drawfounders(canvas& c, float x0, float step) const
+{
     // Founders beside it, from 0 at the bottom to the most kept at the top:
     // when one line has swept the tank, the orange line lies on the axis.
     double most = 1;
@@ -94,12 +100,15 @@ void evolutionchart::draw(canvas& c) const
                yf(points_[i].founders));
     const std::string label = "founders (0 to " + std::to_string(static_cast<long long>(most + 0.5)) + ")";
     c.text(left + width - 8.0f * static_cast<float>(label.size()), top - 18, label);
+}
 
+void evolutionchart::drawlabels(canvas& c, float x0) const
+{
     // The first generation's label under its point, unless it would run
     // into the latest one's on the right (the first few generations).
     c.setcolour(200, 200, 200);
     const std::string first = "gen " + std::to_string(points_.front().first);
-    const std::string latest = "gen " + std::to_string(last.first + span_ - 1);
+    const std::string latest = "gen " + std::to_string(points_.back().first + span_ - 1);
     const float latestx = left + width - 8.0f * static_cast<float>(latest.size());
     if (x0 + 8.0f * static_cast<float>(first.size() + 1) <= latestx) c.text(x0, top + height + 6, first);
     c.text(latestx, top + height + 6, latest);

@@ -33,6 +33,10 @@ public:
     std::int64_t span() const { return span_; }
 
 private:
+    // Beside the lengths, from the first point's place `x0`, `step` apart:
+    // the founders' line, and the first and latest generations' labels.
+    void drawfounders(canvas& c, float x0, float step) const;
+    void drawlabels(canvas& c, float x0) const;
     std::vector<point> points_;
     std::int64_t span_ = 1;
     // The point being filled: its generations so far and their sum.
