@@ -127,12 +127,70 @@ std::vector<outcomes> outcomesof(const experiment& e, const std::vector<combinat
     return out;
 }
 
+namespace {
+
+// Combinations `a` and `b`, which differ in `setting` alone, on the seeds
+// both finished.
+paircomparison comparepair(const std::vector<outcomes>& o, std::size_t a, std::size_t b, std::size_t setting)
+{
+    paircomparison p{a, b, setting, {}, {}, 0, 0, {}, {}, {}, {}, {}, {}};
+    for (std::size_t i = 0; i < o[a].seeds.size(); ++i) {
+        const auto at = std::find(o[b].seeds.begin(), o[b].seeds.end(), o[a].seeds[i]);
+        if (at == o[b].seeds.end()) continue;
+        p.x.push_back(o[a].values[i]);
+        p.y.push_back(o[b].values[static_cast<std::size_t>(at - o[b].seeds.begin())]);
+    }
+    p.medianx = quantileof(p.x, 0.5);
+    p.mediany = quantileof(p.y, 0.5);
+    if (p.x.size() >= fewest && p.y.size() >= fewest) {
+        const mannwhitney m = mannwhitneyu(p.x, p.y);
+        p.u = m.u;
+        p.p = m.p;
+        p.a12 = a12(p.x, p.y);
+        const interval ci = bootstrapmedians(p.x, p.y, resamples, bootstrapseed);
+        p.low = ci.low;
+        p.high = ci.high;
+    }
+    return p;
+}
+
+// Kruskal-Wallis across setting `s` (of three values or more), the others
+// held at each of their combinations.
+void comparesetting(const std::vector<combinationdata>& data, const std::vector<outcomes>& o, std::size_t s,
+                    std::vector<kruskalcomparison>& out)
+{
+    std::map<std::vector<std::string>, std::vector<std::size_t>> held;
+    for (std::size_t c = 0; c < data.size(); ++c) {
+        std::vector<std::string> others = data[c].what.values;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(s));
+        held[others].push_back(c);
+    }
+    for (const auto& [others, combos] : held) {
+        kruskalcomparison kw{s, combos, {}, {}, 0};
+        std::vector<std::vector<double>> groups;
+        bool enough = true;
+        for (const std::size_t c : combos) {
+            groups.push_back(o[c].values);
+            kw.seeds += o[c].values.size();
+            enough = enough && o[c].values.size() >= 2;
+        }
+        if (enough) {
+            const kruskal r = kruskalwallis(groups);
+            if (std::isfinite(r.p)) kw.h = r.h, kw.p = r.p;
+        }
+        out.push_back(std::move(kw));
+    }
+}
+
+}  // namespace
+
 comparisonset compare(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure)
 {
     comparisonset out;
     out.measure = std::string(measure);
     const std::vector<outcomes> o = outcomesof(e, data, measure);
-    // Pairs that differ in one setting, on the seeds both have.
+    // Pairs that differ in one setting, on the seeds both have, and Holm's
+    // adjustment over those that could be tested.
     for (std::size_t a = 0; a < data.size(); ++a)
         for (std::size_t b = a + 1; b < data.size(); ++b) {
             const auto& va = data[a].what.values;
@@ -140,26 +198,7 @@ comparisonset compare(const experiment& e, const std::vector<combinationdata>& d
             std::size_t differ = 0, setting = 0;
             for (std::size_t i = 0; i < va.size() && i < vb.size(); ++i)
                 if (va[i] != vb[i]) ++differ, setting = i;
-            if (differ != 1) continue;
-            paircomparison p{a, b, setting, {}, {}, 0, 0, {}, {}, {}, {}, {}, {}};
-            for (std::size_t i = 0; i < o[a].seeds.size(); ++i) {
-                const auto at = std::find(o[b].seeds.begin(), o[b].seeds.end(), o[a].seeds[i]);
-                if (at == o[b].seeds.end()) continue;
-                p.x.push_back(o[a].values[i]);
-                p.y.push_back(o[b].values[static_cast<std::size_t>(at - o[b].seeds.begin())]);
-            }
-            p.medianx = quantileof(p.x, 0.5);
-            p.mediany = quantileof(p.y, 0.5);
-            if (p.x.size() >= fewest && p.y.size() >= fewest) {
-                const mannwhitney m = mannwhitneyu(p.x, p.y);
-                p.u = m.u;
-                p.p = m.p;
-                p.a12 = a12(p.x, p.y);
-                const interval ci = bootstrapmedians(p.x, p.y, resamples, bootstrapseed);
-                p.low = ci.low;
-                p.high = ci.high;
-            }
-            out.pairs.push_back(std::move(p));
+            if (differ == 1) out.pairs.push_back(comparepair(o, a, b, setting));
         }
     std::vector<double> family;
     for (const paircomparison& p : out.pairs)
@@ -168,32 +207,8 @@ comparisonset compare(const experiment& e, const std::vector<combinationdata>& d
     std::size_t k = 0;
     for (paircomparison& p : out.pairs)
         if (p.p) p.pholm = adjusted[k++];
-    // Kruskal-Wallis across each setting of three values or more, the
-    // others held at each of their combinations.
-    for (std::size_t s = 0; s < e.settings.size(); ++s) {
-        if (e.settings[s].values.size() < 3) continue;
-        std::map<std::vector<std::string>, std::vector<std::size_t>> held;
-        for (std::size_t c = 0; c < data.size(); ++c) {
-            std::vector<std::string> others = data[c].what.values;
-            others.erase(others.begin() + static_cast<std::ptrdiff_t>(s));
-            held[others].push_back(c);
-        }
-        for (const auto& [others, combos] : held) {
-            kruskalcomparison kw{s, combos, {}, {}, 0};
-            std::vector<std::vector<double>> groups;
-            bool enough = true;
-            for (const std::size_t c : combos) {
-                groups.push_back(o[c].values);
-                kw.seeds += o[c].values.size();
-                enough = enough && o[c].values.size() >= 2;
-            }
-            if (enough) {
-                const kruskal r = kruskalwallis(groups);
-                if (std::isfinite(r.p)) kw.h = r.h, kw.p = r.p;
-            }
-            out.kruskals.push_back(std::move(kw));
-        }
-    }
+    for (std::size_t s = 0; s < e.settings.size(); ++s)
+        if (e.settings[s].values.size() >= 3) comparesetting(data, o, s, out.kruskals);
     return out;
 }
 
