@@ -14,17 +14,165 @@ namespace neurotank {
 
 namespace {
 
+// One row an option: its name (without the dashes), the value it takes as
+// the usage names it (empty for a flag), its help, the programs that take
+// it, and how its value reaches `options`: a flag's member set, a text's
+// member (a file name: not empty), a whole number's member within its
+// range, or a reader of its own.
+struct optionhow {
+    bool options::*flag = nullptr;
+    std::string options::*text = nullptr;
+    bool filename = false;
+    std::int64_t options::*whole = nullptr;
+    std::int64_t low = 0, high = 0;
+    status (*read)(options& opt, const std::string& value) = nullptr;
+};
+struct optiondef {
+    std::string_view name, value, help;
+    unsigned programs;
+    optionhow how;
+};
+constexpr optionhow flag(bool options::*member)
+{
+    return {member, nullptr, false, nullptr, 0, 0, nullptr};
+}
+constexpr optionhow text(std::string options::*member)
+{
+    return {nullptr, member, false, nullptr, 0, 0, nullptr};
+}
+constexpr optionhow file(std::string options::*member)
+{
+    return {nullptr, member, true, nullptr, 0, 0, nullptr};
+}
+constexpr optionhow whole(std::int64_t options::*member, std::int64_t low, std::int64_t high)
+{
+    return {nullptr, nullptr, false, member, low, high, nullptr};
+}
+constexpr optionhow reads(status (*read)(options&, const std::string&))
+{
+    return {nullptr, nullptr, false, nullptr, 0, 0, read};
+}
+
+status readseed(options& opt, const std::string& value)
+{
+    opt.seed = parsewhole<std::uint32_t>(value);
+    if (!opt.seed) return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(value) + "'"};
+    return done{};
+}
+
+status readvideosize(options& opt, const std::string& value)
+{
+    const std::size_t x = value.find('x');
+    const auto w = parsewhole<int>(std::string_view(value).substr(0, x));
+    const auto h = x == std::string::npos ? std::nullopt : parsewhole<int>(std::string_view(value).substr(x + 1));
+    if (!w || !h || *w < 16 || *h < 16 || *w > 7680 || *h > 4320 || *w % 2 || *h % 2)
+        return failure{"--video-size takes WxH, even numbers from 16x16 to 7680x4320, not '" + shown(value) + "'"};
+    opt.videosize = std::pair{*w, *h};
+    return done{};
+}
+
+status readevery(options& opt, const std::string& value)
+{
+    const auto v = everyseconds(value);
+    if (!v) return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(value) + "'"};
+    opt.every = *v;
+    return done{};
+}
+
+status readset(options& opt, const std::string& value)
+{
+    const std::size_t eq = value.find('=');
+    if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + shown(value) + "'"};
+    return givesetting(opt, value.substr(0, eq), value.substr(eq + 1));
+}
+
+status readengine(options& opt, const std::string& value)
+{
+    if (value != "parallel" && value != "slurm")
+        return failure{"--engine is parallel or slurm, not '" + shown(value) + "'"};
+    opt.engine = value;
+    return done{};
+}
+
+constexpr std::int64_t anycount = std::numeric_limits<std::int64_t>::max();
+constexpr unsigned watched = windowbit | runnerbit;
+
+const optiondef optiontable[] = {
+    {"seed", "S", "seed of a new tank's random source (0 to 4294967295)", watched | pagebit, reads(readseed)},
+    {"load", "FILE", "continue the tank saved in FILE", watched, file(&options::load)},
+    {"save", "FILE", "save the tank to FILE (the window: key s, and again on closing; the runner: at the end)", watched,
+     file(&options::save)},
+    {"data", "FILE", "append a CSV row to FILE for each generation that finishes (docs/datafile.md)", watched,
+     file(&options::data)},
+    {"phylogeny", "FILE",
+     "write every fish's line of descent to FILE, a CSV file in the ALife data standard's form (docs/phylogeny.md)",
+     watched, file(&options::phylogeny)},
+    {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit,
+     whole(&options::generations, 0, anycount)},
+    {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit,
+     whole(&options::steps, 0, anycount)},
+    {"log", "FILE", "write the lines to FILE instead of standard output", runnerbit, file(&options::log)},
+    {"checkpoint", "FILE", "save the tank to FILE every --every seconds and when stopped; run again, go on from it",
+     runnerbit, file(&options::checkpoint)},
+    {"every", "SECONDS", "how often --checkpoint saves (default 60)", runnerbit, reads(readevery)},
+    {"bench", "", "report speed and memory on standard error at the end", runnerbit | pagebit, flag(&options::bench)},
+    {"video", "FILE", "film the run to FILE (.mp4, .webm, .gif or .webp) with ffmpeg, as the window draws it",
+     runnerbit, file(&options::video)},
+    {"video-every", "K", "film one frame every K steps (default 1)", runnerbit,
+     whole(&options::videoevery, 1, 1000000)},
+    {"video-size", "WxH", "the film's size (default: the tank's, scaled to fit 1920x1080)", runnerbit,
+     reads(readvideosize)},
+    {"video-from", "G", "start filming at generation G (default: at once)", runnerbit,
+     whole(&options::videofrom, 0, std::numeric_limits<std::int32_t>::max() - 1)},
+    {"video-chart", "", "film the evolution chart over the tank", runnerbit, flag(&options::videochart)},
+    {"progress", "", "show the generation, the speed and the time to go on standard error (on a terminal anyway)",
+     runnerbit, flag(&options::progress)},
+    {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", watched,
+     reads(readset)},
+    {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments", watched,
+     file(&options::settingsfile)},
+    {"out", "DIR", "the sweep's folder: its jobs in DIR/runs/NAME", sweepbit, file(&options::out)},
+    {"engine", "NAME", "parallel (GNU parallel, the default) or slurm (a Slurm array job)", sweepbit,
+     reads(readengine)},
+    {"jobs", "N", "GNU parallel's jobs at a time (1 to 100000; default: one per core)", sweepbit,
+     whole(&options::jobs, 1, 100000)},
+    {"sshloginfile", "FILE", "other machines for GNU parallel, in its sshloginfile form", sweepbit,
+     file(&options::sshloginfile)},
+    {"wait", "", "Slurm: return once every task has ended", sweepbit, flag(&options::wait)},
+    {"measure", "NAME",
+     "report: the measure its comparisons use: length (the default), eaten, eaten_per_1000, founders or "
+     "mrca_generation",
+     sweepbit, text(&options::measure)},
+    {"help", "", "show this text", watched | sweepbit, flag(&options::help)},
+    {"version", "", "show the program's version", watched | sweepbit, flag(&options::version)},
+};
+
+// One option's value into `opt`, as its row says.
+status readvalue(const optiondef& def, options& opt, const std::string& value)
+{
+    const std::string dashed = "--" + std::string(def.name);
+    if (def.how.flag) {
+        opt.*def.how.flag = true;
+    } else if (def.how.text) {
+        if (def.how.filename && value.empty()) return failure{dashed + " needs a file name"};
+        opt.*def.how.text = value;
+    } else if (def.how.whole) {
+        const auto v = parsewhole<std::int64_t>(value);
+        if (!v || *v < def.how.low || *v > def.how.high)
+            return failure{def.how.high == anycount
+                               ? dashed + " takes a whole number of 0 or more, not '" + shown(value) + "'"
+                               : dashed + " takes a whole number from " + std::to_string(def.how.low) + " to " +
+                                     std::to_string(def.how.high) + ", not '" + shown(value) + "'"};
+        opt.*def.how.whole = *v;
+    } else {
+        return def.how.read(opt, value);
+    }
+    return done{};
+}
+
 bool takes(const programdef& program, const optiondef& o)
 {
     return (o.programs & program.bit) != 0;
-}
-
-// A whole number from 0 up, nothing before or after.
-std::optional<std::int64_t> parsecount(std::string_view text)
-{
-    const auto v = parsewhole<std::int64_t>(text);
-    if (!v || *v < 0) return std::nullopt;
-    return v;
 }
 
 }  // namespace
@@ -130,64 +278,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             seen.push_back(def->name);
         }
         if (def->value.empty() && o.hasvalue) return failure{dashed + " takes no value"};
-        if (o.name == "seed") {
-            opt.seed = parsewhole<std::uint32_t>(o.value);
-            if (!opt.seed)
-                return failure{"--seed takes a whole number from 0 to 4294967295, not '" + shown(o.value) + "'"};
-        } else if (o.name == "load" || o.name == "save" || o.name == "data" || o.name == "log" ||
-                   o.name == "checkpoint" || o.name == "phylogeny" || o.name == "video") {
-            if (o.value.empty()) return failure{dashed + " needs a file name"};
-            (o.name == "load"        ? opt.load
-             : o.name == "save"      ? opt.save
-             : o.name == "data"      ? opt.data
-             : o.name == "log"       ? opt.log
-             : o.name == "phylogeny" ? opt.phylogeny
-             : o.name == "video"     ? opt.video
-                                     : opt.checkpoint) = o.value;
-        } else if (o.name == "video-every" || o.name == "video-from") {
-            const auto v = parsewhole<std::int64_t>(o.value);
-            const std::int64_t low = o.name == "video-every" ? 1 : 0;
-            const std::int64_t high =
-                o.name == "video-every" ? 1000000 : std::int64_t{std::numeric_limits<std::int32_t>::max()} - 1;
-            if (!v || *v < low || *v > high)
-                return failure{dashed + " takes a whole number from " + std::to_string(low) + " to " +
-                               std::to_string(high) + ", not '" + shown(o.value) + "'"};
-            if (o.name == "video-every")
-                opt.videoevery = *v;
-            else
-                opt.videofrom = static_cast<std::int32_t>(*v);
-        } else if (o.name == "video-size") {
-            const std::size_t x = o.value.find('x');
-            const auto w = parsewhole<int>(std::string_view(o.value).substr(0, x));
-            const auto h =
-                x == std::string::npos ? std::nullopt : parsewhole<int>(std::string_view(o.value).substr(x + 1));
-            if (!w || !h || *w < 16 || *h < 16 || *w > 7680 || *h > 4320 || *w % 2 || *h % 2)
-                return failure{"--video-size takes WxH, even numbers from 16x16 to 7680x4320, not '" + shown(o.value) +
-                               "'"};
-            opt.videosize = std::pair{*w, *h};
-        } else if (o.name == "every") {
-            const auto v = everyseconds(o.value);
-            if (!v) return failure{"--every takes seconds from 0.001 to 1000000, not '" + shown(o.value) + "'"};
-            opt.every = *v;
-        } else if (o.name == "set") {
-            const std::size_t eq = o.value.find('=');
-            if (eq == std::string::npos) return failure{"--set takes NAME=VALUE, not '" + shown(o.value) + "'"};
-            if (const status taken = givesetting(opt, o.value.substr(0, eq), o.value.substr(eq + 1)); !taken)
-                return taken.passon();
-        } else if (o.name == "settings") {
-            if (o.value.empty()) return failure{dashed + " needs a file name"};
-            opt.settingsfile = o.value;
-        } else if (o.name == "generations" || o.name == "steps") {
-            const auto v = parsecount(o.value);
-            if (!v) return failure{dashed + " takes a whole number of 0 or more, not '" + shown(o.value) + "'"};
-            (o.name == "steps" ? opt.steps : opt.generations) = *v;
-        } else {
-            (o.name == "bench"         ? opt.bench
-             : o.name == "help"        ? opt.help
-             : o.name == "progress"    ? opt.progress
-             : o.name == "video-chart" ? opt.videochart
-                                       : opt.version) = true;
-        }
+        if (const status read = readvalue(*def, opt, o.value); !read) return read.passon();
     }
     if (opt.help || opt.version) return opt;
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};

@@ -24,6 +24,18 @@ void complain(const programdef& program, const std::string& message)
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(), message.c_str());
 }
 
+int refused(const programdef& program, const std::string& why)
+{
+    complain(program, why);
+    return exitstatus::refused;
+}
+
+int failed(const programdef& program, const std::string& why)
+{
+    complain(program, why);
+    return exitstatus::failed;
+}
+
 std::string_view programversion()
 {
     return NEUROTANK_VERSION;

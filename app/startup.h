@@ -17,6 +17,12 @@
 
 namespace neurotank {
 
+// One line on standard error, after the program's name, and the exit
+// status that goes with it: a wrong command line, file or folder (refused)
+// or work that failed (failed).
+int refused(const programdef& program, const std::string& why);
+int failed(const programdef& program, const std::string& why);
+
 // The options of `program`'s command line; or, when it only asked for help
 // or the version (answered on standard output), was wrong (said on standard
 // error with the usage) or names a file that could not be written (a

@@ -68,22 +68,15 @@ void say(const std::string& line)
 // A wrong command line: the reason, and where the usage is.
 int wrong(const std::string& why)
 {
-    complain(sweepprogram, why + " (neurotank-sweep --help shows the usage)");
-    return exitstatus::refused;
+    return refused(sweepprogram, why + " (neurotank-sweep --help shows the usage)");
 }
-
-// A wrong experiment file or folder: the reason alone.
 int refuse(const std::string& why)
 {
-    complain(sweepprogram, why);
-    return exitstatus::refused;
+    return refused(sweepprogram, why);
 }
-
-// An engine or a job that failed.
 int fail(const std::string& why)
 {
-    complain(sweepprogram, why);
-    return exitstatus::failed;
+    return failed(sweepprogram, why);
 }
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many)
@@ -154,40 +147,39 @@ int runjob(const std::string& dir, const std::string& name)
 }
 
 struct runoptions {
-    std::string experimentfile, out, engine = "parallel", sshloginfile;
+    std::string experimentfile, out, engine, sshloginfile;
     long jobs = 0;
     bool wait = false;
 };
 
+// Which command takes each of the sweep's options (--help and --version
+// stand alone).
+constexpr std::pair<std::string_view, std::string_view> commandof[] = {{"out", "run"},  {"engine", "run"},
+                                                                       {"jobs", "run"}, {"sshloginfile", "run"},
+                                                                       {"wait", "run"}, {"measure", "report"}};
+
+// Whether every option given is the command's own.
+status ownoptions(const std::string& command, const std::vector<givenoption>& given)
+{
+    for (const givenoption& g : given) {
+        const auto owner =
+            std::find_if(std::begin(commandof), std::end(commandof), [&](const auto& c) { return c.first == g.name; });
+        if (owner == std::end(commandof) || owner->second == command) continue;
+        if (command == "run")
+            return failure{"--" + g.name + " is " + std::string(owner->second) + "'s option, not run's"};
+        return failure{command + " takes no options" + (command == "report" ? " but --measure" : "")};
+    }
+    return done{};
+}
+
 // `run`'s options, from the command line's options and the words after
 // `run`; or what is wrong with them.
-result<runoptions> readrunoptions(const std::vector<givenoption>& given, const std::vector<std::string>& words)
+result<runoptions> runoptionsof(const options& opt, const std::vector<std::string>& words)
 {
-    runoptions o;
-    for (const givenoption& g : given) {
-        if (g.name == "wait")
-            o.wait = true;
-        else if (g.name == "measure")
-            return failure{"--measure is report's option, not run's"};
-        else if (g.name == "out")
-            o.out = g.value;
-        else if (g.name == "engine")
-            o.engine = g.value;
-        else if (g.name == "sshloginfile")
-            o.sshloginfile = g.value;
-        else if (g.name == "jobs") {
-            const auto n = parsewhole<long>(g.value);
-            if (!n || *n < 1 || *n > 100000)
-                return failure{"--jobs takes a whole number from 1 to 100000, not '" + shown(g.value) + "'"};
-            o.jobs = *n;
-        }
-    }
     if (words.empty()) return failure{"run needs an experiment file"};
     if (words.size() > 1) return failure{"one experiment file at a time, not also " + shown(words[1])};
-    o.experimentfile = words[0];
+    runoptions o{words[0], opt.out, opt.engine, opt.sshloginfile, static_cast<long>(opt.jobs), opt.wait};
     if (o.out.empty()) return failure{"run needs --out DIR, the folder of the jobs"};
-    if (o.engine != "parallel" && o.engine != "slurm")
-        return failure{"--engine is parallel or slurm, not '" + shown(o.engine) + "'"};
     if (o.engine == "slurm" && (o.jobs || !o.sshloginfile.empty()))
         return failure{"--jobs and --sshloginfile are GNU parallel's; Slurm decides where and how many"};
     if (o.engine == "parallel" && o.wait) return failure{"--wait is Slurm's: GNU parallel always waits"};
@@ -525,35 +517,31 @@ int main(int argc, char** argv)
     std::vector<std::string> words;
     const auto given = readcommandline(sweepprogram, argc, argv, &words);
     if (!given) return wrong(given.error());
-    const auto asked = [&](std::string_view name) {
-        return std::any_of(given->begin(), given->end(), [&](const givenoption& g) { return g.name == name; });
-    };
-    if (asked("help")) {
+    const auto opt = readoptions(sweepprogram, *given);
+    if (!opt) return wrong(opt.error());
+    if (opt->help) {
         std::fputs((usage(sweepprogram) + std::string(commandstext)).c_str(), stdout);
         return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
     }
-    if (asked("version")) {
+    if (opt->version) {
         std::printf("neurotank-sweep %s\n", std::string(programversion()).c_str());
         return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
     }
     if (words.empty()) return wrong("run, report or job?");
     const std::string command = words[0];
     const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (command != "run" && command != "report" && command != "job")
+        return wrong("unknown command '" + shown(command) + "'");
+    if (const status own = ownoptions(command, *given); !own) return wrong(own.error());
     if (command == "run") {
-        const auto o = readrunoptions(*given, rest);
+        const auto o = runoptionsof(*opt, rest);
         return o ? runsweep(*o) : wrong(o.error());
     }
-    if (command != "report" && command != "job") return wrong("unknown command '" + shown(command) + "'");
-    std::string measure = "length";
-    for (const givenoption& g : *given) {
-        if (command != "report" || g.name != "measure")
-            return wrong(command + " takes no options" + (command == "report" ? " but --measure" : ""));
-        if (!knownmeasure(g.value))
+    if (command == "report") {
+        if (!knownmeasure(opt->measure))
             return wrong("--measure takes length, eaten, eaten_per_1000, founders or mrca_generation, not '" +
-                         shown(g.value) + "'");
-        measure = g.value;
+                         shown(opt->measure) + "'");
+        return rest.size() == 1 ? report(rest[0], opt->measure) : wrong("report takes one folder, the sweep's --out");
     }
-    if (command == "report")
-        return rest.size() == 1 ? report(rest[0], measure) : wrong("report takes one folder, the sweep's --out");
     return rest.size() == 2 ? runjob(rest[0], rest[1]) : wrong("job takes the sweep's folder and a job's name");
 }
