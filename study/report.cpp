@@ -1,5 +1,7 @@
 #include "study/report.h"
 
+#include "study/statistics.h"
+
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -78,21 +80,11 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
     return rows;
 }
 
-double quantile(const std::vector<double>& sorted, double p)
-{
-    if (sorted.empty()) return 0;
-    const double at = p * static_cast<double>(sorted.size() - 1);
-    const auto below = static_cast<std::size_t>(std::floor(at));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    const double frac = at - static_cast<double>(below);
-    // The two nearest weighted, so that equal neighbours give themselves.
-    return sorted[below] + frac * (sorted[above] - sorted[below]);
-}
-
 quartiles quartilesof(std::vector<double> values)
 {
+    if (values.empty()) return {};
     std::sort(values.begin(), values.end());
-    return {quantile(values, 0.25), quantile(values, 0.5), quantile(values, 0.75)};
+    return {sortedquantile(values, 0.25), sortedquantile(values, 0.5), sortedquantile(values, 0.75)};
 }
 
 std::vector<summaryrow> summarize(const std::vector<combinationdata>& data)

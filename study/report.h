@@ -28,10 +28,6 @@ struct generationrow {
 // line that is not one ("line 14: ...").
 result<std::vector<generationrow>> readgenerationrows(std::string_view text);
 
-// The p-quantile of sorted values, interpolated linearly between the two
-// nearest (the median of an even count is the mean of the middle two).
-double quantile(const std::vector<double>& sorted, double p);
-
 struct quartiles {
     double lower = 0, median = 0, upper = 0;
 };

@@ -12,10 +12,16 @@ double quantileof(std::vector<double> values, double p)
 {
     if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
     std::sort(values.begin(), values.end());
-    const double at = p * static_cast<double>(values.size() - 1);
+    return sortedquantile(values, p);
+}
+
+double sortedquantile(const std::vector<double>& sorted, double p)
+{
+    const double at = p * static_cast<double>(sorted.size() - 1);
     const auto below = static_cast<std::size_t>(std::floor(at));
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    // The two nearest weighted, so that equal neighbours give themselves.
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
 }
 
 namespace {

@@ -14,6 +14,8 @@ namespace neurotank {
 // The p-quantile of the values, interpolated linearly between the two
 // nearest in order (NumPy's default); the median at 0.5.
 double quantileof(std::vector<double> values, double p);
+// The same of values already sorted (at least one).
+double sortedquantile(const std::vector<double>& sorted, double p);
 
 // scipy.stats.mannwhitneyu(x, y, alternative="two-sided", method="auto"):
 // U is the statistic of x (pairs in which x's value is larger, ties
