@@ -28,7 +28,7 @@ result<std::unique_ptr<datafile>> datafile::open(const std::string& path, std::s
 }
 
 datafile::datafile(std::FILE* f, std::string path, std::string program)
-    : file_(f), path_(std::move(path)), program_(std::move(program))
+    : file_(f), failure_(std::move(program), std::move(path))
 {
 }
 
@@ -39,25 +39,19 @@ datafile::~datafile()
 
 void datafile::writerow(std::string_view row)
 {
-    if (failed_) return;
+    if (failure_.failed()) return;
     if (columns_)
         for (std::size_t i = 0, n = 0; i < row.size(); ++i)
             if (row[i] == ',' && ++n == columns_) row = row.substr(0, i);
     errno = 0;
     const bool ok = std::fwrite(row.data(), 1, row.size(), file_) == row.size() && std::fputc('\n', file_) != EOF &&
                     std::fflush(file_) == 0;
-    if (!ok) fail(errno ? errno : EIO);
+    if (!ok) failure_.fail(errno ? errno : EIO);
 }
 
 result<std::uint64_t> datafile::size() const
 {
     return flushedsize(file_);
-}
-
-void datafile::fail(int err)
-{
-    failed_ = true;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_.c_str(), path_.c_str(), std::strerror(err));
 }
 
 }  // namespace neurotank

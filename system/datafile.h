@@ -5,6 +5,7 @@
 // continues; a new or empty file gets the head first.
 
 #include "base/result.h"
+#include "system/writefailure.h"
 
 #include <cstdio>
 #include <memory>
@@ -29,17 +30,14 @@ public:
     // Rows cut to their first `n` columns from now on: a file of an older
     // form keeps its columns.
     void keepcolumns(std::size_t n) { columns_ = n; }
-    bool failed() const { return failed_; }
+    bool failed() const { return failure_.failed(); }
     // The file's size with every row written so far.
     result<std::uint64_t> size() const;
 
 private:
     datafile(std::FILE* f, std::string path, std::string program);
-    void fail(int err);
-
     std::FILE* file_;
-    std::string path_, program_;
-    bool failed_ = false;
+    writefailure failure_;
     std::size_t columns_ = 0;  // 0: all
 };
 

@@ -10,13 +10,13 @@
 namespace neurotank {
 
 stdoutlines::stdoutlines(std::string program, bool closed, std::string name)
-    : program_(std::move(program)), closed_(closed), name_(std::move(name))
+    : closed_(closed), failure_(std::move(program), std::move(name))
 {
 }
 
 void stdoutlines::writeline(std::string_view line)
 {
-    if (failed_) return;
+    if (failure_.failed()) return;
     if (closed_) return fail(EBADF);
     errno = 0;
     const bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
@@ -26,8 +26,7 @@ void stdoutlines::writeline(std::string_view line)
 
 void stdoutlines::fail(int err)
 {
-    failed_ = true;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_.c_str(), name_.c_str(), std::strerror(err));
+    failure_.fail(err);
     // What could not be written is dropped, not retried at the next line.
     std::clearerr(stdout);
 }

@@ -3,6 +3,8 @@
 // program's result, and a log that silently stops is a failure reported as
 // success.
 
+#include "system/writefailure.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,15 +22,13 @@ public:
     // reported ("<program>: cannot write <name>: <reason>"); from then on
     // lines are dropped.
     void writeline(std::string_view line);
-    bool failed() const { return failed_; }
+    bool failed() const { return failure_.failed(); }
 
 private:
     void fail(int err);
 
-    std::string program_;
     bool closed_;
-    std::string name_;
-    bool failed_ = false;
+    writefailure failure_;
 };
 
 // Writes standard output and standard error to the file descriptors 0 to 2

@@ -41,7 +41,7 @@ result<std::unique_ptr<tailedfile>> tailedfile::open(const std::string& path, bo
 }
 
 tailedfile::tailedfile(int fd, std::uint64_t rows, std::string path, std::string program)
-    : fd_(fd), rows_(rows), path_(std::move(path)), program_(std::move(program))
+    : fd_(fd), rows_(rows), failure_(std::move(program), std::move(path))
 {
 }
 
@@ -67,7 +67,7 @@ bool tailedfile::writeat(std::uint64_t at, std::string_view text)
 
 void tailedfile::append(std::string_view row)
 {
-    if (failed_) return;
+    if (failed()) return;
     const std::string line = std::string(row) + "\n";
     if (!writeat(rows_, line)) return;
     rows_ += line.size();
@@ -80,16 +80,10 @@ void tailedfile::append(std::string_view row)
 
 void tailedfile::settail(std::string_view text)
 {
-    if (failed_) return;
+    if (failed()) return;
     if (!writeat(rows_, text)) return;
     if (text.size() < tail_ && ::ftruncate(fd_, static_cast<off_t>(rows_ + text.size())) != 0) return fail(errno);
     tail_ = text.size();
-}
-
-void tailedfile::fail(int err)
-{
-    failed_ = true;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_.c_str(), path_.c_str(), std::strerror(err));
 }
 
 }  // namespace neurotank

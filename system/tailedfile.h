@@ -6,6 +6,7 @@
 // failure said once, later writes dropped.
 
 #include "base/result.h"
+#include "system/writefailure.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,18 +34,17 @@ public:
     void settail(std::string_view text);
     // The file's size without its tail.
     std::uint64_t rowsize() const { return rows_; }
-    bool failed() const { return failed_; }
+    bool failed() const { return failure_.failed(); }
 
 private:
     tailedfile(int fd, std::uint64_t rows, std::string path, std::string program);
     bool writeat(std::uint64_t at, std::string_view text);
-    void fail(int err);
+    void fail(int err) { failure_.fail(err); }
 
     int fd_;
     std::uint64_t rows_;
     std::uint64_t tail_ = 0;
-    std::string path_, program_;
-    bool failed_ = false;
+    writefailure failure_;
 };
 
 }  // namespace neurotank
