@@ -89,9 +89,9 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
 {
     std::vector<std::string> cmd{runner};
     for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
-    cmd.insert(cmd.end(),
-               {"--generations", std::to_string(e.generations), "--every", e.every, "--log", "log.txt", "--data",
-                "data.csv", "--phylogeny", "phylogeny.csv", "--checkpoint", "checkpoint.txt", "--save", "tank.txt"});
+    cmd.insert(cmd.end(), {"--generations", std::to_string(e.generations), "--every", e.every, "--log", jobfile::log,
+                           "--data", jobfile::data, "--phylogeny", jobfile::phylogeny, "--checkpoint",
+                           jobfile::checkpoint, "--save", jobfile::tank});
     return cmd;
 }
 
@@ -284,7 +284,7 @@ private:
             for (std::size_t i = 0; i < todo_.size(); ++i) {
                 const sweepjob& j = *todo_[i];
                 const bool held = locked(d_.lock(j.name).string());
-                if (!done_[i] && !held && fs::exists(d_.job(j.name) / "tank.txt")) done_[i] = true;
+                if (!done_[i] && !held && fs::exists(d_.tank(j.name))) done_[i] = true;
                 finished += done_[i];
                 running += held && !done_[i];
             }
@@ -421,7 +421,7 @@ reportdata gather(const sweepdir& d, const experiment& e)
             r.unfinished.push_back(j.name + " (" + whynot(d, j, e.generations) + ")");
             continue;
         }
-        const fs::path file = d.job(j.name) / "data.csv";
+        const fs::path file = d.data(j.name);
         const auto text = readwholefile(file.string(), std::size_t{1} << 30);
         auto rows = text ? readgenerationrows(*text) : result<std::vector<generationrow>>(text.passon());
         if (!rows) {

@@ -86,21 +86,20 @@ status ownjobfiles(const sweepdir& d, const sweepjob& j)
     const fs::path folder = d.job(j.name);
     if (::lstat(folder.c_str(), &st) != 0) return done{};
     if (!S_ISDIR(st.st_mode)) return ownfolder(folder);
-    for (const char* f : jobfiles)
-        if (const status own = ownfile(folder / f); !own) return own;
+    for (const fs::path& f : {d.log(j.name), d.data(j.name), d.phylogeny(j.name), d.checkpoint(j.name), d.tank(j.name)})
+        if (const status own = ownfile(f); !own) return own;
     return done{};
 }
 
 status jobfinished(const sweepdir& d, const sweepjob& j, std::int32_t generations)
 {
-    const fs::path folder = d.job(j.name);
     std::error_code ec;
-    if (!fs::exists(folder / "tank.txt", ec)) return failure{"it has no final tank"};
+    if (!fs::exists(d.tank(j.name), ec)) return failure{"it has no final tank"};
     // The tank: whole to its last line, and at the last generation.
-    const auto tank = jobfileend(folder / "tank.txt", 1 << 12);
+    const auto tank = jobfileend(d.tank(j.name), 1 << 12);
     if (!tank) return tank.passon();
     if (!tank->ends_with("\nend\n")) return failure{"its tank.txt is cut short"};
-    const auto head = readfilepart((folder / "tank.txt").string(), 1 << 12, filepart::start);
+    const auto head = readfilepart((d.tank(j.name)).string(), 1 << 12, filepart::start);
     if (!head) return failure{"tank.txt: " + head.error()};
     const std::size_t at = head->find("\ngeneration ");
     const auto reached =
@@ -112,11 +111,11 @@ status jobfinished(const sweepdir& d, const sweepjob& j, std::int32_t generation
     // The log and the data file: through the generation before it. A
     // generation's lines in the log are its summary and a line a fish.
     const std::int64_t last = generations - 1;
-    const auto log = jobfileend(folder / "log.txt", std::size_t{16} << 20);
+    const auto log = jobfileend(d.log(j.name), std::size_t{16} << 20);
     if (!log) return log.passon();
     if (lastgeneration(*log, "  length: ") != last)
         return failure{"its log.txt does not end with generation " + std::to_string(last)};
-    const auto data = jobfileend(folder / "data.csv", 1 << 16);
+    const auto data = jobfileend(d.data(j.name), 1 << 16);
     if (!data) return data.passon();
     if (!data->ends_with('\n') || lastgeneration(*data, ",") != last)
         return failure{"its data.csv does not end with generation " + std::to_string(last)};
@@ -128,7 +127,7 @@ jobstate stateof(const sweepdir& d, const sweepjob& j, std::int32_t generations)
     if (locked(d.lock(j.name).string())) return jobstate::running;
     if (jobfinished(d, j, generations)) return jobstate::finished;
     std::error_code ec;
-    if (fs::exists(d.job(j.name) / "checkpoint.txt", ec)) return jobstate::interrupted;
+    if (fs::exists(d.checkpoint(j.name), ec)) return jobstate::interrupted;
     return jobstate::missing;
 }
 
@@ -143,9 +142,9 @@ std::string whynot(const sweepdir& d, const sweepjob& j, std::int32_t generation
     }
     if (const status own = ownjobfiles(d, j); !own) return own.error();
     std::error_code ec;
-    if (fs::exists(d.job(j.name) / "tank.txt", ec)) return jobfinished(d, j, generations).error();
-    if (fs::exists(d.job(j.name) / "checkpoint.txt", ec)) return "stopped part way; its checkpoint is kept";
-    if (fs::exists(d.job(j.name) / "log.txt", ec)) return "stopped before its first checkpoint";
+    if (fs::exists(d.tank(j.name), ec)) return jobfinished(d, j, generations).error();
+    if (fs::exists(d.checkpoint(j.name), ec)) return "stopped part way; its checkpoint is kept";
+    if (fs::exists(d.log(j.name), ec)) return "stopped before its first checkpoint";
     return "it did not start (see the engine's messages)";
 }
 

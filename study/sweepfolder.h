@@ -13,19 +13,31 @@
 
 namespace neurotank {
 
+// The names of the files a job's runner writes in its folder.
+namespace jobfile {
+inline constexpr const char* log = "log.txt";
+inline constexpr const char* data = "data.csv";
+inline constexpr const char* phylogeny = "phylogeny.csv";
+inline constexpr const char* checkpoint = "checkpoint.txt";
+inline constexpr const char* tank = "tank.txt";
+}  // namespace jobfile
+
 struct sweepdir {
     std::filesystem::path root;
     std::filesystem::path experimentfile() const { return root / "experiment.txt"; }
     std::filesystem::path runs() const { return root / "runs"; }
     std::filesystem::path job(const std::string& name) const { return runs() / name; }
+    // The files a job's runner writes in its folder (jobfile's names).
+    std::filesystem::path log(const std::string& name) const;
+    std::filesystem::path data(const std::string& name) const;
+    std::filesystem::path phylogeny(const std::string& name) const;
+    std::filesystem::path checkpoint(const std::string& name) const;
+    std::filesystem::path tank(const std::string& name) const;
     // What the engines read, the jobs' errors and locks, the report's drafts.
     std::filesystem::path own() const { return root / "sweep"; }
     std::filesystem::path errors(const std::string& name) const { return own() / "errors" / (name + ".txt"); }
     std::filesystem::path lock(const std::string& name) const { return own() / "locks" / (name + ".lock"); }
 };
-
-// The files a job's runner writes in its folder.
-inline constexpr const char* jobfiles[] = {"log.txt", "data.csv", "phylogeny.csv", "checkpoint.txt", "tank.txt"};
 
 // The largest experiment file read.
 inline constexpr std::size_t experimentlimit = 1 << 20;
@@ -56,6 +68,27 @@ status ownfile(const std::filesystem::path& p);
 status ownfolder(const std::filesystem::path& p);
 // A job's folder and its files are the sweep's own (or not there yet).
 status ownjobfiles(const sweepdir& d, const sweepjob& j);
+
+inline std::filesystem::path sweepdir::log(const std::string& name) const
+{
+    return job(name) / jobfile::log;
+}
+inline std::filesystem::path sweepdir::data(const std::string& name) const
+{
+    return job(name) / jobfile::data;
+}
+inline std::filesystem::path sweepdir::phylogeny(const std::string& name) const
+{
+    return job(name) / jobfile::phylogeny;
+}
+inline std::filesystem::path sweepdir::checkpoint(const std::string& name) const
+{
+    return job(name) / jobfile::checkpoint;
+}
+inline std::filesystem::path sweepdir::tank(const std::string& name) const
+{
+    return job(name) / jobfile::tank;
+}
 
 // Takes the folder for experiment `e` (its text `text`): makes its folders,
 // refuses one that holds another experiment (other generations or
