@@ -323,13 +323,16 @@ private:
 };
 
 // Done means every job run has finished, as its files say, whatever the
-// engine reported: each that has not is named with its reason.
+// engine reported: each that has not is named with its reason. A job whose
+// runner is still ending (over ssh it may outlive the engine, saving its
+// checkpoint) is waited for first, so that its files are its last.
 int tally(const sweepdir& d, const experiment& e, const std::vector<const sweepjob*>& todo)
 {
     std::size_t finished = 0;
     std::vector<std::string> failed;
     for (const sweepjob* j : todo) {
-        if (!locked(d.lock(j->name).string()) && jobfinished(d, *j, e.generations))
+        waitforlock(d.lock(j->name).string());
+        if (jobfinished(d, *j, e.generations))
             ++finished;
         else
             failed.push_back("job " + d.job(j->name).string() + " did not finish: " + whynot(d, *j, e.generations));
