@@ -60,8 +60,7 @@ status filesapart(const options& opt)
           std::tuple{&opt.phylogeny, "--phylogeny", false}, std::tuple{&opt.video, "--video", false}})
         if (!file->empty()) written.push_back({*file, std::string(name) + " " + *file, whole});
     if (!opt.video.empty()) {
-        const auto target = followlinks(opt.video);
-        const std::string part = (target ? *target : opt.video) + ".part";
+        const std::string part = filmtarget(opt.video) + ".part";
         written.push_back({part, "--video " + opt.video + " (which ffmpeg writes to " + part + ")", false});
     }
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -102,8 +101,7 @@ status filmfits(const options& opt)
     if (!opt.checkpoint.empty())
         return failure{std::string(
             "--video and --checkpoint together are not supported yet: film the job's tank afterwards (--load)")};
-    const auto target = followlinks(opt.video);
-    const std::string part = (target ? *target : opt.video) + ".part";
+    const std::string part = filmtarget(opt.video) + ".part";
     if (const status ok = checkreplaceable(part); !ok) return failure{"cannot write " + part + ": " + ok.error()};
     if (!haveprogram("ffmpeg")) return failure{std::string("--video needs ffmpeg, which is not installed")};
     return done{};
@@ -316,6 +314,12 @@ std::string tankfilename(const world& w)
 std::string savednote(const world& w, const std::string& file)
 {
     return "saved generation " + std::to_string(w.generation) + " (step " + std::to_string(w.simstep) + ") to " + file;
+}
+
+std::string filmtarget(const std::string& file)
+{
+    const auto target = followlinks(file);
+    return target ? *target : file;
 }
 
 std::string filmextension(const std::string& file)

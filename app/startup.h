@@ -80,6 +80,9 @@ std::string tankfilename(const world& w);
 std::string savednote(const world& w, const std::string& file);
 std::string continuingnote(const world& w, const std::string& file);
 
+// The file a film named `file` replaces: the one its symbolic links name,
+// as a save follows them (its .part beside it).
+std::string filmtarget(const std::string& file);
 // A film's kind, from its name's extension in lower case ("mp4" for
 // "run.MP4"; empty for none), and whether it is one of the kinds filmed:
 // mp4, webm, gif or webp.
