@@ -73,21 +73,19 @@ film::film(const videooptions& v, const world& w, shownsize size, std::unique_pt
 
 std::int64_t film::runfor(world& w, console& out, std::int64_t generations, std::int64_t frames)
 {
-    const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
-    std::int64_t ran = 0, left = 0;
-    while (w.generation < upto && ran < frames && !out.failed() && (left > 0 || (left = framesleft(w)) > 0)) {
-        --left;
-        const bool filming = !broken_ && w.generation >= v_.from;
-        const bool shoot = filming && seen_ % v_.every == 0;
-        if (filming) ++seen_;
-        w.drawing = shoot ? 1 : 0;
-        const std::int32_t generation = w.generation;
-        const std::int64_t steps = w.simstep;
-        frame(w, shoot ? static_cast<platform&>(*this) : unfilmed_);
-        drain(w, out);
-        if (v_.chart && w.generation != generation) chart_.add(generation, steps + 1, foundercount(w));
-        ++ran;
-    }
+    const std::int64_t ran = runframes(
+        w, out, generations, frames, [] { return true; },
+        [&] {
+            const bool filming = !broken_ && w.generation >= v_.from;
+            const bool shoot = filming && seen_ % v_.every == 0;
+            if (filming) ++seen_;
+            w.drawing = shoot ? 1 : 0;
+            const std::int32_t generation = w.generation;
+            const std::int64_t steps = w.simstep;
+            frame(w, shoot ? static_cast<platform&>(*this) : unfilmed_);
+            drain(w, out);
+            if (v_.chart && w.generation != generation) chart_.add(generation, steps + 1, foundercount(w));
+        });
     w.drawing = 0;
     return ran;
 }

@@ -117,19 +117,12 @@ bool atlimit(const world& w)
 [[gnu::noinline]] std::int64_t runfor(world& w, platform& p, console& out, std::int64_t generations,
                                       std::int64_t maxframes)
 {
-    const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
-    std::int64_t frames = 0;
-    for (std::int64_t left = 0; w.generation < upto && frames < maxframes && !out.failed() && !p.closerequested() &&
-                                (left = framesleft(w)) > 0;) {
-        // Frames in a row that cannot pass a counter's end, asking to close
-        // again after 256 of them.
-        const std::int64_t run = std::min({maxframes - frames, left, std::int64_t{256}});
-        for (std::int64_t k = 0; k < run && w.generation < upto && !out.failed(); ++k, ++frames) {
+    return runframes(
+        w, out, generations, maxframes, [&] { return !p.closerequested(); },
+        [&] {
             frame(w, p);
             drain(w, out);
-        }
-    }
-    return frames;
+        });
 }
 
 std::string benchline(std::int64_t steps, double seconds, const world& w)

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tank/world.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,25 @@ std::int64_t mostfish(const tanksettings& s);
 // to close or a counter is at its end, whichever comes first, each frame's
 // events drained into `out`; gives the number of frames run.
 std::int64_t runfor(world& w, platform& p, console& out, std::int64_t generations, std::int64_t maxframes);
+
+// The loop of runfor for a program that runs each frame its own way (the
+// film draws some frames and not others): `oneframe()` runs one frame and
+// drains its events; `goon()`, asked every 256 frames at most, may end the
+// run early.
+template <class Goon, class Oneframe>
+std::int64_t runframes(world& w, const console& out, std::int64_t generations, std::int64_t maxframes, Goon goon,
+                       Oneframe oneframe)
+{
+    const std::int64_t upto = std::min<std::int64_t>(generations, lastgeneration);
+    std::int64_t frames = 0;
+    for (std::int64_t left = 0;
+         w.generation < upto && frames < maxframes && !out.failed() && goon() && (left = framesleft(w)) > 0;) {
+        // Frames in a row that cannot pass a counter's end.
+        const std::int64_t run = std::min({maxframes - frames, left, std::int64_t{256}});
+        for (std::int64_t k = 0; k < run && w.generation < upto && !out.failed(); ++k, ++frames) oneframe();
+    }
+    return frames;
+}
 
 // The speed of a run of `steps` frames that took `seconds`, and where it
 // ended: "steps=N seconds=T steps_per_second=R generations=G neurons=K".
