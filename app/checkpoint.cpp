@@ -53,11 +53,13 @@ result<checkpointed> readcheckpoint(const std::string& path, const options& opt)
         }
     }
     if (!ok)
-        return failure{path + ":1: not a checkpoint (it should begin with '" + std::string(checkpointformat) +
-                       " log BYTES data BYTES phylogeny BYTES')"};
+        return failure{lineerror{1, "not a checkpoint (it should begin with '" + std::string(checkpointformat) +
+                                        " log BYTES data BYTES phylogeny BYTES')"}
+                           .in(path)};
     checkpointed c{std::make_unique<world>(0u), logbytes, databytes, phylogenybytes, !v1};
     if (const auto read = readtank(std::string_view(*text).substr(eol + 1), *c.w); !read)
-        return failure{path + ":" + std::to_string(read.error().line + 1) + ": " + read.error().what};
+        // The tank starts on the checkpoint's second line.
+        return failure{lineerror{read.error().line ? read.error().line + 1 : 0, read.error().what}.in(path)};
     if (c.w->startseed != opt.seed || !(c.w->settings == opt.settings))
         return failure{"the checkpoint " + path + " is of another job (seed " +
                        (c.w->startseed ? std::to_string(*c.w->startseed) : std::string("unknown")) + ", " +

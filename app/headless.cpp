@@ -13,6 +13,7 @@
 #include "system/files.h"
 #include "platform/null_platform.h"
 #include "system/signals.h"
+#include "system/statusline.h"
 #include "tank/frame.h"
 #include "app/tankfiles.h"
 #include "tank/tankfile.h"
@@ -91,49 +92,42 @@ status checkpoint(const options& opt, const world& w, outputs& p)
 }
 
 // The generation, the speed and the time to go, on standard error: on a
-// terminal one line drawn again each second, with --progress elsewhere a
-// line every 10 seconds.
+// terminal drawn again each second, with --progress elsewhere a line every
+// 10 seconds.
 class progressline {
 public:
     progressline(const options& opt, const world& w)
         : on_(opt.progress || isatty(STDERR_FILENO) == 1),
-          terminal_(isatty(STDERR_FILENO) == 1),
+          line_(std::string(runnerprogram.name), stderr, std::chrono::seconds(10)),
           target_(opt.generations),
-          firstgeneration_(w.generation),
-          began_(std::chrono::steady_clock::now()),
-          last_(began_)
+          firstgeneration_(w.generation)
     {
     }
     void show(const world& w, std::int64_t frames, bool end)
     {
-        if (!on_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (!end && now - last_ < std::chrono::seconds(terminal_ ? 1 : 10)) return;
-        const double seconds = std::chrono::duration<double>(now - began_).count();
-        const double since = std::chrono::duration<double>(now - last_).count();
-        const double rate = since > 0 ? static_cast<double>(frames - framesthen_) / since : 0;
-        last_ = now;
+        if (!on_ || !line_.due(end)) return;
+        const double seconds = line_.seconds();
+        const double rate =
+            seconds > secondsthen_ ? static_cast<double>(frames - framesthen_) / (seconds - secondsthen_) : 0;
+        secondsthen_ = seconds;
         framesthen_ = frames;
         std::string line = "generation " + std::to_string(w.generation) +
                            (target_ < lastgeneration ? " of " + std::to_string(target_) : std::string()) + ", " +
                            speedtext(rate);
         const std::int64_t done = w.generation - firstgeneration_;
-        if (done > 0 && w.generation < target_ && target_ < lastgeneration) {
-            const double left = seconds / static_cast<double>(done) * static_cast<double>(target_ - w.generation);
-            line += ", about " + std::to_string(static_cast<long long>(left + 0.5)) + " s to go";
-        }
-        if (terminal_)
-            std::fprintf(stderr, "\r\033[K%s: %s%s", runnerprogram.name.data(), line.c_str(), end ? "\n" : "");
-        else
-            std::fprintf(stderr, "%s: %s\n", runnerprogram.name.data(), line.c_str());
-        std::fflush(stderr);
+        if (done > 0 && w.generation < target_ && target_ < lastgeneration)
+            line += ", about " +
+                    durationtext(seconds / static_cast<double>(done) * static_cast<double>(target_ - w.generation)) +
+                    " to go";
+        line_.show(line, end);
     }
 
 private:
-    bool on_, terminal_;
+    bool on_;
+    statusline line_;
     std::int64_t target_;
     std::int32_t firstgeneration_;
-    std::chrono::steady_clock::time_point began_, last_;
+    double secondsthen_ = 0;
     std::int64_t framesthen_ = 0;
 };
 

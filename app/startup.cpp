@@ -114,7 +114,7 @@ result<options> withsettingsfile(options opt)
     const auto text = readwholefile(opt.settingsfile, 1 << 20);
     if (!text) return failure{"cannot read " + opt.settingsfile + ": " + text.error()};
     const auto fromfile = readsettingstext(*text);
-    if (!fromfile) return failure{opt.settingsfile + ": " + fromfile.error()};
+    if (!fromfile) return fromfile.within(opt.settingsfile);
     for (const auto& [name, value] : *fromfile)
         if (const status taken = givesetting(opt, name, value); !taken) return taken.passon();
     if (const status ok = checksettings(opt.settings); !ok) return ok.passon();
@@ -195,10 +195,11 @@ namespace {
 // Whether the rows of `text` (a data file) lead up to the tank `w`: the
 // same comment lines but the version's, the same header, and rows that end
 // just before the tank's generation.
-status databelongs(std::string_view text, const world& w, bool older)
+outcome<lineerror> databelongs(std::string_view text, const world& w, bool older)
 {
     if (text.empty()) return done{};
-    if (text.back() != '\n') return failure{"its last row is cut short"};
+    const std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (text.back() != '\n') return failure{lineerror{count + 1, "its last row is cut short"}};
     const std::vector<std::string_view> lines = splitlines(text);
     const std::string head = datahead(w, older);
     const std::vector<std::string_view> want = splitlines(head);
@@ -207,23 +208,24 @@ status databelongs(std::string_view text, const world& w, bool older)
         return "'" + std::string(l.substr(l.starts_with("# ") ? 2 : 0)) + "'";
     };
     for (std::size_t i = 1; i < want.size(); ++i) {
-        if (i >= lines.size()) return failure{"it ends before its header"};
+        if (i >= lines.size()) return failure{lineerror{0, "it ends before its header"}};
         if (lines[i] != want[i])
-            return failure{"line " + std::to_string(i + 1) + " is " + quoted(lines[i]) + " where the tank's run has " +
-                           quoted(want[i])};
+            return failure{lineerror{i + 1, quoted(lines[i]) + " where the tank's run has " + quoted(want[i])}};
     }
     const std::int64_t expected = static_cast<std::int64_t>(w.generation) - 1;
     if (lines.size() == want.size()) {
         if (expected < 0) return done{};
-        return failure{"it has no rows, and the tank goes on after generation " + std::to_string(expected)};
+        return failure{
+            lineerror{0, "it has no rows, and the tank goes on after generation " + std::to_string(expected)}};
     }
     const std::string_view last = lines.back();
     const auto row = parsewhole<std::int64_t>(last.substr(0, last.find(',')));
     if (!row || *row != expected)
-        return failure{"its last row is of generation " + std::string(last.substr(0, last.find(','))) +
-                       ", and the tank " +
-                       (expected < 0 ? std::string("starts at generation 0")
-                                     : "goes on after generation " + std::to_string(expected))};
+        return failure{
+            lineerror{lines.size(), "its last row is of generation " + std::string(last.substr(0, last.find(','))) +
+                                        ", and the tank " +
+                                        (expected < 0 ? std::string("starts at generation 0")
+                                                      : "goes on after generation " + std::to_string(expected))}};
     return done{};
 }
 
@@ -238,7 +240,7 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
         const auto text = readwholefile(path, std::size_t{1} << 30);
         if (!text && std::filesystem::exists(path)) return text.within("cannot read " + path);
         if (text) {
-            if (const status ok = databelongs(*text, w, false); !ok) {
+            if (const auto ok = databelongs(*text, w, false); !ok) {
                 // A run from before the lineage's columns goes on in its form.
                 if (databelongs(*text, w, true)) {
                     auto data = datafile::open(path, datahead(w, true), std::string(program.name), false);
@@ -246,8 +248,7 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
                     (*data)->keepcolumns(olddatacolumns);
                     return data;
                 }
-                return failure{"the data file " + path + " is not of this tank's run: " + ok.error() +
-                               "; name another file"};
+                return failure{ok.error().in(path) + ": the data file is not of this tank's run; name another file"};
             }
         }
     }

@@ -27,8 +27,7 @@ status loadtank(const std::string& path, world& w)
 {
     const result<std::string> text = readwholefile(path, largesttank);
     if (!text) return text.within("cannot load " + path);
-    if (const auto read = readtank(*text, w); !read)
-        return failure{path + ":" + std::to_string(read.error().line) + ": " + read.error().what};
+    if (const auto read = readtank(*text, w); !read) return read.within(path);
     return done{};
 }
 

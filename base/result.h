@@ -3,8 +3,8 @@
 // and loader alike: the loader, the command line, start-up and files.
 //
 // How a failure travels:
-// - the callee says the bare reason ("No such file or directory", "line 3:
-//   no setting is named 'frogs'"); the caller that knows the file or the
+// - the callee says the bare reason ("No such file or directory"), or a
+//   reader of lines its line and reason (lineerror); the caller that knows the file or the
 //   program puts it in context: `return r.within("cannot read " + path);`
 //   gives "cannot read PATH: <reason>";
 // - a reason passed on unchanged: `return r.passon();`;
@@ -14,6 +14,7 @@
 // - a program says a failure once, "<program>: <message>", through its
 //   start's complain(), and ends with the status that says what failed.
 
+#include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <string>
@@ -31,6 +32,21 @@ struct failure {
 template <class E>
 failure(E) -> failure<E>;
 failure(const char*)->failure<std::string>;
+
+// Where a text went wrong: its line (from 1; 0 when the fault is the text
+// as a whole) and what was wrong there. Every reader of a file's lines
+// (tanks, settings, experiments, data files) fails with one, so that every
+// program names the place one way.
+struct lineerror {
+    std::size_t line = 0;
+    std::string what;
+
+    // "FILE:LINE: what", or "FILE: what" for the text as a whole.
+    std::string in(const std::string& file) const
+    {
+        return file + (line ? ":" + std::to_string(line) : std::string{}) + ": " + what;
+    }
+};
 
 template <class T, class E = std::string>
 class [[nodiscard]] result {
@@ -55,6 +71,11 @@ public:
     failure<std::string> within(const std::string& context) const requires std::is_same_v<E, std::string>
     {
         return {context + ": " + error()};
+    }
+    // A fault at a line of the file `file`: "FILE:LINE: <reason>".
+    failure<std::string> within(const std::string& file) const requires std::is_same_v<E, lineerror>
+    {
+        return {error().in(file)};
     }
 
 private:

@@ -109,13 +109,13 @@ std::vector<std::string> sweepjob::arguments() const
     return args;
 }
 
-result<experiment> readexperiment(std::string_view all)
+result<experiment, lineerror> readexperiment(std::string_view all)
 {
     experiment e;
     bool haveseeds = false;
     std::size_t combinations = 1;
     std::vector<std::string> names;
-    const status read = forsettinglines(all, [&](const settingline& l) -> status {
+    const auto read = forsettinglines(all, [&](const settingline& l) -> status {
         for (const std::string& n : names)
             if (n == l.name) return failure{l.name + " is given twice"};
         names.push_back(l.name);
@@ -150,11 +150,13 @@ result<experiment> readexperiment(std::string_view all)
         return done{};
     });
     if (!read) return read.passon();
-    if (!haveseeds) return failure{"the experiment names no seeds (seeds = 1-20, or a list: seeds = 1, 5, 9)"};
-    if (e.generations == 0) return failure{"the experiment names no number of generations (generations = 200)"};
+    // The rest is of the experiment as a whole, no one line.
+    const auto whole = [](std::string what) { return failure{lineerror{0, std::move(what)}}; };
+    if (!haveseeds) return whole("the experiment names no seeds (seeds = 1-20, or a list: seeds = 1, 5, 9)");
+    if (e.generations == 0) return whole("the experiment names no number of generations (generations = 200)");
     if (combinations * e.seeds.size() > mostjobs)
-        return failure{"the experiment makes " + std::to_string(combinations) + " combinations of " +
-                       std::to_string(e.seeds.size()) + " seeds, more than " + std::to_string(mostjobs) + " jobs"};
+        return whole("the experiment makes " + std::to_string(combinations) + " combinations of " +
+                     std::to_string(e.seeds.size()) + " seeds, more than " + std::to_string(mostjobs) + " jobs");
     // Settings that depend on each other (survivors and fish), checked
     // for every combination.
     status combined = done{};
@@ -165,7 +167,7 @@ result<experiment> readexperiment(std::string_view all)
             s = *withsetting(s, e.settings[i].name, e.settings[i].values[at[i]]);
         if (const status ok = checksettings(s); !ok) combined = failure{combinationname(e, at) + ": " + ok.error()};
     });
-    if (!combined) return combined.passon();
+    if (!combined) return whole(combined.error());
     return e;
 }
 

@@ -38,9 +38,9 @@ struct sweepjob {
 // A sweep's size is bounded before a folder is made for each job.
 inline constexpr std::size_t mostjobs = 100000;
 
-// The experiment, or why not ("line 4: seeds: '3-1' is not ..."): every
-// combination is checked as the runner would check it.
-result<experiment> readexperiment(std::string_view text);
+// The experiment, or the line that is wrong and why ("seeds: '3-1' is not
+// ..." on line 4): every combination is checked as the runner would.
+result<experiment, lineerror> readexperiment(std::string_view text);
 
 // The jobs, combination by combination (the first setting's values
 // changing slowest), each combination's seeds together. `aswritten`: named

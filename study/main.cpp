@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "system/statusline.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -232,20 +233,6 @@ std::optional<int> runengine(engine& e, const sweepdir& d, const std::string& sw
     return *ran;
 }
 
-// "1 m 05 s" and the like.
-std::string duration(double seconds)
-{
-    const long s = static_cast<long>(seconds + 0.5);
-    char buf[64];
-    if (s >= 3600)
-        std::snprintf(buf, sizeof buf, "%ld h %02ld m", s / 3600, s / 60 % 60);
-    else if (s >= 60)
-        std::snprintf(buf, sizeof buf, "%ld m %02ld s", s / 60, s % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%ld s", s);
-    return buf;
-}
-
 // What the sweep's jobs have come to while the engine runs them: on a
 // terminal one line, drawn again each second; otherwise a line when a job
 // has ended, at most one every 5 seconds, and the last state at the end.
@@ -256,8 +243,7 @@ public:
     progress(const sweepdir& d, const std::vector<const sweepjob*>& todo)
         : d_(d),
           todo_(todo),
-          terminal_(isatty(STDOUT_FILENO) == 1),
-          began_(std::chrono::steady_clock::now()),
+          line_("neurotank-sweep", stdout, std::chrono::seconds(5)),
           done_(todo.size(), false),
           watcher_([this] { watch(); })
     {
@@ -277,7 +263,6 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_);
         std::size_t shownfinished = 0;
-        auto lastline = began_ - std::chrono::hours(1);
         for (bool last = false; !last;) {
             last = cv_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
             std::size_t finished = 0, running = 0;
@@ -288,33 +273,25 @@ private:
                 finished += done_[i];
                 running += held && !done_[i];
             }
-            const auto now = std::chrono::steady_clock::now();
-            const double seconds = std::chrono::duration<double>(now - began_).count();
+            if (!line_.due(last)) continue;
+            const double seconds = line_.seconds();
             const std::size_t left = todo_.size() - finished - running;
-            std::string line = "progress: " + std::to_string(finished) + " of " + std::to_string(todo_.size()) +
-                               " jobs finished, " + std::to_string(running) + " running, " + std::to_string(left) +
-                               " left; " + duration(seconds) + " so far";
+            std::string line = std::to_string(finished) + " of " + std::to_string(todo_.size()) + " jobs finished, " +
+                               std::to_string(running) + " running, " + std::to_string(left) + " left; " +
+                               durationtext(seconds) + " so far";
             if (finished > 0 && finished < todo_.size())
-                line +=
-                    ", about " +
-                    duration(seconds / static_cast<double>(finished) * static_cast<double>(todo_.size() - finished)) +
-                    " to go";
-            if (terminal_) {
-                std::printf("\r\033[Kneurotank-sweep: %s%s", line.c_str(), last ? "\n" : "");
-                std::fflush(stdout);
-            } else if ((finished != shownfinished && now - lastline >= std::chrono::seconds(5)) ||
-                       (last && finished != shownfinished)) {
-                say(line);
-                shownfinished = finished;
-                lastline = now;
-            }
+                line += ", about " +
+                        durationtext(seconds / static_cast<double>(finished) *
+                                     static_cast<double>(todo_.size() - finished)) +
+                        " to go";
+            line_.show("progress: " + line, last, finished != shownfinished);
+            shownfinished = finished;
         }
     }
 
     const sweepdir& d_;
     const std::vector<const sweepjob*>& todo_;
-    const bool terminal_;
-    const std::chrono::steady_clock::time_point began_;
+    statusline line_;
     std::vector<bool> done_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -350,7 +327,7 @@ int runsweep(const runoptions& o)
     const auto text = readwholefile(o.experimentfile, experimentlimit);
     if (!text) return refuse("cannot read the experiment " + o.experimentfile + ": " + text.error());
     const auto e = readexperiment(*text);
-    if (!e) return refuse(o.experimentfile + ": " + e.error());
+    if (!e) return refuse(e.within(o.experimentfile).error);
     const sweepdir d{fs::absolute(o.out)};
     if (o.engine == "slurm")
         if (const std::string unfit = slurmunfit(d.root.string()); !unfit.empty())
@@ -426,9 +403,13 @@ reportdata gather(const sweepdir& d, const experiment& e)
         }
         const fs::path file = d.data(j.name);
         const auto text = readwholefile(file.string(), std::size_t{1} << 30);
-        auto rows = text ? readgenerationrows(*text) : result<std::vector<generationrow>>(text.passon());
+        if (!text) {
+            r.unreadable.push_back(file.string() + ": " + text.error());
+            continue;
+        }
+        auto rows = readgenerationrows(*text);
         if (!rows) {
-            r.unreadable.push_back(file.string() + ": " + rows.error());
+            r.unreadable.push_back(rows.error().in(file.string()));
             continue;
         }
         r.combinations[c].seeds.push_back(std::move(*rows));

@@ -34,7 +34,7 @@ std::vector<std::string_view> fields(std::string_view line)
 
 }  // namespace
 
-result<std::vector<generationrow>> readgenerationrows(std::string_view text)
+result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_view text)
 {
     std::vector<generationrow> rows;
     std::size_t lineno = 0;
@@ -43,7 +43,7 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
     for (const std::string_view line : splitlines(text)) {
         ++lineno;
         if (line.starts_with("#")) continue;
-        const std::string where = "line " + std::to_string(lineno) + ": ";
+        const auto wrong = [&](std::string what) { return failure{lineerror{lineno, std::move(what)}}; };
         const auto f = fields(line);
         if (!header) {
             const auto at = [&](std::string_view name) {
@@ -52,7 +52,7 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
             generation = at("generation"), length = at("length"), eaten = at("eaten");
             founders = at("founders"), mrca = at("mrca_generation");
             if (generation == f.size() || length == f.size() || eaten == f.size())
-                return failure{where + "a header with the columns generation, length and eaten was expected"};
+                return wrong("a header with the columns generation, length and eaten was expected");
             columns = f.size();
             header = true;
             continue;
@@ -60,19 +60,18 @@ result<std::vector<generationrow>> readgenerationrows(std::string_view text)
         const auto g = parsewhole<std::int64_t>(f.size() == columns ? f[generation] : std::string_view{});
         const auto l = parsewhole<std::int64_t>(f.size() == columns ? f[length] : std::string_view{});
         const auto e = parsewhole<std::int64_t>(f.size() == columns ? f[eaten] : std::string_view{});
-        if (!g || !l || !e) return failure{where + "not a row of " + std::to_string(columns) + " columns"};
+        if (!g || !l || !e) return wrong("not a row of " + std::to_string(columns) + " columns");
         if (!rows.empty() && *g <= rows.back().generation)
-            return failure{where + "generation " + std::to_string(*g) + " comes after " +
-                           std::to_string(rows.back().generation)};
+            return wrong("generation " + std::to_string(*g) + " comes after " + std::to_string(rows.back().generation));
         generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt};
         if (founders < columns) {
             const auto n = parsewhole<std::int64_t>(f[founders]);
-            if (!n) return failure{where + "founders is not a whole number"};
+            if (!n) return wrong("founders is not a whole number");
             row.founders = static_cast<double>(*n);
         }
         if (mrca < columns && !f[mrca].empty()) {
             const auto m = parsewhole<std::int64_t>(f[mrca]);
-            if (!m) return failure{where + "mrca_generation is neither a whole number nor empty"};
+            if (!m) return wrong("mrca_generation is neither a whole number nor empty");
             row.mrca = static_cast<double>(*m);
         }
         rows.push_back(row);

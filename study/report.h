@@ -25,8 +25,8 @@ struct generationrow {
 };
 
 // The rows of a data file, found by the header's column names; or the
-// line that is not one ("line 14: ...").
-result<std::vector<generationrow>> readgenerationrows(std::string_view text);
+// line that is not one, and why.
+result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_view text);
 
 struct quartiles {
     double lower = 0, median = 0, upper = 0;

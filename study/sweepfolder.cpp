@@ -51,7 +51,7 @@ result<experiment> loadexperiment(const fs::path& file)
     if (!text) return text.within("cannot read the experiment " + file.string());
     auto e = readexperiment(*text);
     if (!e) return e.within(file.string());
-    return e;
+    return std::move(*e);
 }
 
 status ownfile(const fs::path& p)

@@ -81,7 +81,7 @@ status checksettings(const tanksettings& s)
     return done{};
 }
 
-status forsettinglines(std::string_view all, const std::function<status(const settingline&)>& each)
+outcome<lineerror> forsettinglines(std::string_view all, const std::function<status(const settingline&)>& each)
 {
     const auto trim = [](std::string_view t) {
         const std::size_t a = t.find_first_not_of(" \t\r");
@@ -96,21 +96,21 @@ status forsettinglines(std::string_view all, const std::function<status(const se
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         line = trim(line);
         if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(lineno) + ": ";
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return failure{where + "expected name = value, not '" + text(line) + "'"};
+        if (eq == std::string_view::npos)
+            return failure{lineerror{lineno, "expected name = value, not '" + text(line) + "'"}};
         if (const status ok =
                 each({lineno, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
             !ok)
-            return failure{where + ok.error()};
+            return failure{lineerror{lineno, ok.error()}};
     }
     return done{};
 }
 
-result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view all)
+result<std::vector<std::pair<std::string, std::string>>, lineerror> readsettingstext(std::string_view all)
 {
     std::vector<std::pair<std::string, std::string>> given;
-    const status read = forsettinglines(all, [&](const settingline& l) -> status {
+    const auto read = forsettinglines(all, [&](const settingline& l) -> status {
         if (const auto checked = withsetting({}, l.name, l.value); !checked) return checked.passon();
         for (const auto& g : given)
             if (g.first == l.name) return failure{"setting " + l.name + " is given twice"};

@@ -66,18 +66,18 @@ status checksettings(const tanksettings& s);
 
 // Lines of "name = value", '#' starting a comment, blank lines allowed,
 // handed to `each` in order as they stand; the first line without '=' or
-// that `each` refuses ends it, its number before the reason ("line 3:
-// ..."). The settings file and the experiment file are written so.
+// that `each` refuses ends it, with its number and the reason. The
+// settings file and the experiment file are written so.
 struct settingline {
     std::size_t line;
     std::string name, value;
 };
-status forsettinglines(std::string_view text, const std::function<status(const settingline&)>& each);
+outcome<lineerror> forsettinglines(std::string_view text, const std::function<status(const settingline&)>& each);
 
 // The settings given one per line, "name = value", '#' starting a comment,
 // blank lines allowed; an unknown or a repeated name is an error, named
-// with its line ("line 3: ...").
-result<std::vector<std::pair<std::string, std::string>>> readsettingstext(std::string_view text);
+// with its line.
+result<std::vector<std::pair<std::string, std::string>>, lineerror> readsettingstext(std::string_view text);
 
 // Every setting as "name value", in the table's order, floats in their
 // shortest exact text.

@@ -124,7 +124,7 @@ class reader {
 public:
     explicit reader(std::string_view text) : text_(text) {}
 
-    tankerror error;
+    lineerror error;
 
     // The next line, split at single blanks; false (with the error set)
     // at the end of the text.
@@ -907,11 +907,11 @@ result<std::string> writetank(const world& w)
     return writeall(*t);
 }
 
-outcome<tankerror> readtank(std::string_view text, world& w)
+outcome<lineerror> readtank(std::string_view text, world& w)
 {
     if (!w.allfood.empty() || !w.allfish.empty() || !w.brains.allnets().empty() || !w.brains.allneurons().empty() ||
         !w.brains.allconnections().empty())
-        return failure{tankerror{0, "a tank loads only into a new world"}};
+        return failure{lineerror{0, "a tank loads only into a new world"}};
     reader r(text);
     tankstate t;
     if (!readall(r, t)) return failure{r.error};

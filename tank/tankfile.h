@@ -25,16 +25,10 @@ inline constexpr int tankversion = 3;
 // unregistered element.
 result<std::string> writetank(const world& w);
 
-// Where a text went wrong: its line (from 1) and what was wrong there.
-struct tankerror {
-    std::size_t line = 0;
-    std::string what;
-};
-
 // Fills `w`, which must be new (made, not yet populated), from a tank's
 // text. Everything is checked before anything changes: on a fault `w` is
 // left as it was.
-outcome<tankerror> readtank(std::string_view text, world& w);
+outcome<lineerror> readtank(std::string_view text, world& w);
 
 // (Saving to a file and loading from one: app/tankfiles.h.)
 

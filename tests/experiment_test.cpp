@@ -16,7 +16,7 @@ using namespace neurotank;
 std::vector<std::string> jobnames(std::string_view text)
 {
     const auto e = readexperiment(text);
-    EXPECT_TRUE(e.ok()) << (e ? "" : e.error());
+    EXPECT_TRUE(e.ok()) << (e ? "" : e.error().in("t"));
     std::vector<std::string> names;
     if (e)
         for (const sweepjob& j : experimentjobs(*e)) names.push_back(j.name);
@@ -59,7 +59,7 @@ TEST(Experiment, EveryCombinationForEverySeedInTheFilesOrder)
 TEST(Experiment, AByteOrderMarkIsNoPartOfTheFirstName)
 {
     const auto e = readexperiment("\xEF\xBB\xBFpellets = 21, 60\nseeds = 1\ngenerations = 3\n");
-    ASSERT_TRUE(e.ok()) << e.error();
+    ASSERT_TRUE(e.ok()) << e.error().in("t");
     EXPECT_EQ(e->settings[0].name, "pellets");
 }
 
@@ -70,43 +70,44 @@ TEST(Experiment, AWrongFileIsRefusedWithItsLineAndReason)
     };
     const std::string ok = "seeds = 1\ngenerations = 3\n";
     for (const row& r : {
-             row{"generations = 3\n", "names no seeds"},
-             row{"seeds = 1-2\n", "names no number of generations"},
-             row{ok + "pellets", "line 3: expected name = value"},
+             row{"generations = 3\n", "t: the experiment names no seeds"},
+             row{"seeds = 1-2\n", "t: the experiment names no number of generations"},
+             row{ok + "pellets", "t:3: expected name = value"},
              // The first wrong line is the one named.
-             row{ok + "pellets = x\nfish", "line 3: setting pellets: 'x'"},
-             row{ok + "frogs = 2", "line 3: no setting is named 'frogs'"},
-             row{ok + "pellets = 21, 10001", "line 3: setting pellets: '10001' is not a number from 0 to 10000"},
-             row{ok + "pellets = 21,, 30", "line 3: setting pellets: an empty value"},
-             row{ok + "pellets = ", "line 3: setting pellets: an empty value"},
-             row{ok + "pellets = 21, 30, 21", "line 3: setting pellets: 21 is listed twice"},
+             row{ok + "pellets = x\nfish", "t:3: setting pellets: 'x'"},
+             row{ok + "frogs = 2", "t:3: no setting is named 'frogs'"},
+             row{ok + "pellets = 21, 10001", "t:3: setting pellets: '10001' is not a number from 0 to 10000"},
+             row{ok + "pellets = 21,, 30", "t:3: setting pellets: an empty value"},
+             row{ok + "pellets = ", "t:3: setting pellets: an empty value"},
+             row{ok + "pellets = 21, 30, 21", "t:3: setting pellets: 21 is listed twice"},
              // Values are compared by what the tank reads, and named so.
-             row{ok + "pellets = 21, 021", "line 3: setting pellets: 21 is listed twice"},
-             row{ok + "hungerrate = 0.001, 1e-3", "line 3: setting hungerrate: 0.001 is listed twice"},
-             row{ok + "pelletvalue = 0, -0", "line 3: setting pelletvalue: 0 is listed twice"},
+             row{ok + "pellets = 21, 021", "t:3: setting pellets: 21 is listed twice"},
+             row{ok + "hungerrate = 0.001, 1e-3", "t:3: setting hungerrate: 0.001 is listed twice"},
+             row{ok + "pelletvalue = 0, -0", "t:3: setting pelletvalue: 0 is listed twice"},
              // What a message quotes is shown whole: a NUL does not cut it.
-             row{ok + std::string("pellets = 2\0x, 3", 16), "line 3: setting pellets: '2\\x00x' is not a number"},
-             row{ok + "pellets = 2\x1b[2J", "line 3: setting pellets: '2\\x1b[2J' is not"},
-             row{ok + "pellets = 1\npellets = 2", "line 4: pellets is given twice"},
-             row{ok + "seeds = 2", "line 3: seeds is given twice"},
-             row{"seeds = 3-1\ngenerations = 3", "line 1: seeds: '3-1' is neither a seed"},
-             row{"seeds = 1, x\ngenerations = 3", "line 1: seeds: 'x' is neither"},
-             row{"seeds = -1\ngenerations = 3", "line 1: seeds: '-1' is neither"},
-             row{"seeds = 4294967296\ngenerations = 3", "line 1: seeds: '4294967296' is neither"},
-             row{"seeds = 1-5, 5\ngenerations = 3", "line 1: seeds: 5 is listed twice"},
-             row{"seeds = 1-2000, 7\ngenerations = 3", "line 1: seeds: 7 is listed twice"},
-             row{"seeds = 0-4294967295\ngenerations = 3", "line 1: seeds: more than 100000"},
+             row{ok + std::string("pellets = 2\0x, 3", 16), "t:3: setting pellets: '2\\x00x' is not a number"},
+             row{ok + "pellets = 2\x1b[2J", "t:3: setting pellets: '2\\x1b[2J' is not"},
+             row{ok + "pellets = 1\npellets = 2", "t:4: pellets is given twice"},
+             row{ok + "seeds = 2", "t:3: seeds is given twice"},
+             row{"seeds = 3-1\ngenerations = 3", "t:1: seeds: '3-1' is neither a seed"},
+             row{"seeds = 1, x\ngenerations = 3", "t:1: seeds: 'x' is neither"},
+             row{"seeds = -1\ngenerations = 3", "t:1: seeds: '-1' is neither"},
+             row{"seeds = 4294967296\ngenerations = 3", "t:1: seeds: '4294967296' is neither"},
+             row{"seeds = 1-5, 5\ngenerations = 3", "t:1: seeds: 5 is listed twice"},
+             row{"seeds = 1-2000, 7\ngenerations = 3", "t:1: seeds: 7 is listed twice"},
+             row{"seeds = 0-4294967295\ngenerations = 3", "t:1: seeds: more than 100000"},
              row{"seeds = 1-100000\ngenerations = 3\npellets = 1, 2", "more than 100000 jobs"},
-             row{"seeds = 1\ngenerations = 0", "line 2: generations: '0' is not a whole number from 1"},
-             row{"seeds = 1\ngenerations = 2147483647", "line 2: generations: '2147483647'"},
-             row{ok + "every = 0", "line 3: every: '0' is not a number of seconds"},
+             row{"seeds = 1\ngenerations = 0", "t:2: generations: '0' is not a whole number from 1"},
+             row{"seeds = 1\ngenerations = 2147483647", "t:2: generations: '2147483647'"},
+             row{ok + "every = 0", "t:3: every: '0' is not a number of seconds"},
              // Settings that depend on each other, in each combination.
-             row{ok + "survivors = 5, 30", "survivors-30: setting survivors: 30 is more than the 21 fish"},
-             row{ok + "fish = 40, 10\nsurvivors = 5, 30", "fish-10_survivors-30: setting survivors"},
+             row{ok + "survivors = 5, 30", "t: survivors-30: setting survivors: 30 is more than the 21 fish"},
+             row{ok + "fish = 40, 10\nsurvivors = 5, 30", "t: fish-10_survivors-30: setting survivors"},
          }) {
         const auto e = readexperiment(r.text);
         ASSERT_FALSE(e.ok()) << r.text;
-        EXPECT_NE(e.error().find(r.error), std::string::npos) << r.text << "\n  said: " << e.error();
+        const std::string said = e.error().in("t");
+        EXPECT_NE(said.find(r.error), std::string::npos) << r.text << "\n  said: " << said;
     }
 }
 
@@ -133,7 +134,7 @@ TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
         "generation,fish,eaten,length\n"
         "0,21,30,3102\n"
         "1,22,9,4000\n");
-    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_TRUE(rows.ok()) << rows.error().in("t");
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[1].generation, 1);
     EXPECT_EQ((*rows)[1].length, 4000);
@@ -143,22 +144,22 @@ TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
     const auto lineage = readgenerationrows(
         "generation,length,eaten,founders,mrca_generation,depth\n"
         "0,10,1,21,,0.5\n1,20,2,3,1,1.5\n");
-    ASSERT_TRUE(lineage.ok()) << lineage.error();
+    ASSERT_TRUE(lineage.ok()) << lineage.error().in("t");
     EXPECT_EQ((*lineage)[0].founders, 21);
     EXPECT_FALSE((*lineage)[0].mrca);
     EXPECT_EQ((*lineage)[1].mrca, 1);
 
     for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
-             {"generation,length\n", "line 1: a header with the columns generation, length and eaten"},
-             {"generation,length,eaten\n0,1\n", "line 2: not a row of 3 columns"},
-             {"generation,length,eaten\n0,1,x\n", "line 2: not a row"},
-             {"generation,length,eaten\n3,1,1\n2,1,1\n", "line 3: generation 2 comes after 3"},
-             {"generation,length,eaten,founders\n0,1,1,x\n", "line 2: founders is not a whole number"},
-             {"generation,length,eaten,mrca_generation\n0,1,1,x\n", "line 2: mrca_generation is neither"},
+             {"generation,length\n", "t:1: a header with the columns generation, length and eaten"},
+             {"generation,length,eaten\n0,1\n", "t:2: not a row of 3 columns"},
+             {"generation,length,eaten\n0,1,x\n", "t:2: not a row"},
+             {"generation,length,eaten\n3,1,1\n2,1,1\n", "t:3: generation 2 comes after 3"},
+             {"generation,length,eaten,founders\n0,1,1,x\n", "t:2: founders is not a whole number"},
+             {"generation,length,eaten,mrca_generation\n0,1,1,x\n", "t:2: mrca_generation is neither"},
          }) {
         const auto bad = readgenerationrows(text);
         ASSERT_FALSE(bad.ok()) << text;
-        EXPECT_NE(bad.error().find(error), std::string::npos) << bad.error();
+        EXPECT_NE(bad.error().in("t").find(error), std::string::npos) << bad.error().in("t");
     }
 }
 

@@ -215,8 +215,8 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
           row{"--seed 1 --set pellets", "--set takes NAME=VALUE, not 'pellets'"},
           row{"--seed 1 --set fish=5", "setting survivors: 11 is more than the 5 fish"},
           row{"--seed 1 --set pellets=3 --set pellets=4", "setting pellets is given twice"},
-          row{"--seed 1 --settings " + unknown, unknown + ": line 2: no setting is named 'food'"},
-          row{"--seed 1 --settings " + twice, twice + ": line 2: setting pellets is given twice"},
+          row{"--seed 1 --settings " + unknown, unknown + ":2: no setting is named 'food'"},
+          row{"--seed 1 --settings " + twice, twice + ":2: setting pellets is given twice"},
           row{"--seed 1 --settings " + file + " --set width=900", "setting width is given twice"},
           row{"--seed 1 --settings " + file + ".none", "No such file or directory"},
           row{"--load x.tank --set pellets=3", "the settings come from the tank"}}) {
@@ -569,13 +569,14 @@ TEST(Headless, ADataFileHoldsOneRunAndAContinuedTankOnlyItsOwn)
     // The uninterrupted run to generation 5: rows beyond the tank's.
     const std::string whole = folder + "/whole.csv";
     ASSERT_EQ(runheadless("--seed 1 --generations 5 --data " + whole).status, 0);
-    for (const row& r : {row{"its own", ownrows, nullptr}, row{"new", "", nullptr},
-                         row{"another seed's", otherrows, "line 2 is 'seed 2' where the tank's run has 'seed 1'"},
-                         row{"a row short", cut(ownrows, 2),
-                             "its last row is of generation 1, and the tank goes on after generation 2"},
-                         row{"rows beyond the tank", slurp(whole), "its last row is of generation 4"},
-                         row{"cut mid-row", ownrows.substr(0, ownrows.size() - 3), "its last row is cut short"},
-                         row{"no rows", cut(ownrows, 0), "it has no rows, and the tank goes on after generation 2"}}) {
+    for (const row& r :
+         {row{"its own", ownrows, nullptr}, row{"new", "", nullptr},
+          row{"another seed's", otherrows, ":2: 'seed 2' where the tank's run has 'seed 1'"},
+          row{"a row short", cut(ownrows, 2),
+              ": its last row is of generation 1, and the tank goes on after generation 2"},
+          row{"rows beyond the tank", slurp(whole), ": its last row is of generation 4"},
+          row{"cut mid-row", ownrows.substr(0, ownrows.size() - 3), ": its last row is cut short"},
+          row{"no rows", cut(ownrows, 0), ": it has no rows, and the tank goes on after generation 2"}}) {
         const std::string data = folder + "/continued.csv";
         std::remove(data.c_str());
         if (std::string(r.name) != "new") std::ofstream(data) << r.contents;
@@ -585,7 +586,10 @@ TEST(Headless, ADataFileHoldsOneRunAndAContinuedTankOnlyItsOwn)
             continue;
         }
         EXPECT_EQ(o.status, 2) << r.name;
-        EXPECT_NE(o.err.find("the data file " + data + " is not of this tank's run: " + r.refused), std::string::npos)
+        // Named as every place in a file is: "FILE:LINE: reason".
+        EXPECT_EQ(o.err.rfind("neurotank-headless: " + data, 0), 0u) << r.name << ": " << o.err;
+        EXPECT_NE(o.err.find(r.refused), std::string::npos) << r.name << ": " << o.err;
+        EXPECT_NE(o.err.find(": the data file is not of this tank's run; name another file"), std::string::npos)
             << r.name << ": " << o.err;
         EXPECT_EQ(slurp(data), r.contents) << r.name << ": the refused file was changed";
         EXPECT_TRUE(o.out.empty()) << r.name << ": it ran";

@@ -294,7 +294,7 @@ run $work/small.experiment --out $work/never --engine slurm --jobs 2|--jobs and 
 run $work/missing.experiment --out $work/never|cannot read the experiment $work/missing.experiment: No such file
 run $work --out $work/never|cannot read the experiment $work: 
 run $work/nogens.experiment --out $work/never|nogens.experiment: the experiment names no number of generations
-run $work/badvalue.experiment --out $work/never|badvalue.experiment: line 3: setting pellets: 'x' is not a number from 0 to 10000
+run $work/badvalue.experiment --out $work/never|badvalue.experiment:3: setting pellets: 'x' is not a number from 0 to 10000
 run $work/small.experiment --out $work/never%j --engine slurm|Slurm cannot carry '%' in the folder's path
 run $work/small.experiment --out $work/never\x --engine slurm|Slurm cannot carry '\' in the folder's path
 report|report takes one folder
@@ -417,7 +417,7 @@ ROWS
   expectstatus 0 "$work/damaged.out" "$sweep" run "$work/plant.experiment" --out "$dir"
   sed -i '12s/^0,/x,/' "$dir/runs/seed-2/data.csv"
   expectstatus 1 "$work/report.out" "$sweep" report "$dir"
-  grep -q "left out, unreadable: $dir/runs/seed-2/data.csv: line 12" "$work/report.out" || { cat "$work/report.out"; fail "the unreadable data is not named"; }
+  grep -q "left out, unreadable: $dir/runs/seed-2/data.csv:12" "$work/report.out" || { cat "$work/report.out"; fail "the unreadable data is not named"; }
   mkdir -p "$work/empty"
   cp "$work/plant.experiment" "$work/empty/experiment.txt"
   expectstatus 1 "$work/report.out" "$sweep" report "$work/empty"

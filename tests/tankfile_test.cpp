@@ -354,7 +354,7 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         world w(1);
         const auto read = readtank(r.text, w);
         ASSERT_FALSE(read.ok()) << r.name;
-        const tankerror& e = read.error();
+        const lineerror& e = read.error();
         EXPECT_TRUE(isempty(w)) << r.name << ": half loaded";
         EXPECT_GT(e.line, 0u) << r.name;
         if (r.line) EXPECT_EQ(e.line, r.line) << r.name << ": " << e.what;
@@ -476,7 +476,7 @@ TEST_F(damaged, EachLimitIsExactInsideLoadsAndRunsOutsideIsRefused)
         world w(1);
         const auto read = readtank(with(r.outside), w);
         ASSERT_FALSE(read.ok()) << r.name;
-        const tankerror& e = read.error();
+        const lineerror& e = read.error();
         EXPECT_TRUE(isempty(w)) << r.name << ": half loaded";
         EXPECT_EQ(e.line, r.name == "alivecount" ? alivecountrefusedat : r.line + 1) << r.name << ": " << e.what;
         EXPECT_NE(e.what.find(r.says), std::string::npos) << r.name << ": " << e.what;

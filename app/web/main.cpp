@@ -88,7 +88,7 @@ public:
     {
         auto t = std::make_unique<tank>(std::make_unique<world>(0u));
         if (const auto read = readtank(text, t->w); !read) {
-            webplatform::error(name + ":" + std::to_string(read.error().line) + ": " + read.error().what);
+            webplatform::error(read.error().in(name));
             return false;
         }
         webplatform::note(std::string(program) + ": " + continuingnote(t->w, name));
