@@ -212,7 +212,8 @@ result<std::unique_ptr<film>> startfilm(const options& opt, const world& w)
     if (w.generation >= opt.generations || opt.steps == 0)
         return failure{"--video " + opt.video + ": the run takes no step (the tank is at generation " +
                        std::to_string(w.generation) + "), so no frame would be filmed"};
-    videooptions v{filmtarget(opt.video), opt.videoevery, std::nullopt, opt.videofrom, opt.videochart};
+    videooptions v{filmtarget(opt.video), opt.videoevery, std::nullopt, static_cast<std::int32_t>(opt.videofrom),
+                   opt.videochart};
     if (opt.videosize) v.size = shownsize{opt.videosize->first, opt.videosize->second};
     auto started = film::start(v, w);
     if (!started) return failure{"cannot film to " + opt.video + ": " + started.error()};

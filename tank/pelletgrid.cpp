@@ -83,6 +83,9 @@ void pelletgrid::near(double cx, double cy, double reach, std::vector<std::uint3
             }
     // A cell's pellets are in no particular order, and the smell is a sum
     // whose bits depend on the order of its terms: registry order it is.
+    // Fewer than two need no order (and an empty vector has no element to
+    // step past).
+    if (out.size() - start < 2) return;
     const auto begin = out.begin() + static_cast<std::ptrdiff_t>(start);
     if (out.end() - begin <= 24) {
         for (auto i = begin + 1; i < out.end(); ++i)
