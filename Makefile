@@ -5,14 +5,14 @@
 # Each configuration of CMakePresets.json has its own folder.
 BUILD      := build
 ASAN_BUILD := build-asan
-FUZZ_BUILD := build-fuzz
 WEB_TREE   := build-webtree
 WEB_DIR    := build-web
 FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test deps program headless sweep plot bench screenshot video fuzz fuzzproof web webtest webbench clean
+.PHONY: run test check deps build-release build-sanitized stage-unit stage-tour stage-window stage-web \
+  stage-unit-sanitized stage-engines stage-fuzz program headless sweep plot bench screenshot video fuzz fuzzproof web webtest webbench clean
 
 # $(call built,PACKAGES,PRESET,TARGETS): the packages tools/install-deps.sh
 # lists for PACKAGES installed where missing, then PRESET configured and
@@ -42,15 +42,39 @@ program:
 deps:
 	@bash tools/install-deps.sh test
 
-# The builds and their tests are CMakePresets.json's workflows (release,
-# then the sanitizers: configure, build, unit tests, the sweep engines),
-# then the window under Xvfb, the web page and the fuzzer.
+# Every test: the stages below, two at a time (one per core), each as soon
+# as the build it needs is there; a stage's output comes whole when it ends,
+# with its time. The release build (GCC) runs the unit tests, the README's
+# tour, the window under Xvfb and the web page against its runner; the
+# sanitized build (clang: AddressSanitizer, UndefinedBehaviorSanitizer and
+# the fuzzer) runs the unit tests again, the sweeps on their engines and 30
+# seconds of fuzzing. docs/testing.md has the stages and their times.
 test: deps
-	cmake --workflow --preset release
-	cmake --workflow --preset sanitize
-	$(XVFB) ctest --preset window
-	$(MAKE) --no-print-directory webtest
-	$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory -j2 --output-sync=target stage-unit stage-engines stage-window \
+	  stage-unit-sanitized stage-web stage-tour stage-fuzz
+	@echo "make test: every stage passed"
+
+# A stage: its commands, then how long they took.
+stage = @start=$$(date +%s); $(1) && echo "stage $@: $$(( $$(date +%s) - start )) s"
+
+build-release:
+	$(call stage,cmake --preset release && cmake --build --preset release -j $(JOBS))
+build-sanitized:
+	$(call stage,cmake --preset sanitize && cmake --build --preset sanitize -j $(JOBS))
+stage-unit: build-release
+	$(call stage,ctest --preset unit)
+stage-tour: build-release
+	$(call stage,ctest --preset tour)
+stage-window: build-release
+	$(call stage,$(XVFB) ctest --preset window)
+stage-web: build-release
+	$(call stage,$(MAKE) --no-print-directory webtest)
+stage-unit-sanitized: build-sanitized
+	$(call stage,ctest --preset unit-sanitize)
+stage-engines: build-sanitized
+	$(call stage,ctest --preset engines-sanitize)
+stage-fuzz: build-sanitized
+	$(call stage,bash tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS))
 
 headless:
 	$(call built,,release,neurotank-headless neurotank-sweep)
@@ -86,12 +110,12 @@ video:
 	bash tools/video.sh $(BUILD)
 
 # The tank loader under libFuzzer for FUZZ_SECONDS, from small tanks, the
-# kept inputs and the corpus of earlier runs in $(FUZZ_BUILD)/corpus; a crash
+# kept inputs and the corpus of earlier runs in $(ASAN_BUILD)/corpus; a crash
 # fails the target (keep the crashing input in tests/fuzz/regressions once
 # it is fixed).
 fuzz:
-	$(call built,fuzz,fuzz,neurotank-fuzz-tankfile neurotank-fuzz-seeds)
-	bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	$(call built,fuzz,sanitize,neurotank-fuzz-tankfile neurotank-fuzz-seeds)
+	bash tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 # That the fuzz stage bites: checks taken out of the loader one at a time,
 # each found within FUZZ_SECONDS (a scratch copy of the tree; on demand).
@@ -121,4 +145,4 @@ webbench: web
 	node tests/web/webbench.mjs $(CURDIR)/$(WEB_DIR) $(CURDIR)/$(BUILD)/neurotank-headless 1 60
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_TREE) $(WEB_DIR)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_TREE) $(WEB_DIR)

@@ -14,6 +14,12 @@ set -euo pipefail
 
 mode=${1:?parallel or slurm}
 build=$(realpath "${2:?the build folder}")
+# Under the sanitizers a run is about eight times slower: the jobs run a
+# quarter of the generations there, which keeps them long enough to be
+# stopped part way (a second or so) and shows the same faults, since what is
+# tested is how a job stops, goes on and ends, not how far it gets.
+shorter=${3:-1}
+gens() { echo $(($1 / shorter)); }
 here=$(cd "$(dirname "$0")/.." && pwd)
 sweep=$build/neurotank-sweep
 runner=$build/neurotank-headless
@@ -92,7 +98,7 @@ finishedjobs() { ls "$1"/runs/*/tank.txt 2>/dev/null | wc -l; }
 halfway() {
   [ "$(finishedjobs "$dir")" -ge 1 ] || return 1
   for j in "$dir"/runs/*; do
-    [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le 20 ] 2>/dev/null && return 0
+    [ ! -f "$j/tank.txt" ] && [ "$(awk '$1 == "generation" { print $2; exit }' "$j/checkpoint.txt" 2>/dev/null)" -le $((small / 2)) ] 2>/dev/null && return 0
   done
   return 1
 }
@@ -113,11 +119,12 @@ norunnerin() {
   return 0
 }
 
-cat > "$work/small.experiment" <<'X'
+small=$(gens 40)
+cat > "$work/small.experiment" <<X
 # two pellet counts, three seeds
 pellets = 21, 30
 seeds = 1-3
-generations = 40
+generations = $small
 every = 0.05
 X
 
@@ -145,7 +152,7 @@ if [ "$mode" = parallel ]; then
   grep -q "6 jobs: $done1 finished (skipped), [1-9][0-9]* interrupted (continued from their checkpoints), [0-9]* missing (run)" "$work/again.out" ||
     fail "the second run's counts"
   grep -q "$((6 - done1)) of $((6 - done1)) jobs run finished" "$work/again.out" || fail "the second run's end"
-  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" "$small" "1 2 3" "pellets=21,30"
 
   echo "the sweep alone killed with SIGKILL: its jobs stop and save, and run again they go on"
   dir=$work/orphaned
@@ -161,7 +168,7 @@ if [ "$mode" = parallel ]; then
   cat "$work/again.out"
   grep -q "running elsewhere" "$work/again.out" && fail "jobs of the killed sweep were still running"
   grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
-  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" "$small" "1 2 3" "pellets=21,30"
 
   echo "the sweep's process group killed (as a lost session or the OOM killer): its jobs stop and save, and a rerun at once waits for them"
   dir=$work/group
@@ -175,7 +182,7 @@ if [ "$mode" = parallel ]; then
   grep -q "running elsewhere" "$work/again.out" && fail "jobs were left to the killed sweep's runners"
   grep -q "6 of 6 jobs\|[1-9] of [1-9] jobs run finished; neurotank-sweep report" "$work/again.out" || fail "the rerun's end"
   norunnerin "$dir" || fail "a runner of the killed sweep is still running"
-  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" "$small" "1 2 3" "pellets=21,30"
 
   echo "SIGHUP (a closed terminal) stops the sweep as SIGTERM does: its jobs save, and run again they go on"
   dir=$work/hangup
@@ -189,7 +196,7 @@ if [ "$mode" = parallel ]; then
   norunnerin "$dir" || fail "jobs ran on after SIGHUP"
   expectstatus 0 "$work/again.out" "$sweep" run "$work/small.experiment" --out "$dir" --jobs 2
   grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
-  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" "$small" "1 2 3" "pellets=21,30"
 
   echo "run a third time: nothing to do"
   "$sweep" run "$work/small.experiment" --out "$dir" > "$work/third.out"
@@ -449,14 +456,14 @@ ROWS
     mkdir -p "$full"
     mount -t tmpfs -o size=16k tmpfs "$full"
     mounted=$full
-    printf 'seeds = 42, 43\ngenerations = 80\nevery = 0.05\n' > "$work/full.experiment"
+    printf 'seeds = 42, 43\ngenerations = %s\nevery = 0.05\n' "$(gens 80)" > "$work/full.experiment"
     expectstatus 1 "$work/full.out" "$sweep" run "$work/full.experiment" --out "$dir"
     grep -q "job $full did not finish" "$work/full.out" || { cat "$work/full.out"; fail "the full job is not reported"; }
     grep -q "No space left on device" "$work/full.out" || { cat "$work/full.out"; fail "the full disk's reason is lost"; }
     [ ! -e "$full/tank.txt" ] || fail "the job on a full disk left a final tank"
     mount -o remount,size=4m "$full"
     expectstatus 0 "$work/full.out" "$sweep" run "$work/full.experiment" --out "$dir"
-    sameasingle "$dir" 80 "42 43"
+    sameasingle "$dir" "$(gens 80)" "42 43"
     umount "$full"; mounted=""
   else
     echo "skipped: a job on a full disk (mounting a small tmpfs needs root)"
@@ -518,7 +525,7 @@ X
   expectstatus 0 "$work/again.out" "$sweep" run "$work/small.experiment" --out "$dir" --sshloginfile "$work/hosts"
   cat "$work/again.out"
   grep -q "[1-9][0-9]* interrupted" "$work/again.out" || fail "no job was stopped part way with its checkpoint"
-  sameasingle "$dir" 40 "1 2 3" "pellets=21,30"
+  sameasingle "$dir" "$small" "1 2 3" "pellets=21,30"
   echo "ok"
   exit 0
 fi
@@ -538,13 +545,13 @@ echo "the small experiment on Slurm, in two arrays"
 cat "$work/slurm.out"
 grep -q "6 of 6 jobs run finished" "$work/slurm.out" || fail "not every job finished"
 grep -q "submitted 6 tasks as Slurm job [0-9]*:[0-9]*;" "$work/slurm.out" || fail "not two arrays"
-sameasingle "$work/slurm" 40 "1 2 3" "pellets=21,30"
+sameasingle "$work/slurm" "$small" "1 2 3" "pellets=21,30"
 
 echo "a task sent SIGTERM part way is requeued and ends as never stopped"
-cat > "$work/long.experiment" <<'X'
+cat > "$work/long.experiment" <<X
 pellets = 25
 seeds = 11, 12
-generations = 100
+generations = $(gens 100)
 X
 dir=$work/requeued
 "$sweep" run "$work/long.experiment" --out "$dir" --engine slurm --wait > "$work/long.out" 2>&1 &
@@ -578,7 +585,7 @@ wait "$pid" || {
 cat "$work/long.out"
 grep -q "stopped by signal 15" "$dir/sweep/errors/pellets-25_seed-11.txt" || fail "the task was not stopped part way"
 grep -q "requeued to go on from its checkpoint" "$dir"/sweep/slurm/*_0.out || fail "the task was not requeued"
-sameasingle "$dir" 100 "11 12" "pellets=25"
+sameasingle "$dir" "$(gens 100)" "11 12" "pellets=25"
 
 echo "a plain scancel stays a cancel: the task saves its checkpoint and ends CANCELLED, not requeued"
 dir=$work/cancelled

@@ -10,7 +10,7 @@ seconds=${1:-30}
 scratch=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 tar -c --exclude='./build*' --exclude='./.git' --exclude='./tests/web/node_modules' . | tar -x -C "$scratch"
-(cd "$scratch" && cmake --preset fuzz > configure.log)
+(cd "$scratch" && cmake --preset sanitize > configure.log)
 
 # name | a check of tank/tankfile.cpp (a Perl pattern) | what the fault
 # leaves in its place: the check gone as it would really go, whatever it
@@ -41,13 +41,13 @@ for f in "${faults[@]}"; do
     echo "fuzz-proof: the fault '$name' no longer applies to tank/tankfile.cpp" >&2
     exit 2
   fi
-  cmake --build "$scratch/build-fuzz" -j "$(nproc)" --target neurotank-fuzz-tankfile neurotank-fuzz-seeds > "$scratch/build.log" 2>&1 ||
+  cmake --build "$scratch/build-asan" -j "$(nproc)" --target neurotank-fuzz-tankfile neurotank-fuzz-seeds > "$scratch/build.log" 2>&1 ||
     { tail -20 "$scratch/build.log"; exit 2; }
   rm -rf "$scratch/corpus" "$scratch/seeds" "$scratch/found"
   mkdir -p "$scratch/corpus" "$scratch/seeds" "$scratch/found"
-  "$scratch/build-fuzz/neurotank-fuzz-seeds" "$scratch/seeds"
+  "$scratch/build-asan/neurotank-fuzz-seeds" "$scratch/seeds"
   start=$(date +%s)
-  if "$scratch/build-fuzz/neurotank-fuzz-tankfile" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$scratch/build-asan/neurotank-fuzz-tankfile" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -mutate_depth=2 -dict=tests/fuzz/tankfile.dict -artifact_prefix="$scratch/found/" \
        "$scratch/corpus" "$scratch/seeds" tests/fuzz/corpus tests/fuzz/regressions > "$scratch/fuzz.log" 2>&1; then
     echo "fuzz-proof: MISSED '$name' in $seconds s"

@@ -2,7 +2,7 @@
 # Runs the tank loader's fuzzer for a while: from small tanks written anew,
 # the kept inputs of tests/fuzz, and the corpus of earlier runs (kept in the
 # build folder, never in the repository), with the format's dictionary. A
-# crash is copied to build-fuzz/found/ and fails the run.
+# crash is copied to BUILDFOLDER/found/ and fails the run.
 #   tools/fuzz.sh BUILDFOLDER SECONDS
 set -euo pipefail
 cd "$(dirname "$0")/.."

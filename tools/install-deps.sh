@@ -8,7 +8,7 @@
 # "webtest", Chromium too. Checks first, so a second run costs a second.
 set -euo pipefail
 
-need=(g++ make cmake pkg-config libsdl2-dev libsdl2-gfx-dev)
+need=(g++ make cmake ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev)
 case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
@@ -19,9 +19,9 @@ case "${1:-}" in
   fuzz)
     need+=(clang libclang-rt-dev) ;;
   web)
-    need=(make cmake emscripten libsdl2-gfx-dev) ;;
+    need=(make cmake ninja-build emscripten libsdl2-gfx-dev) ;;
   webtest)
-    need=(make cmake emscripten chromium g++ pkg-config libsdl2-dev libsdl2-gfx-dev ffmpeg) ;;
+    need=(make cmake ninja-build emscripten chromium g++ pkg-config libsdl2-dev libsdl2-gfx-dev ffmpeg) ;;
   video)
     need+=(ffmpeg) ;;
   screenshot)
