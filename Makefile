@@ -76,6 +76,16 @@ stage-engines: build-sanitized
 stage-fuzz: build-sanitized
 	$(call stage,bash tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS))
 
+# The quick tier, for every edit (a minute or two once built): the
+# simulation's, loaders' and statistics' unit tests, and one short run each
+# of the runner, the window under Xvfb and a sweep of two jobs, in the
+# release build.
+check: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target neurotank neurotank-headless neurotank-sweep \
+	  neurotank-tests neurotank-headless-tests neurotank-window-tests
+	$(XVFB) ctest --preset check
+
 headless:
 	$(call built,,release,neurotank-headless neurotank-sweep)
 

@@ -44,7 +44,9 @@ struct lineerror {
     // "FILE:LINE: what", or "FILE: what" for the text as a whole.
     std::string in(const std::string& file) const
     {
-        return file + (line ? ":" + std::to_string(line) : std::string{}) + ": " + what;
+        std::string said = file;
+        if (line) said.append(":").append(std::to_string(line));
+        return said.append(": ").append(what);
     }
 };
 

@@ -7,6 +7,8 @@
 #   sweep_test.sh slurm BUILD      a single-node Slurm cluster of its own: the
 #       same experiment gives the same files; a task sent SIGTERM part way
 #       is requeued and ends as if never stopped; a plain scancel is not.
+#   sweep_test.sh pair BUILD       two jobs on GNU parallel and their report
+#       (the quick tier's).
 #   sweep_test.sh ssh BUILD        GNU parallel over ssh to a loopback sshd of
 #       its own: a sweep stopped part way keeps its remote jobs' checkpoints.
 # Exit 77 (skipped) for Slurm when not root, for ssh without sshd.
@@ -128,6 +130,20 @@ generations = $small
 every = 0.05
 X
 
+# The quick tier's sweep: two jobs on GNU parallel, each equal to its
+# single run, and their report.
+if [ "$mode" = pair ]; then
+  echo "a sweep of two jobs"
+  printf 'seeds = 1-2\ngenerations = 5\n' > "$work/pair.experiment"
+  expectstatus 0 "$work/pair.out" "$sweep" run "$work/pair.experiment" --out "$work/pair"
+  grep -q "2 of 2 jobs run finished" "$work/pair.out" || { cat "$work/pair.out"; fail "the sweep's end"; }
+  sameasingle "$work/pair" 5 "1 2"
+  expectstatus 0 "$work/pair.out" "$sweep" report "$work/pair"
+  [ "$(wc -l < "$work/pair/summary.csv")" = 6 ] || fail "summary.csv should have a header and 5 rows"
+  echo "ok"
+  exit 0
+fi
+
 if [ "$mode" = parallel ]; then
   echo "a sweep killed with SIGKILL halfway, then run again"
   dir=$work/killed
@@ -219,7 +235,7 @@ if [ "$mode" = parallel ]; then
   want=$(for s in 1 2 3; do awk -F, '$1 == 4 { print $2 }' "$dir/runs/pellets-30_seed-$s/data.csv"; done | sort -n | sed -n 2p)
   got=$(awk -F, '$1 == "pellets-30" && $3 == 4 { print $4 "," $5 }' "$dir/summary.csv")
   [ "$got" = "3,$want" ] || fail "summary.csv has '$got' for pellets-30's generation 4, the data '3,$want'"
-  [ "$(wc -l < "$dir/summary.csv")" = 81 ] || fail "summary.csv should have a header and 2 x 40 rows"
+  [ "$(wc -l < "$dir/summary.csv")" = $((1 + 2 * small)) ] || fail "summary.csv should have a header and 2 x $small rows"
   grep -q "^pellets-30 *3 *[0-9]" "$work/report.out" || fail "the report's table"
   grep -q "^  pellets 21 vs 30: median .* (3 seeds), p = " "$work/report.out" || fail "the report's comparison"
 
