@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test check deps build-release build-sanitized stage-unit stage-tour stage-window stage-web \
+.PHONY: run test check deps build-release build-sanitized build-web stage-unit stage-tour stage-window stage-web \
   stage-unit-sanitized stage-engines stage-fuzz program headless sweep plot bench screenshot video fuzz fuzzproof web webtest webbench clean
 
 # $(call built,PACKAGES,PRESET,TARGETS): the packages tools/install-deps.sh
@@ -42,16 +42,17 @@ program:
 deps:
 	@bash tools/install-deps.sh test
 
-# Every test: the stages below, two at a time (one per core), each as soon
-# as the build it needs is there; a stage's output comes whole when it ends,
-# with its time. The release build (GCC) runs the unit tests, the README's
+# Every test: the stages below, three at a time, each as soon as the build
+# it needs is there (the window's stage mostly waits for the window, the
+# sweeps' for their daemons, so a third keeps both cores busy); a stage's
+# output comes whole when it ends, with its time. The release build (GCC) runs the unit tests, the README's
 # tour, the window under Xvfb and the web page against its runner; the
 # sanitized build (clang: AddressSanitizer, UndefinedBehaviorSanitizer and
 # the fuzzer) runs the unit tests again, the sweeps on their engines and 30
 # seconds of fuzzing. docs/testing.md has the stages and their times.
 test: deps
-	@$(MAKE) --no-print-directory -j2 --output-sync=target stage-unit stage-engines stage-window \
-	  stage-unit-sanitized stage-web stage-tour stage-fuzz
+	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-engines \
+	  stage-web stage-unit stage-tour stage-fuzz
 	@echo "make test: every stage passed"
 
 # A stage: its commands, then how long they took.
@@ -67,7 +68,9 @@ stage-tour: build-release
 	$(call stage,ctest --preset tour)
 stage-window: build-release
 	$(call stage,$(XVFB) ctest --preset window)
-stage-web: build-release
+build-web:
+	$(call stage,$(MAKE) --no-print-directory web)
+stage-web: build-release build-web
 	$(call stage,$(MAKE) --no-print-directory webtest)
 stage-unit-sanitized: build-sanitized
 	$(call stage,ctest --preset unit-sanitize)

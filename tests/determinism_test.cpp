@@ -4,6 +4,7 @@
 #include "pool_access.h"
 #include "plain_reference.h"
 #include "recording_platform.h"
+#include "sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -143,9 +144,12 @@ TEST(Determinism, SettingsFarFromTheDefaultsMatchThePlainRules)
         const tanksettings& t = r.fast;
         const plainreference::tanksize plainset{t.fish,  t.pellets, t.survivors,  t.mutation,
                                                 t.width, t.height,  t.hungerrate, t.pelletvalue};
-        const auto plain = plainreference::run(r.seed, 1000, r.frames, plainset);
+        // A quarter of the frames under the sanitizers: every setting's
+        // paths are taken in the first generations.
+        const auto plain = plainreference::run(r.seed, 1000, r.frames / testrun::shorter, plainset);
         if (r.frames >= 60000)
-            ASSERT_GE(plain.digests.size(), 4u) << r.name << ": too few generations to mean something";
+            ASSERT_GE(plain.digests.size(), 4u / testrun::shorter)
+                << r.name << ": too few generations to mean something";
         holdtoplain(r.seed, t, plain, r.name);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitized.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -422,10 +424,13 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-jobs";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    // Ten generations under the sanitizers: a job of a second or so, long
+    // enough to be stopped part way, as forty are in the release build.
+    const std::string generations = std::to_string(40 / neurotank::testrun::shorter);
     const auto command = [&](const std::string& name, const std::string& every) {
         const std::string f = folder + "/" + name;
         return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed",       "11",
-                                        "--generations",    "40",           "--set",
+                                        "--generations",    generations,    "--set",
                                         "pellets=25",       "--log",        f + ".log",
                                         "--data",           f + ".csv",     "--save",
                                         f + ".tank",        "--checkpoint", f + ".checkpoint",
@@ -457,7 +462,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
                slurp(f + ".phylogeny");
     };
     const std::string want = files("whole");
-    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 40 * 22);
+    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 40 / neurotank::testrun::shorter * 22);
 
     struct row {
         const char* name;
@@ -499,8 +504,8 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         EXPECT_EQ(files(r.name), want) << r.name << ", run again when finished";
     }
     // A checkpoint of another job is refused.
-    const outcome other =
-        runheadless("--seed 12 --generations 40 --set pellets=25 --checkpoint " + folder + "/whole.checkpoint");
+    const outcome other = runheadless("--seed 12 --generations " + generations + " --set pellets=25 --checkpoint " +
+                                      folder + "/whole.checkpoint");
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.err.find("is of another job (seed 11, settings pellets=25)"), std::string::npos) << other.err;
     std::filesystem::remove_all(folder);
@@ -649,6 +654,11 @@ TEST(Headless, OneFileInTwoRolesIsRefused)
 TEST(Headless, AJobWhoseOutputFailsLeavesNoTankAndGoesOnExactly)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // A full disk fails a write as any failed write does, and that path runs
+    // under the sanitizers in ALogThatCannotBeWrittenIsReportedAndFailsTheRun;
+    // what this test adds, eighty generations filling the disk, is the
+    // release build's to run.
+    if (neurotank::testrun::sanitized) GTEST_SKIP() << "the release build runs this one";
     const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-full";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/small");
