@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test check deps build-release build-sanitized build-web stage-unit stage-tour stage-window stage-web \
+.PHONY: run test check deps build-release build-sanitized build-web stage-unit stage-sweeps stage-window stage-web \
   stage-unit-sanitized stage-engines stage-fuzz program headless sweep plot bench screenshot video fuzz fuzzproof web webtest webbench clean
 
 # $(call built,PACKAGES,PRESET,TARGETS): the packages tools/install-deps.sh
@@ -45,14 +45,17 @@ deps:
 # Every test: the stages below, three at a time, each as soon as the build
 # it needs is there (the window's stage mostly waits for the window, the
 # sweeps' for their daemons, so a third keeps both cores busy); a stage's
-# output comes whole when it ends, with its time. The release build (GCC) runs the unit tests, the README's
-# tour, the window under Xvfb and the web page against its runner; the
-# sanitized build (clang: AddressSanitizer, UndefinedBehaviorSanitizer and
-# the fuzzer) runs the unit tests again, the sweeps on their engines and 30
-# seconds of fuzzing. docs/testing.md has the stages and their times.
+# output comes whole when it ends, with its time. The release build (GCC)
+# runs the unit tests, the README's tour, the sweep on GNU parallel, the
+# window under Xvfb and the web page against its runner; the sanitized build
+# (clang: AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer) runs
+# the unit tests again, the sweep over ssh and on Slurm, and 30 seconds of
+# fuzzing. The page is built once the sanitized build is done, so that the
+# release build, which the window's stage waits for, has the cores first.
+# docs/testing.md has the stages and their times.
 test: deps
 	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-engines \
-	  stage-web stage-unit stage-tour stage-fuzz
+	  stage-web stage-unit stage-sweeps stage-fuzz
 	@echo "make test: every stage passed"
 
 # A stage: its commands, then how long they took.
@@ -64,11 +67,11 @@ build-sanitized:
 	$(call stage,cmake --preset sanitize && cmake --build --preset sanitize -j $(JOBS))
 stage-unit: build-release
 	$(call stage,ctest --preset unit)
-stage-tour: build-release
-	$(call stage,ctest --preset tour)
+stage-sweeps: build-release
+	$(call stage,ctest --preset tour && ctest --preset engines)
 stage-window: build-release
 	$(call stage,$(XVFB) ctest --preset window)
-build-web:
+build-web: build-sanitized
 	$(call stage,$(MAKE) --no-print-directory web)
 stage-web: build-release build-web
 	$(call stage,$(MAKE) --no-print-directory webtest)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitized.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -70,12 +72,12 @@ TEST(Degrees, MillionsOfHeadingsAtEveryScale)
     std::mt19937 g(7);
     for (float range : {400.0f, 5000.0f, 1e5f, 1e7f}) {
         std::uniform_real_distribution<float> angle(-range, range);
-        for (int i = 0; i < 1'000'000; ++i) check(angle(g));
+        for (int i = 0; i < 1'000'000 / testrun::shorter; ++i) check(angle(g));
     }
     // Headings as fish reach them: sums of float turns of up to 4 degrees.
     std::uniform_real_distribution<float> turn(-4.0f, 4.0f);
     float a = 0.0f;
-    for (int i = 0; i < 2'000'000; ++i) {
+    for (int i = 0; i < 2'000'000 / testrun::shorter; ++i) {
         a = a + turn(g);
         check(a);
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitized.h"
+
 #include <optional>
 
 #include <bit>
@@ -170,7 +172,9 @@ TEST(Numbers, TheOwnFloatWriterAndReaderAgreeWithTheStandardOnes)
     for (std::uint32_t e = 0; e < 255; ++e)
         for (std::uint32_t m : {0u, 1u, 2u, 0x7ffffeu, 0x7fffffu, 0x400000u}) patterns.push_back(e << 23 | m);
     std::mt19937 g(3);
-    for (int i = 0; i < 200000; ++i) patterns.push_back(static_cast<std::uint32_t>(g()) & 0xff7fffffu);
+    // (A quarter of the random ones under the sanitizers: the same code on
+    // fewer numbers.)
+    for (int i = 0; i < 200000 / testrun::shorter; ++i) patterns.push_back(static_cast<std::uint32_t>(g()) & 0xff7fffffu);
     for (std::uint32_t bits : patterns) {
         const float v = std::bit_cast<float>(bits);
         char buf[32];

@@ -229,7 +229,16 @@ TEST_F(livewindow, KeyVRecordsAFilmThatPlays)
     x.tapkey(videokey);
     ASSERT_TRUE(waituntil([&] { return app->errors().find("recording to ") != std::string::npos; }, 5s))
         << app->errors();
-    sleepms(1500);
+    // Forty-five steps filmed, one frame each: however slowly a busy
+    // machine's ffmpeg takes them (the window waits for it).
+    const auto first = stepcounter(x.grab());
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(waituntil(
+        [&] {
+            const auto now = stepcounter(x.grab());
+            return now && *now >= *first + 45;
+        },
+        60s));
     x.tapkey(videokey);
     ASSERT_TRUE(waituntil([&] { return app->errors().find("Recorded ") != std::string::npos; }, 10s)) << app->errors();
     const std::string said = app->errors();
@@ -237,7 +246,7 @@ TEST_F(livewindow, KeyVRecordsAFilmThatPlays)
     const long frames = std::stol(said.substr(at + 9));
     const std::size_t to = said.find(" frames to ", at) + 11;
     const std::string name = said.substr(to, said.find(".mp4", to) + 4 - to);
-    EXPECT_GT(frames, 30) << said;  // 60 a second for a second and a half
+    EXPECT_GT(frames, 30) << said;  // a frame a step
     const std::string probe =
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
         "stream=width,height,nb_read_frames -of csv=p=0 '" +
