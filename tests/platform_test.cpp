@@ -174,7 +174,8 @@ TEST(Numbers, TheOwnFloatWriterAndReaderAgreeWithTheStandardOnes)
     std::mt19937 g(3);
     // (A quarter of the random ones under the sanitizers: the same code on
     // fewer numbers.)
-    for (int i = 0; i < 200000 / testrun::shorter; ++i) patterns.push_back(static_cast<std::uint32_t>(g()) & 0xff7fffffu);
+    for (int i = 0; i < 200000 / testrun::shorter; ++i)
+        patterns.push_back(static_cast<std::uint32_t>(g()) & 0xff7fffffu);
     for (std::uint32_t bits : patterns) {
         const float v = std::bit_cast<float>(bits);
         char buf[32];
