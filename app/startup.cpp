@@ -198,9 +198,9 @@ namespace {
 outcome<lineerror> databelongs(std::string_view text, const world& w, bool older)
 {
     if (text.empty()) return done{};
-    const std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (text.back() != '\n') return failure{lineerror{count + 1, "its last row is cut short"}};
     const std::vector<std::string_view> lines = splitlines(text);
+    // The row cut short is the last of the lines.
+    if (text.back() != '\n') return failure{lineerror{lines.size(), "its last row is cut short"}};
     const std::string head = datahead(w, older);
     const std::vector<std::string_view> want = splitlines(head);
     // The version may differ: a newer program goes on with an older run.
