@@ -265,6 +265,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
             // The page's address names settings as options: "?pellets=40".
             bool setting = false;
             for (const settingdef& d : settingtable) setting = setting || d.name == o.name;
+            setting = setting || o.name == mutationratename;
             if (setting) {
                 if (const status taken = givesetting(opt, o.name, o.value); !taken) return taken.passon();
                 continue;
@@ -303,12 +304,16 @@ std::optional<double> everyseconds(std::string_view text)
 
 status givesetting(options& opt, const std::string& name, const std::string& value)
 {
+    // A mutation rate sets the mutation: the two are one setting.
+    const std::string named(settingnamed(name));
     for (const std::string& given : opt.settingsgiven)
-        if (given == name) return failure{"setting " + shown(name) + " is given twice"};
+        if (given == named)
+            return failure{"setting " + shown(named) + " is given twice" +
+                           (named != name ? " (as " + shown(name) + " too)" : "")};
     auto next = withsetting(opt.settings, name, value);
     if (!next) return next.passon();
     opt.settings = *next;
-    opt.settingsgiven.push_back(name);
+    opt.settingsgiven.push_back(named);
     return done{};
 }
 
@@ -337,6 +342,7 @@ std::string usage(const programdef& program)
             const std::string left = std::string(d.name) + " " + std::string(d.defaulttext);
             column(left, std::string(d.meaning) + " (" + std::string(d.lowest) + " to " + std::string(d.highest) + ")",
                    18);
+            if (d.name == "mutation") column(std::string(mutationratename) + " R", mutationratemeaning, 18);
         }
     }
     if (program.listskeys) {

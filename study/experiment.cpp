@@ -116,9 +116,13 @@ result<experiment, lineerror> readexperiment(std::string_view all)
     std::size_t combinations = 1;
     std::vector<std::string> names;
     const auto read = forsettinglines(all, [&](const settingline& l) -> status {
+        // A mutation rate is the mutation's other name: jobs are named, and
+        // run, by the mutation it comes to.
+        const std::string name(settingnamed(l.name));
         for (const std::string& n : names)
-            if (n == l.name) return failure{l.name + " is given twice"};
-        names.push_back(l.name);
+            if (n == name)
+                return failure{name + " is given twice" + (name != l.name ? " (as " + l.name + " too)" : "")};
+        names.push_back(name);
         if (l.name == "seeds") {
             const auto seeds = readseeds(l.value);
             if (!seeds) return seeds.passon();
@@ -140,12 +144,12 @@ result<experiment, lineerror> readexperiment(std::string_view all)
             for (std::string& v : *values) {
                 const auto parsed = withsetting({}, l.name, v);
                 if (!parsed) return parsed.passon();
-                v = canonical(*parsed, l.name);
+                v = canonical(*parsed, name);
             }
-            if (const status ok = nodoubles(*values, "setting " + l.name); !ok) return ok.passon();
+            if (const status ok = nodoubles(*values, "setting " + name); !ok) return ok.passon();
             combinations *= values->size();
             if (combinations > mostjobs) return failure{"more than " + std::to_string(mostjobs) + " combinations"};
-            e.settings.push_back({l.name, *values, written});
+            e.settings.push_back({name, *values, name == l.name ? written : *values});
         }
         return done{};
     });

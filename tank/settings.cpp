@@ -4,6 +4,8 @@
 #include "base/text.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace neurotank {
 
@@ -52,10 +54,57 @@ result<float> real(std::string_view value, const settingdef& def)
 // rules compare with.
 static_assert(static_cast<float>(0.000001) == 0.000001f && static_cast<float>(1.0) == 1.0f);
 
+// M of a mutation rate R given as "1/M" or as a decimal within a billionth
+// of 1/M (so that 1/3 may be written 0.333333333333); or why not, naming the
+// nearest rates that are.
+result<std::int32_t> mutationfromrate(std::string_view value)
+{
+    const std::string bad = "setting mutationrate: '" + text(value) + "' ";
+    if (value.starts_with("1/")) {
+        const auto m = parsewhole<std::int32_t>(value.substr(2));
+        if (!m || *m < 1 || *m > 1000000) return failure{bad + "is not 1/M with M a whole number from 1 to 1000000"};
+        return *m;
+    }
+    // A plain decimal (checked as the ranges are), then read as a double.
+    const auto low = comparedecimals(value, "0.000001"), high = comparedecimals(value, "1");
+    const std::optional<double> r = low && high && *low >= 0 && *high <= 0
+                                        ? std::optional(std::strtod(std::string(value).c_str(), nullptr))
+                                        : std::nullopt;
+    if (!r) return failure{bad + "is not a rate from 0.000001 to 1 (or 1/M, M from 1 to 1000000)"};
+    const double m = 1.0 / *r;
+    const double nearest = std::round(m);
+    if (std::fabs(m - nearest) <= 1e-9 * nearest) return static_cast<std::int32_t>(nearest);
+    const auto rate = [](double whole) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.9g", 1.0 / whole);
+        return std::string(digits) + " (1/" + std::to_string(static_cast<std::int64_t>(whole)) + ")";
+    };
+    return failure{bad + "is not 1 in a whole number; the nearest rates that are: " + rate(std::ceil(m)) + " and " +
+                   rate(std::floor(m))};
+}
+
 }  // namespace
+
+std::string_view settingnamed(std::string_view given)
+{
+    return given == mutationratename ? std::string_view("mutation") : given;
+}
+
+std::string settingshown(std::string_view name, std::string_view value)
+{
+    std::string out = std::string(name) + " " + std::string(value);
+    if (name == "mutation") out += " (1 value in " + std::string(value) + ")";
+    return out;
+}
 
 result<tanksettings> withsetting(tanksettings s, std::string_view name, std::string_view value)
 {
+    if (name == mutationratename) {
+        const auto m = mutationfromrate(value);
+        if (!m) return m.passon();
+        s.mutation = *m;
+        return s;
+    }
     const settingdef* def = nullptr;
     for (const settingdef& d : settingtable)
         if (d.name == name) def = &d;
@@ -113,7 +162,9 @@ result<std::vector<std::pair<std::string, std::string>>, lineerror> readsettings
     const auto read = forsettinglines(all, [&](const settingline& l) -> status {
         if (const auto checked = withsetting({}, l.name, l.value); !checked) return checked.passon();
         for (const auto& g : given)
-            if (g.first == l.name) return failure{"setting " + l.name + " is given twice"};
+            if (settingnamed(g.first) == settingnamed(l.name))
+                return failure{"setting " + std::string(settingnamed(l.name)) + " is given twice" +
+                               (g.first != l.name ? " (" + g.first + " and " + l.name + ")" : "")};
         given.emplace_back(l.name, l.value);
         return done{};
     });

@@ -57,10 +57,25 @@ inline constexpr settingdef settingtable[] = {
      &tanksettings::pelletvalue, 0, 2},
 };
 
+// `mutationrate` is the mutation as a rate, read the way it runs: R is
+// accepted where 1/R is a whole number M from 1 to 1000000 (as a decimal,
+// "0.02", or as "1/50"), and then it is exactly `mutation=M`; files keep
+// writing `mutation`. It is no row of the table.
+inline constexpr std::string_view mutationratename = "mutationrate";
+inline constexpr std::string_view mutationratemeaning =
+    "the same as a rate: mutation = 1/R (R from 0.000001 to 1 where 1/R is whole)";
+// The setting a given name sets: `mutation` for `mutationrate`, else the
+// name itself.
+std::string_view settingnamed(std::string_view given);
+
 // `s` with one setting given as text; or why not ("setting pellets: 'x' is
 // not a number from 0 to 10000"). Ranges that depend on another setting
 // are checked by checksettings.
 result<tanksettings> withsetting(tanksettings s, std::string_view name, std::string_view value);
+
+// A setting's value with what it means where the number alone misleads:
+// "mutation 50 (1 value in 50)"; others as "pellets 60".
+std::string settingshown(std::string_view name, std::string_view value);
 // The ranges between settings: survivors at most fish.
 status checksettings(const tanksettings& s);
 

@@ -38,6 +38,10 @@ TEST(Experiment, EveryCombinationForEverySeedInTheFilesOrder)
     EXPECT_EQ(jobnames("hungerrate=0.002,1e-3\nfish=30,040\nseeds=0\ngenerations=1"),
               (v{"hungerrate-0.002_fish-30_seed-0", "hungerrate-0.002_fish-40_seed-0",
                  "hungerrate-0.001_fish-30_seed-0", "hungerrate-0.001_fish-40_seed-0"}));
+    // A mutation rate names, and runs, the mutation it comes to, so that a
+    // sweep's folders are those of one that gave the mutation.
+    EXPECT_EQ(jobnames("mutationrate = 0.1, 1/50, 0.004\nseeds=1\ngenerations=1"),
+              (v{"mutation-10_seed-1", "mutation-50_seed-1", "mutation-250_seed-1"}));
     EXPECT_EQ(jobnames("seeds = 4294967294-4294967295\ngenerations = 2147483646"),
               (v{"seed-4294967294", "seed-4294967295"}));
 
@@ -89,6 +93,9 @@ TEST(Experiment, AWrongFileIsRefusedWithItsLineAndReason)
              row{ok + "pellets = 2\x1b[2J", "t:3: setting pellets: '2\\x1b[2J' is not"},
              row{ok + "pellets = 1\npellets = 2", "t:4: pellets is given twice"},
              row{ok + "seeds = 2", "t:3: seeds is given twice"},
+             row{ok + "mutation = 5\nmutationrate = 0.1", "t:4: mutation is given twice (as mutationrate too)"},
+             row{ok + "mutationrate = 0.1, 1/10", "t:3: setting mutation: 10 is listed twice"},
+             row{ok + "mutationrate = 0.15", "t:3: setting mutationrate: '0.15' is not 1 in a whole number"},
              row{"seeds = 3-1\ngenerations = 3", "t:1: seeds: '3-1' is neither a seed"},
              row{"seeds = 1, x\ngenerations = 3", "t:1: seeds: 'x' is neither"},
              row{"seeds = -1\ngenerations = 3", "t:1: seeds: '-1' is neither"},

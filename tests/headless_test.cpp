@@ -217,6 +217,15 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
           row{"--seed 1 --set pellets", "--set takes NAME=VALUE, not 'pellets'"},
           row{"--seed 1 --set fish=5", "setting survivors: 11 is more than the 5 fish"},
           row{"--seed 1 --set pellets=3 --set pellets=4", "setting pellets is given twice"},
+          // The rate is the mutation read the other way: 1/R must be whole,
+          // and the two names are one setting.
+          row{"--seed 1 --set mutationrate=0.3",
+              "setting mutationrate: '0.3' is not 1 in a whole number; the nearest rates that are: 0.25 (1/4) and "
+              "0.333333333 (1/3)"},
+          row{"--seed 1 --set mutationrate=2", "is not a rate from 0.000001 to 1 (or 1/M, M from 1 to 1000000)"},
+          row{"--seed 1 --set mutationrate=1/0", "is not 1/M with M a whole number from 1 to 1000000"},
+          row{"--seed 1 --set mutation=50 --set mutationrate=0.02",
+              "setting mutation is given twice (as mutationrate too)"},
           row{"--seed 1 --settings " + unknown, unknown + ":2: no setting is named 'food'"},
           row{"--seed 1 --settings " + twice, twice + ":2: setting pellets is given twice"},
           row{"--seed 1 --settings " + file + " --set width=900", "setting width is given twice"},
@@ -233,6 +242,11 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
     EXPECT_EQ(byfile.status, 0) << byfile.err;
     EXPECT_EQ(byfile.out, byset.out);
     EXPECT_NE(byfile.out, runheadless("--seed 4 --generations 3").out);
+    // A rate of 1 in 7, three ways, is one run: the rate is only a name.
+    const outcome bymutation = runheadless("--seed 4 --generations 3 --set mutation=7");
+    EXPECT_NE(bymutation.out, runheadless("--seed 4 --generations 3").out);
+    EXPECT_EQ(runheadless("--seed 4 --generations 3 --set mutationrate=1/7").out, bymutation.out);
+    EXPECT_EQ(runheadless("--seed 4 --generations 3 --set mutationrate=0.142857142857").out, bymutation.out);
     const std::string tank = ownfile(".tank");
     const outcome first =
         runheadless("--seed 4 --generations 3 --steps 4000 --set width=1000 --set pellets=5 --save " + tank);
@@ -244,7 +258,7 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
     EXPECT_EQ(first.out + rest.out, byset.out);
     const outcome help = runheadless("--help");
     for (const char* part : {"--set NAME=VALUE", "--settings FILE", "fish 21", "survivors 11", "(1 to fish)",
-                             "mutation 50", "hungerrate 0.001", "(0.000001 to 1)", "pelletvalue 0.7"})
+                             "mutation 50", "mutationrate R", "hungerrate 0.001", "(0.000001 to 1)", "pelletvalue 0.7"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     for (const std::string& f : {file, unknown, twice, tank}) std::remove(f.c_str());
 }
