@@ -140,8 +140,8 @@ const optiondef optiontable[] = {
      file(&options::sshloginfile)},
     {"wait", "", "Slurm: return once every task has ended", sweepbit, flag(&options::wait)},
     {"measure", "NAME",
-     "report: the measure its comparisons use: length (the default), eaten, eaten_per_1000, founders or "
-     "mrca_generation",
+     "report: the measure its comparisons use: length (the default) or any other numeric column of the data file "
+     "(docs/datafile.md), or eaten_per_1000",
      sweepbit, text(&options::measure)},
     {"help", "", "show this text", watched | sweepbit, flag(&options::help)},
     {"version", "", "show the program's version", watched | sweepbit, flag(&options::version)},

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -176,17 +177,16 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
     return w;
 }
 
-std::string datahead(const world& w, bool older)
+std::string datahead(const world& w, std::size_t columns)
 {
     std::string head = "# neurotank " + std::string(programversion()) + "\n";
     head += "# seed " + (w.startseed ? std::to_string(*w.startseed) : std::string("unknown")) + "\n";
     for (const auto& [name, value] : settingvalues(w.settings)) head += "# " + name + " " + value + "\n";
-    std::string_view columns = datacolumns;
-    // Files of runs from before the lineage's columns.
-    if (older)
-        for (std::size_t i = 0, n = 0; i < columns.size(); ++i)
-            if (columns[i] == ',' && ++n == olddatacolumns) columns = columns.substr(0, i);
-    head += std::string(columns) + "\n";
+    std::string_view names = datacolumns;
+    // The file of an older run: its columns only.
+    for (std::size_t i = 0, n = 0; i < names.size(); ++i)
+        if (names[i] == ',' && ++n == columns) names = names.substr(0, i);
+    head += std::string(names) + "\n";
     return head;
 }
 
@@ -195,13 +195,13 @@ namespace {
 // Whether the rows of `text` (a data file) lead up to the tank `w`: the
 // same comment lines but the version's, the same header, and rows that end
 // just before the tank's generation.
-outcome<lineerror> databelongs(std::string_view text, const world& w, bool older)
+outcome<lineerror> databelongs(std::string_view text, const world& w, std::size_t columns)
 {
     if (text.empty()) return done{};
     const std::vector<std::string_view> lines = splitlines(text);
     // The row cut short is the last of the lines.
     if (text.back() != '\n') return failure{lineerror{lines.size(), "its last row is cut short"}};
-    const std::string head = datahead(w, older);
+    const std::string head = datahead(w, columns);
     const std::vector<std::string_view> want = splitlines(head);
     // The version may differ: a newer program goes on with an older run.
     const auto quoted = [](std::string_view l) {
@@ -240,14 +240,15 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
         const auto text = readwholefile(path, std::size_t{1} << 30);
         if (!text && std::filesystem::exists(path)) return text.within("cannot read " + path);
         if (text) {
-            if (const auto ok = databelongs(*text, w, false); !ok) {
-                // A run from before the lineage's columns goes on in its form.
-                if (databelongs(*text, w, true)) {
-                    auto data = datafile::open(path, datahead(w, true), std::string(program.name), false);
-                    if (!data) return data.within("cannot write " + path);
-                    (*data)->keepcolumns(olddatacolumns);
-                    return data;
-                }
+            if (const auto ok = databelongs(*text, w, datacolumnforms[0]); !ok) {
+                // A run from before some of the columns goes on in its form.
+                for (const std::size_t older : std::span(datacolumnforms).subspan(1))
+                    if (databelongs(*text, w, older)) {
+                        auto data = datafile::open(path, datahead(w, older), std::string(program.name), false);
+                        if (!data) return data.within("cannot write " + path);
+                        (*data)->keepcolumns(older);
+                        return data;
+                    }
                 return failure{ok.error().in(path) + ": the data file is not of this tank's run; name another file"};
             }
         }

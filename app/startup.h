@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "system/datafile.h"
 #include "system/tailedfile.h"
+#include "tank/frame.h"
 #include "tank/world.h"
 
 #include <functional>
@@ -40,8 +41,8 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
 
 // The head of a data file: comment lines naming the program's version, the
 // seed the run started from and every setting, then the header row.
-// `older`: as runs wrote it before the lineage's columns.
-std::string datahead(const world& w, bool older = false);
+// `columns`: the first so many, as older runs wrote it.
+std::string datahead(const world& w, std::size_t columns = datacolumnforms[0]);
 
 // How a run takes its data file: a run from its seed starts it anew; a run
 // that continues a tank appends only to the file of that run, whose

@@ -54,20 +54,25 @@ std::string pvalue(double p)
 
 std::string unit(std::string_view measure)
 {
-    if (measure == "length") return " steps";
-    if (measure == "eaten") return " pellets";
+    if (measure == "length" || measure == "survivorstep" || measure == "survivorlife" || measure == "mean_life" ||
+        measure == "median_life")
+        return " steps";
+    if (measure == "eaten" || measure == "besteater") return " pellets";
     if (measure == "eaten_per_1000") return " pellets per 1,000 steps";
+    if (measure == "eaten_per_fish") return " pellets per fish";
+    if (measure == "eaten_per_1000_life") return " pellets per 1,000 steps of life";
     if (measure == "founders") return " founders";
     return "";
 }
 
 std::optional<double> measured(const generationrow& r, std::string_view measure)
 {
-    if (measure == "length") return r.length;
-    if (measure == "eaten") return r.eaten;
     if (measure == "eaten_per_1000") return r.length > 0 ? std::optional(r.eaten / r.length * 1000) : std::nullopt;
-    if (measure == "founders") return r.founders;
-    if (measure == "mrca_generation") return r.mrca;
+    for (std::size_t i = 0; i < datacolumncount; ++i)
+        if (datacolumnname(i) == measure) {
+            if (std::isnan(r.values[i])) return std::nullopt;
+            return r.values[i];
+        }
     return std::nullopt;
 }
 
@@ -96,9 +101,27 @@ std::string jobname(const combinationdata& c)
 
 }  // namespace
 
+std::vector<std::string> measurenames()
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < datacolumncount; ++i) names.emplace_back(datacolumnname(i));
+    names.emplace_back("eaten_per_1000");
+    return names;
+}
+
 bool knownmeasure(std::string_view name)
 {
-    return std::find(std::begin(measures), std::end(measures), name) != std::end(measures);
+    const auto names = measurenames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string measurelist()
+{
+    const auto names = measurenames();
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
 }
 
 std::optional<double> jobvalue(const std::vector<generationrow>& rows, std::string_view measure, std::int64_t from,

@@ -17,10 +17,13 @@
 
 namespace neurotank {
 
-// The measures a report can compare: length, eaten, eaten_per_1000 (pellets
-// per 1,000 steps of a generation), founders and mrca_generation.
-inline constexpr std::string_view measures[] = {"length", "eaten", "eaten_per_1000", "founders", "mrca_generation"};
+// The measures a report can compare: every column of the data file but the
+// generation, in its order, and eaten_per_1000 (pellets per 1,000 steps of
+// a generation).
+std::vector<std::string> measurenames();
 bool knownmeasure(std::string_view name);
+// "length, eaten, ... or eaten_per_1000".
+std::string measurelist();
 
 // A job's outcome: the median of the measure over its rows of generations
 // `from` to `to` - 1 that have it; none if none does.

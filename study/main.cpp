@@ -523,7 +523,7 @@ int main(int argc, char** argv)
     }
     if (command == "report") {
         if (!knownmeasure(opt->measure))
-            return wrong("--measure takes length, eaten, eaten_per_1000, founders or mrca_generation, not '" +
+            return wrong("--measure takes a column of the data file (" + measurelist() + "), not '" +
                          shown(opt->measure) + "'");
         return rest.size() == 1 ? report(rest[0], opt->measure) : wrong("report takes one folder, the sweep's --out");
     }

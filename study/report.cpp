@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace neurotank {
@@ -32,13 +33,32 @@ std::vector<std::string_view> fields(std::string_view line)
     }
 }
 
+// A column's value: a number as the run wrote it, or NaN for an empty one.
+std::optional<double> columnvalue(std::string_view field)
+{
+    if (field.empty()) return std::numeric_limits<double>::quiet_NaN();
+    double v = 0;
+    const auto r = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (r.ec != std::errc{} || r.ptr != field.data() + field.size() || std::isnan(v)) return std::nullopt;
+    return v;
+}
+
 }  // namespace
+
+std::string_view datacolumnname(std::size_t i)
+{
+    std::string_view names = datacolumns;
+    for (; i > 0; --i) names = names.substr(names.find(',') + 1);
+    return names.substr(0, names.find(','));
+}
 
 result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_view text)
 {
     std::vector<generationrow> rows;
     std::size_t lineno = 0;
     std::size_t generation = 0, length = 0, eaten = 0, founders = 0, mrca = 0, columns = 0;
+    // Where each of the data file's columns is in this file's rows.
+    std::array<std::size_t, datacolumncount> place{};
     bool header = false;
     for (const std::string_view line : splitlines(text)) {
         ++lineno;
@@ -51,6 +71,7 @@ result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_vie
             };
             generation = at("generation"), length = at("length"), eaten = at("eaten");
             founders = at("founders"), mrca = at("mrca_generation");
+            for (std::size_t i = 0; i < datacolumncount; ++i) place[i] = at(datacolumnname(i));
             if (generation == f.size() || length == f.size() || eaten == f.size())
                 return wrong("a header with the columns generation, length and eaten was expected");
             columns = f.size();
@@ -63,7 +84,7 @@ result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_vie
         if (!g || !l || !e) return wrong("not a row of " + std::to_string(columns) + " columns");
         if (!rows.empty() && *g <= rows.back().generation)
             return wrong("generation " + std::to_string(*g) + " comes after " + std::to_string(rows.back().generation));
-        generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt};
+        generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt, {}};
         if (founders < columns) {
             const auto n = parsewhole<std::int64_t>(f[founders]);
             if (!n) return wrong("founders is not a whole number");
@@ -73,6 +94,13 @@ result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_vie
             const auto m = parsewhole<std::int64_t>(f[mrca]);
             if (!m) return wrong("mrca_generation is neither a whole number nor empty");
             row.mrca = static_cast<double>(*m);
+        }
+        for (std::size_t i = 0; i < datacolumncount; ++i) {
+            row.values[i] = std::numeric_limits<double>::quiet_NaN();
+            if (place[i] >= columns) continue;
+            const auto v = columnvalue(f[place[i]]);
+            if (!v) return wrong(std::string(datacolumnname(i)) + " is neither a number nor empty");
+            row.values[i] = *v;
         }
         rows.push_back(row);
     }

@@ -6,7 +6,10 @@
 
 #include "study/experiment.h"
 #include "base/result.h"
+#include "tank/frame.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <optional>
@@ -16,12 +19,20 @@
 namespace neurotank {
 
 // What the report takes from one row of a data file.
+// The data file's columns, by their place in `datacolumns`.
+inline constexpr std::size_t datacolumncount =
+    static_cast<std::size_t>(std::count(datacolumns.begin(), datacolumns.end(), ',')) + 1;
+std::string_view datacolumnname(std::size_t i);
+
 struct generationrow {
     std::int64_t generation = 0;
     double length = 0, eaten = 0;
     // The lineage's columns, where the file has them (runs before them did
     // not); mrca_generation is empty while the fish have no common ancestor.
     std::optional<double> founders, mrca;
+    // Every column by its place in `datacolumns`: NaN where the file has no
+    // such column (an older run's) or the row leaves it empty.
+    std::array<double, datacolumncount> values;
 };
 
 // The rows of a data file, found by the header's column names; or the

@@ -83,8 +83,10 @@ void turnover(world& w, console& out);
 // turnover to the console's data): docs/datafile.md says what each holds.
 inline constexpr std::string_view datacolumns =
     "generation,length,survivorstep,fish,good,eaten,besteater,survivorlife,meanweight,meanthreshold,founders,"
-    "mrca_generation,depth";
-// The columns before the lineage's, which files of older runs have.
-inline constexpr std::size_t olddatacolumns = 10;
+    "mrca_generation,depth,mean_life,median_life,eaten_per_fish,eaten_per_1000_life";
+// How many of the columns files of older runs have, newest first: before
+// the per-fish measures, and before the lineage's. A continued run keeps
+// its file's.
+inline constexpr std::size_t datacolumnforms[] = {17, 13, 10};
 
 }  // namespace neurotank

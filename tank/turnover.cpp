@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace neurotank {
 
@@ -39,6 +40,24 @@ std::pair<double, double> meanmagnitudes(const brainpool& pool)
     return {mean(weights, pool.allconnections().size()), mean(thresholds, pool.allneurons().size())};
 }
 
+// The measures fair across population sizes: the mean and median lifetime
+// of the judged fish, and pellets eaten per fish and per 1,000 steps of
+// their lives together; all empty for a generation that judged none.
+std::string perfishcolumns(std::vector<std::int64_t>& lifetimes, std::int64_t eaten)
+{
+    if (lifetimes.empty()) return ",,,";
+    std::sort(lifetimes.begin(), lifetimes.end());
+    double sum = 0;
+    for (const std::int64_t l : lifetimes) sum += static_cast<double>(l);
+    const std::size_t n = lifetimes.size();
+    const double median = n % 2
+                              ? static_cast<double>(lifetimes[n / 2])
+                              : (static_cast<double>(lifetimes[n / 2 - 1]) + static_cast<double>(lifetimes[n / 2])) / 2;
+    const double fish = static_cast<double>(n), pellets = static_cast<double>(eaten);
+    return realtext(sum / fish) + "," + realtext(median) + "," + realtext(pellets / fish) + "," +
+           realtext(sum > 0 ? pellets / sum * 1000 : 0.0);
+}
+
 }  // namespace
 
 void turnover(world& w, console& out)
@@ -52,6 +71,9 @@ void turnover(world& w, console& out)
     for (const auto& f : w.allfish) besteater = std::max(besteater, f->eaten);
     const auto [meanweight, meanthreshold] = meanmagnitudes(w.brains);
     std::int64_t judged = 0, good = 0, goodlife = 0;
+    // Every judged fish's lifetime, for the per-fish measures.
+    std::vector<std::int64_t> lifetimes;
+    lifetimes.reserve(w.allfish.size());
 
     // The walk survives the removal of the fish it visits and reaches the
     // children appended behind it, which have never died and are skipped.
@@ -60,6 +82,7 @@ void turnover(world& w, console& out)
         if (f->life >= w.survivorstep && f->life > 0) {
             out.writeline("good " + std::to_string(f->life));
             ++judged, ++good, goodlife += f->life;
+            lifetimes.push_back(f->life);
             f->alive = 1;
             f->hunger = 0.0f;
             ++f->turnovers;
@@ -72,6 +95,7 @@ void turnover(world& w, console& out)
         } else if (f->life > 0) {
             out.writeline("bad " + std::to_string(f->life));
             ++judged;
+            lifetimes.push_back(f->life);
             if (out.wantsphylogeny()) out.writephylogeny(phylogenyrow(*f, w.generation - 1));
             w.lineage.removed(f->id);
             f->remove(w);
@@ -87,7 +111,8 @@ void turnover(world& w, console& out)
                   std::to_string(w.survivorstep) + "," + std::to_string(judged) + "," + std::to_string(good) + "," +
                   std::to_string(w.eaten) + "," + std::to_string(besteater) + "," +
                   (good ? realtext(static_cast<double>(goodlife) / static_cast<double>(good)) : std::string()) + "," +
-                  realtext(meanweight) + "," + realtext(meanthreshold) + "," + lineagecolumns(w));
+                  realtext(meanweight) + "," + realtext(meanthreshold) + "," + lineagecolumns(w) + "," +
+                  perfishcolumns(lifetimes, w.eaten));
     w.eaten = 0;
     for (const auto& f : w.allfish) f->eaten = 0;
     w.simstep = 0;

@@ -1,6 +1,7 @@
 // Experiment files and the sweep's report: the jobs a file makes, the
 // errors it gets, and the statistics of summary.csv.
 
+#include "study/comparisons.h"
 #include "study/experiment.h"
 #include "study/report.h"
 
@@ -155,6 +156,19 @@ TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
     EXPECT_EQ((*lineage)[0].founders, 21);
     EXPECT_FALSE((*lineage)[0].mrca);
     EXPECT_EQ((*lineage)[1].mrca, 1);
+    // Every column is a measure; one the file lacks or leaves empty has no
+    // value.
+    const auto perfish = readgenerationrows(
+        "generation,length,eaten,mean_life,median_life\n"
+        "0,10,1,2.5,\n");
+    ASSERT_TRUE(perfish.ok()) << perfish.error().in("t");
+    EXPECT_EQ(jobvalue(*perfish, "mean_life", 0, 1), 2.5);
+    EXPECT_FALSE(jobvalue(*perfish, "median_life", 0, 1));
+    EXPECT_FALSE(jobvalue(*perfish, "eaten_per_fish", 0, 1));
+    EXPECT_EQ(jobvalue(*perfish, "eaten_per_1000", 0, 1), 100);
+    EXPECT_TRUE(knownmeasure("eaten_per_1000_life"));
+    EXPECT_FALSE(knownmeasure("generation"));
+    EXPECT_FALSE(knownmeasure("lenght"));
 
     for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
              {"generation,length\n", "t:1: a header with the columns generation, length and eaten"},
@@ -163,6 +177,7 @@ TEST(SweepReport, DataRowsAreFoundByTheirColumnNames)
              {"generation,length,eaten\n3,1,1\n2,1,1\n", "t:3: generation 2 comes after 3"},
              {"generation,length,eaten,founders\n0,1,1,x\n", "t:2: founders is not a whole number"},
              {"generation,length,eaten,mrca_generation\n0,1,1,x\n", "t:2: mrca_generation is neither"},
+             {"generation,length,eaten,mean_life\n0,1,1,1.5x\n", "t:2: mean_life is neither a number nor empty"},
          }) {
         const auto bad = readgenerationrows(text);
         ASSERT_FALSE(bad.ok()) << text;

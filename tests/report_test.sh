@@ -18,7 +18,7 @@ rm "$work/s/runs/hungerrate-0.002_pellets-40_seed-10/tank.txt"
 "$build/neurotank-sweep" report "$work/s" > "$work/report.out"
 grep -q "1 job has not finished and is left out: hungerrate-0.002_pellets-40_seed-10" "$work/report.out" ||
   { cat "$work/report.out"; fail "the unfinished job is not named"; }
-for measure in length eaten_per_1000; do
+for measure in length eaten_per_1000 mean_life eaten_per_1000_life; do
   "$build/neurotank-sweep" report "$work/s" --measure "$measure" > "$work/$measure.out"
   /usr/bin/python3 "$here/report_check.py" "$work/s" 20 "$measure" || fail "$measure: the report differs from SciPy"
 done

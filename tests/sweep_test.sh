@@ -456,6 +456,10 @@ ROWS
   expectstatus 0 "$work/young.out" "$sweep" report "$dir" --measure mrca_generation
   grep -q "no finished seed has a value of mrca_generation yet" "$work/young.out" ||
     { cat "$work/young.out"; fail "a measure without values is not said"; }
+  # An unknown measure is refused, naming those there are.
+  expectstatus 2 "$work/young.out" "$sweep" report "$dir" --measure lenght
+  grep -q "takes a column of the data file (length, .*mean_life, .* or eaten_per_1000), not 'lenght'" "$work/young.out" ||
+    { cat "$work/young.out"; fail "an unknown measure"; }
   files() { md5sum "$dir/summary.csv" "$dir/comparisons.csv" "$dir/report.png" "$dir/report.svg"; }
   files > "$work/young.before"
   mkdir -p "$work/badplot"
