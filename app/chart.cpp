@@ -3,27 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace neurotank {
-
-void evolutionchart::add(std::int32_t generation, std::int64_t length, std::size_t founders)
-{
-    if (pending_ == 0) pendingfirst_ = generation;
-    pendingsum_ += std::log10(static_cast<double>(std::max<std::int64_t>(length, 1)));
-    pendingfounders_ += static_cast<double>(founders);
-    if (++pending_ < span_) return;
-    points_.push_back(
-        {pendingfirst_, pendingsum_ / static_cast<double>(pending_), pendingfounders_ / static_cast<double>(pending_)});
-    pending_ = 0;
-    pendingsum_ = 0;
-    pendingfounders_ = 0;
-    if (points_.size() < capacity) return;
-    for (std::size_t i = 0; i < capacity / 2; ++i)
-        points_[i] = {points_[2 * i].first, (points_[2 * i].loglength + points_[2 * i + 1].loglength) / 2,
-                      (points_[2 * i].founders + points_[2 * i + 1].founders) / 2};
-    points_.resize(capacity / 2);
-    span_ *= 2;
-}
 
 namespace {
 
@@ -39,10 +21,19 @@ std::string lengthlabel(double log10length)
     return std::to_string(static_cast<long long>(v + 0.5));
 }
 
+using point = generationhistory::point;
+
+// Beside the lengths, from the first point's place `x0`, `step` apart: the
+// founders' line, and the first and latest generations' labels.
+void drawfounders(canvas& c, const std::vector<point>& points_, float x0, float step);
+void drawlabels(canvas& c, const std::vector<point>& points_, std::int64_t span_, float x0);
+
 }  // namespace
 
-void evolutionchart::draw(canvas& c) const
+void drawchart(canvas& c, const generationhistory& h)
 {
+    const std::vector<point>& points_ = h.points();
+    constexpr std::size_t capacity = generationhistory::capacity;
     c.setblend();
     c.setalpha(0.75f);
     c.setcolour(0, 0, 0);
@@ -83,11 +74,13 @@ void evolutionchart::draw(canvas& c) const
     const point& last = points_.back();
     c.fillrect(x0 + step * static_cast<float>(points_.size() - 1) - 2, y(last.loglength) - 2, 5, 5);
 
-    drawfounders(c, x0, step);
-    drawlabels(c, x0);
+    drawfounders(c, points_, x0, step);
+    drawlabels(c, points_, h.span(), x0);
 }
 
-void evolutionchart::drawfounders(canvas& c, float x0, float step) const
+namespace {
+
+void drawfounders(canvas& c, const std::vector<point>& points_, float x0, float step)
 {
     // Founders beside it, from 0 at the bottom to the most kept at the top:
     // when one line has swept the tank, the orange line lies on the axis.
@@ -102,7 +95,7 @@ void evolutionchart::drawfounders(canvas& c, float x0, float step) const
     c.text(left + width - 8.0f * static_cast<float>(label.size()), top - 18, label);
 }
 
-void evolutionchart::drawlabels(canvas& c, float x0) const
+void drawlabels(canvas& c, const std::vector<point>& points_, std::int64_t span_, float x0)
 {
     // The first generation's label under its point, unless it would run
     // into the latest one's on the right (the first few generations).
@@ -113,5 +106,7 @@ void evolutionchart::drawlabels(canvas& c, float x0) const
     if (x0 + 8.0f * static_cast<float>(first.size() + 1) <= latestx) c.text(x0, top + height + 6, first);
     c.text(latestx, top + height + 6, latest);
 }
+
+}  // namespace
 
 }  // namespace neurotank

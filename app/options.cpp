@@ -285,8 +285,10 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
     if (!opt.checkpoint.empty() && !opt.seed)
         return failure{"--checkpoint goes with --seed: a job starts from its seed, and goes on from its checkpoint"};
-    if (!opt.load.empty() && (!opt.settingsgiven.empty() || !opt.settingsfile.empty()))
-        return failure{"--set and --settings cannot go with --load: the settings come from the tank"};
+    // A loaded tank keeps its settings but those that may change as it runs.
+    if (!opt.load.empty())
+        for (const std::string& name : opt.settingsgiven)
+            if (const status ok = changeable(name); !ok) return failure{"--load with --set: " + ok.error()};
     // Settings that depend on each other, checked now, before anything
     // starts (with a file's, once it is read).
     if (opt.settingsfile.empty())

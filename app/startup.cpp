@@ -116,8 +116,12 @@ result<options> withsettingsfile(options opt)
     if (!text) return failure{"cannot read " + opt.settingsfile + ": " + text.error()};
     const auto fromfile = readsettingstext(*text);
     if (!fromfile) return fromfile.within(opt.settingsfile);
-    for (const auto& [name, value] : *fromfile)
+    for (const auto& [name, value] : *fromfile) {
         if (const status taken = givesetting(opt, name, value); !taken) return taken.passon();
+        if (!opt.load.empty())
+            if (const status ok = changeable(settingnamed(name)); !ok)
+                return failure{opt.settingsfile + " with --load: " + ok.error()};
+    }
     if (const status ok = checksettings(opt.settings); !ok) return ok.passon();
     opt.settingsfile.clear();
     return opt;
@@ -167,7 +171,15 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
     if (!opt.load.empty()) {
         auto w = std::make_unique<world>(0u);
         if (const status loaded = loadtank(opt.load, *w); !loaded) return loaded.passon();
-        if (say) say(continuingnote(*w, opt.load));
+        std::string changed;
+        for (const std::string& name : opt.settingsgiven) {
+            const std::string was = settingvalue(w->settings, name);
+            if (const status ok = changesetting(*w, name, settingvalue(opt.settings, name)); !ok)
+                return failure{"--load " + opt.load + " with --set: " + ok.error()};
+            if (settingvalue(w->settings, name) != was)
+                changed += ", " + name + " " + settingvalue(w->settings, name) + " (was " + was + ")";
+        }
+        if (say) say(continuingnote(*w, opt.load) + changed);
         return w;
     }
     const std::uint32_t seed = opt.seed.value_or(randomsource::clockseed());
@@ -181,7 +193,10 @@ std::string datahead(const world& w, std::size_t columns)
 {
     std::string head = "# neurotank " + std::string(programversion()) + "\n";
     head += "# seed " + (w.startseed ? std::to_string(*w.startseed) : std::string("unknown")) + "\n";
-    for (const auto& [name, value] : settingvalues(w.settings)) head += "# " + name + " " + value + "\n";
+    // The settings the run started with: those changed since follow as
+    // comments among the rows.
+    for (const auto& [name, value] : settingvalues(undochanges(w.settings, w.changes)))
+        head += "# " + name + " " + value + "\n";
     std::string_view names = datacolumns;
     // The file of an older run: its columns only.
     for (std::size_t i = 0, n = 0; i < names.size(); ++i)
@@ -213,26 +228,32 @@ outcome<lineerror> databelongs(std::string_view text, const world& w, std::size_
             return failure{lineerror{i + 1, quoted(lines[i]) + " where the tank's run has " + quoted(want[i])}};
     }
     const std::int64_t expected = static_cast<std::int64_t>(w.generation) - 1;
-    if (lines.size() == want.size()) {
+    // A setting changed since is a comment among the rows.
+    std::size_t lastrow = lines.size();
+    while (lastrow > want.size() && lines[lastrow - 1].starts_with("#")) --lastrow;
+    if (lastrow == want.size()) {
         if (expected < 0) return done{};
         return failure{
             lineerror{0, "it has no rows, and the tank goes on after generation " + std::to_string(expected)}};
     }
-    const std::string_view last = lines.back();
+    const std::string_view last = lines[lastrow - 1];
     const auto row = parsewhole<std::int64_t>(last.substr(0, last.find(',')));
     if (!row || *row != expected)
-        return failure{
-            lineerror{lines.size(), "its last row is of generation " + std::string(last.substr(0, last.find(','))) +
-                                        ", and the tank " +
-                                        (expected < 0 ? std::string("starts at generation 0")
-                                                      : "goes on after generation " + std::to_string(expected))}};
+        return failure{lineerror{lastrow, "its last row is of generation " +
+                                              std::string(last.substr(0, last.find(','))) + ", and the tank " +
+                                              (expected < 0 ? std::string("starts at generation 0")
+                                                            : "goes on after generation " + std::to_string(expected))}};
     return done{};
 }
 
 }  // namespace
 
-result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const world& w, const programdef& program,
-                                               datastart start)
+namespace {
+
+// The data file as it stands (`had` gets its text), to append rows to:
+// a run's own, or a new one.
+result<std::unique_ptr<datafile>> openrows(const std::string& path, const world& w, const programdef& program,
+                                           datastart start, std::string& had)
 {
     if (start == datastart::continued) {
         // Read whole: a data file grows by a row a generation, and holds
@@ -240,6 +261,7 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
         const auto text = readwholefile(path, std::size_t{1} << 30);
         if (!text && std::filesystem::exists(path)) return text.within("cannot read " + path);
         if (text) {
+            had = *text;
             if (const auto ok = databelongs(*text, w, datacolumnforms[0]); !ok) {
                 // A run from before some of the columns goes on in its form.
                 for (const std::size_t older : std::span(datacolumnforms).subspan(1))
@@ -256,6 +278,33 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
     auto data = datafile::open(path, datahead(w), std::string(program.name), start == datastart::anew);
     if (!data) return data.within("cannot write " + path);
     return data;
+}
+
+// The comment line of a setting changed on a loaded tank, among the rows
+// (without a comma, so that no reader takes it for a row).
+std::string changeline(const settingchange& c)
+{
+    return "# changed at generation " + std::to_string(c.generation) + " step " + std::to_string(c.step) + ": " +
+           c.name + " " + c.from + " to " + c.to;
+}
+
+// The changes of the tank that the file does not name yet, after its rows.
+void writechanges(datafile& data, std::string_view text, const world& w)
+{
+    std::size_t named = 0;
+    for (const std::string_view line : splitlines(text)) named += line.starts_with("# changed at ");
+    for (std::size_t i = named; i < w.changes.size(); ++i) data.writerow(changeline(w.changes[i]));
+}
+
+}  // namespace
+
+result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const world& w, const programdef& program,
+                                               datastart start)
+{
+    std::string text;
+    auto opened = openrows(path, w, program, start, text);
+    if (opened) writechanges(**opened, text, w);
+    return opened;
 }
 
 result<std::unique_ptr<tailedfile>> openphylogeny(const std::string& path, const world& w, const programdef& program,

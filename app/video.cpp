@@ -66,7 +66,7 @@ result<std::unique_ptr<film>> film::start(const videooptions& v, const world& w)
 }
 
 film::film(const videooptions& v, const world& w, shownsize size, std::unique_ptr<programinput> ffmpeg)
-    : pixelplatform(size.width, size.height), v_(v), ffmpeg_(std::move(ffmpeg))
+    : pixelplatform(size.width, size.height), v_(v), ffmpeg_(std::move(ffmpeg)), history_(&w.history)
 {
     setscale(w.settings.width, w.settings.height, size);
 }
@@ -80,11 +80,8 @@ std::int64_t film::runfor(world& w, console& out, std::int64_t generations, std:
             const bool shoot = filming && seen_ % v_.every == 0;
             if (filming) ++seen_;
             w.drawing = shoot ? 1 : 0;
-            const std::int32_t generation = w.generation;
-            const std::int64_t steps = w.simstep;
             frame(w, shoot ? static_cast<platform&>(*this) : unfilmed_);
             drain(w, out);
-            if (v_.chart && w.generation != generation) chart_.add(generation, steps + 1, foundercount(w));
         });
     w.drawing = 0;
     return ran;
@@ -94,7 +91,7 @@ void film::present()
 {
     if (broken_) return;
     if (v_.chart)
-        compose([this](canvas& c) { chart_.draw(c); });
+        compose([this](canvas& c) { drawchart(c, *history_); });
     else
         compose(nullptr);
     const pixelcanvas& picture = shown();

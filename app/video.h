@@ -70,8 +70,8 @@ private:
     videooptions v_;
     nullplatform unfilmed_;  // the frames not filmed
     std::unique_ptr<programinput> ffmpeg_;
-    evolutionchart chart_;
-    std::int64_t seen_ = 0;  // frames since filming began
+    const generationhistory* history_;  // the filmed world's, for the chart
+    std::int64_t seen_ = 0;             // frames since filming began
     std::int64_t shot_ = 0;
     bool broken_ = false;
 };

@@ -41,13 +41,9 @@ viewer::viewer(world& w, platform& frames, screen& window, console& out, saver s
 
 void viewer::step(platform& p)
 {
-    const std::int32_t generation = w_.generation;
-    const std::int64_t steps = w_.simstep;
     frame(w_, p);
     drain(w_, out_);
     ++count_;
-    // The frame of a turnover counts its step before the generation ends.
-    if (w_.generation != generation) chart_.add(generation, steps + 1, foundercount(w_));
 }
 
 void viewer::turn()
@@ -156,7 +152,7 @@ void viewer::drawoverlay(canvas& c) const
         c.setcolour(255, 255, 255);
         c.text(1, 39, "Speed: " + std::to_string(speed_) + " steps per frame");
     }
-    if (chart_on_) chart_.draw(c);
+    if (chart_on_) drawchart(c, w_.history);
     // The clicked fish's line, beside its panel in the tank.
     if (w_.selected && w_.selected->alive) {
         const Fish& f = *w_.selected;

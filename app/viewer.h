@@ -60,7 +60,6 @@ private:
     saver save_;
     recorder record_;
     notice notice_;
-    evolutionchart chart_;
     bool chart_on_ = false;
     bool saved_ = true;
     std::int64_t saves_ = 0;

@@ -37,6 +37,27 @@ void populate(world& w)
     }
 }
 
+status changesetting(world& w, std::string_view name, std::string_view value)
+{
+    if (const status ok = changeable(name); !ok) return ok;
+    auto next = withsetting(w.settings, name, value);
+    if (!next) return next.passon();
+    if (const status ok = checksettings(*next); !ok) return ok.passon();
+    const std::string from = settingvalue(w.settings, name), to = settingvalue(*next, name);
+    if (from == to) return done{};
+    w.changes.push_back({w.generation, w.simstep, std::string(name), from, to});
+    w.settings = *next;
+    const auto pellets = static_cast<std::size_t>(w.settings.pellets);
+    if (w.allfood.size() > pellets) w.allfood.resize(pellets);
+    while (w.allfood.size() < pellets) {
+        const float y = w.rng.between(0, w.settings.height);
+        const float x = w.rng.between(0, w.settings.width);
+        food::Create(w, x, y);
+    }
+    w.pelletcells.forget();
+    return done{};
+}
+
 void selectfish(world& w, point at)
 {
     w.selected = nullptr;

@@ -16,6 +16,12 @@ namespace neurotank {
 // brains (21 of each at the default settings).
 void populate(world& w);
 
+// One setting of a loaded tank changed to `value` (as --set gives it) and
+// recorded in w.changes; or why not (a setting that cannot change, a value
+// out of range). More pellets are placed as start-up places them, drawn
+// from the tank's random source; fewer leave the last ones out.
+status changesetting(world& w, std::string_view name, std::string_view value);
+
 // The status text: the generation and the step, white, at the top left.
 void drawstatus(const world& w, canvas& c);
 

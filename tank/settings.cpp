@@ -180,6 +180,32 @@ std::vector<std::pair<std::string, std::string>> settingvalues(const tanksetting
     return values;
 }
 
+status changeable(std::string_view name)
+{
+    const std::string cannot = "setting " + text(name) + " cannot change on a loaded tank: ";
+    if (name == "fish") return failure{cannot + "it is the number of fish at start-up, and the tank has its own"};
+    if (name == "survivors")
+        return failure{cannot + "the tank holds the fish that its survivors make, and saved would not load"};
+    if (name == "width" || name == "height") return failure{cannot + "its fish and pellets lie within its size"};
+    for (const settingdef& d : settingtable)
+        if (d.name == name) return done{};
+    return failure{"no setting is named '" + text(name) + "'"};
+}
+
+tanksettings undochanges(tanksettings now, const std::vector<settingchange>& changes)
+{
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c)
+        if (auto before = withsetting(now, c->name, c->from)) now = *before;
+    return now;
+}
+
+std::string settingvalue(const tanksettings& s, std::string_view name)
+{
+    for (const auto& [n, v] : settingvalues(s))
+        if (n == name) return v;
+    return {};
+}
+
 std::string changedsettings(const tanksettings& s)
 {
     const auto now = settingvalues(s), defaults = settingvalues({});

@@ -57,6 +57,15 @@ inline constexpr settingdef settingtable[] = {
      &tanksettings::pelletvalue, 0, 2},
 };
 
+// A setting changed on a loaded tank: where in the run, and its values
+// before and after, as the table writes them.
+struct settingchange {
+    std::int32_t generation = 0;
+    std::int64_t step = 0;
+    std::string name, from, to;
+    bool operator==(const settingchange&) const = default;
+};
+
 // `mutationrate` is the mutation as a rate, read the way it runs: R is
 // accepted where 1/R is a whole number M from 1 to 1000000 (as a decimal,
 // "0.02", or as "1/50"), and then it is exactly `mutation=M`; files keep
@@ -93,6 +102,18 @@ outcome<lineerror> forsettinglines(std::string_view text, const std::function<st
 // blank lines allowed; an unknown or a repeated name is an error, named
 // with its line.
 result<std::vector<std::pair<std::string, std::string>>, lineerror> readsettingstext(std::string_view text);
+
+// Whether a setting may change on a loaded tank, or why not: those the rules
+// read as they go (hungerrate, pelletvalue, mutation, pellets) may; the
+// start-up's fish, the survivors (the tank holds as many fish as they make)
+// and the tank's size (its fish and pellets fill it) may not.
+status changeable(std::string_view name);
+// The settings before `changes`, undone from the last (each known good, as
+// a tank's reader checks them).
+tanksettings undochanges(tanksettings now, const std::vector<settingchange>& changes);
+
+// One setting's value as the table writes it ("" for no such setting).
+std::string settingvalue(const tanksettings& s, std::string_view name);
 
 // Every setting as "name value", in the table's order, floats in their
 // shortest exact text.

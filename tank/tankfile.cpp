@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -66,6 +68,28 @@ std::optional<float> readfloat(std::string_view t)
     return v;
 }
 
+// A double (the chart's means) exactly, in C's hexadecimal form ("%a"),
+// which reads back to the same bits everywhere; only finite ones.
+void putdouble(std::string& out, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%a", v);
+    out += buf;
+}
+
+std::optional<double> readdouble(std::string_view t)
+{
+    // Only what the writer writes: "0x1.8p+3", "-0x0p+0".
+    const std::string_view body = t.starts_with("-") ? t.substr(1) : t;
+    if (!body.starts_with("0x") || body.find_first_not_of("0123456789abcdefx.p+-") != std::string_view::npos)
+        return std::nullopt;
+    const std::string text(t);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 // ---- The state as read, before any of it reaches a world ------------------
 
 struct fishstate {
@@ -98,6 +122,8 @@ struct connectionstate {
 struct tankstate {
     std::optional<std::uint32_t> startseed;
     tanksettings settings;
+    std::vector<settingchange> changes;
+    generationhistory history;
     std::int32_t generation;
     std::int64_t simstep, survivorstep;
     std::uint8_t survivorset;
@@ -191,6 +217,15 @@ public:
         out = *v;
         return true;
     }
+    bool real(std::size_t i, double& out, std::string_view field)
+    {
+        const auto v = readdouble(words[i]);
+        if (!v)
+            return fail(std::string(field) + " must be a finite number in hexadecimal form, not '" +
+                        std::string(words[i]) + "'");
+        out = *v;
+        return true;
+    }
     bool real(std::size_t i, float& out, std::string_view field)
     {
         const auto v = readfloat(words[i]);
@@ -221,6 +256,7 @@ private:
 constexpr std::uint32_t templateneurons = brainnames::count;
 
 bool readstart(reader& r, tankstate& t);
+bool readchanges(reader& r, tankstate& t);
 bool readcounters(reader& r, tankstate& t);
 
 bool readheader(reader& r, tankstate& t)
@@ -267,6 +303,43 @@ bool readstart(reader& r, tankstate& t)
     }
     if (const status ok = checksettings(s); !ok) return r.fail(ok.error());
     t.settings = s;
+    return t.version < 4 || readchanges(r, t);
+}
+
+// "changes N" and N lines "change GENERATION STEP NAME FROM TO" (version 4
+// on): the settings changed on a loaded tank, in order, each value as the
+// settings line writes it; undone from the last, each must lead to the
+// settings after it.
+bool readchanges(reader& r, tankstate& t)
+{
+    std::size_t n = 0;
+    if (!r.count("changes", n)) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        settingchange& c = t.changes.emplace_back();
+        if (!r.shape("change", 5, "change <generation> <step> <name> <from> <to>") ||
+            !r.integer<std::int32_t>(1, 0, lastgeneration, c.generation, "the change's generation") ||
+            !r.integer<std::int64_t>(2, 0, laststep, c.step, "the change's step"))
+            return false;
+        c.name = r.words[3], c.from = r.words[4], c.to = r.words[5];
+        if (const status ok = changeable(c.name); !ok) return r.fail(ok.error());
+        for (const std::string_view v : {r.words[4], r.words[5]}) {
+            const auto checked = withsetting({}, c.name, v);
+            if (!checked) return r.fail(checked.error());
+            if (settingvalue(*checked, c.name) != v)
+                return r.fail("setting " + c.name + ": '" + std::string(v) + "' is not written as the tank writes it");
+        }
+        if (i > 0 && (c.generation < t.changes[i - 1].generation ||
+                      (c.generation == t.changes[i - 1].generation && c.step < t.changes[i - 1].step)))
+            return r.fail("the changes must be in the order of the run");
+    }
+    tanksettings s = t.settings;
+    for (std::size_t i = t.changes.size(); i-- > 0;) {
+        const settingchange& c = t.changes[i];
+        if (settingvalue(s, c.name) != c.to)
+            return r.fail("the change of " + c.name + " to " + c.to + " does not lead to the settings' " +
+                          settingvalue(s, c.name));
+        s = *withsetting(s, c.name, c.from);
+    }
     return true;
 }
 
@@ -598,11 +671,44 @@ bool checkreferences(reader& r, const tankstate& t, whereis at)
     return true;
 }
 
+// "history SPAN COUNT FIRST LOGSUM FOUNDERS N" and N lines "point FIRST
+// LOGLENGTH FOUNDERS" (version 4 on): the chart's run so far. Bounded as a
+// run keeps it: fewer than its capacity of points, a span of a power of two,
+// fewer generations pending than the span, and generations in order before
+// the tank's.
+bool readhistory(reader& r, tankstate& t)
+{
+    if (!r.shape("history", 6, "history <span> <pending> <first> <logsum> <founders> <points>")) return false;
+    std::int64_t span = 0;
+    generationhistory::pending p;
+    std::uint32_t n = 0;
+    if (!r.integer<std::int64_t>(1, 1, std::int64_t{1} << 31, span, "the history's span")) return false;
+    if ((span & (span - 1)) != 0) return r.fail("the history's span must be a power of two");
+    if (!r.integer<std::int64_t>(2, 0, span - 1, p.count, "the history's pending count") ||
+        !r.integer<std::int32_t>(3, 0, lastgeneration, p.first, "the history's pending generation") ||
+        !r.real(4, p.logsum, "the history's pending sum") || !r.real(5, p.founders, "the history's pending founders") ||
+        !r.integer<std::uint32_t>(6, 0, generationhistory::capacity - 1, n, "the history's points"))
+        return false;
+    if (n > r.linesleft()) return r.fail("history promises " + std::to_string(n) + " lines; fewer follow");
+    std::vector<generationhistory::point> points;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        generationhistory::point& q = points.emplace_back();
+        if (!r.shape("point", 3, "point <first> <loglength> <founders>") ||
+            !r.integer<std::int32_t>(1, 0, lastgeneration, q.first, "the point's generation") ||
+            !r.real(2, q.loglength, "the point's length") || !r.real(3, q.founders, "the point's founders"))
+            return false;
+        if (i > 0 && q.first <= points[i - 1].first) return r.fail("the points must be in the order of generations");
+        if (q.first >= t.generation) return r.fail("a point of a generation the tank has not finished");
+    }
+    t.history.restore(std::move(points), span, p);
+    return true;
+}
+
 bool readall(reader& r, tankstate& t)
 {
     whereis at{};
     if (!readheader(r, t) || !readpellets(r, t) || !readfish(r, t, at.firstfish) || !readlineage(r, t) ||
-        !readnets(r, t, at.firstnet) || !readelements(r, t))
+        (t.version >= 4 && !readhistory(r, t)) || !readnets(r, t, at.firstnet) || !readelements(r, t))
         return false;
     if (!r.shape("end", 0, "end")) return false;
     if (!r.atend()) return r.fail("nothing may follow 'end'", r.line() + 1);
@@ -646,6 +752,14 @@ void writeheader(std::string& out, const tankstate& t)
         out += "unknown";
     putwords(out, "settings");
     for (const auto& [name, value] : settingvalues(t.settings)) out += " " + name + "=" + value;
+    putwords(out, "changes");
+    putword(out, t.changes.size());
+    for (const settingchange& c : t.changes) {
+        putwords(out, "change");
+        putword(out, c.generation);
+        putword(out, c.step);
+        out += " " + c.name + " " + c.from + " " + c.to;
+    }
     putwords(out, "generation");
     putword(out, t.generation);
     putwords(out, "simstep");
@@ -703,6 +817,28 @@ void writelineage(std::string& out, const tankstate& t)
     }
 }
 
+void writehistory(std::string& out, const tankstate& t)
+{
+    const generationhistory::pending& p = t.history.filling();
+    putwords(out, "history");
+    putword(out, t.history.span());
+    putword(out, p.count);
+    putword(out, p.first);
+    out += ' ';
+    putdouble(out, p.logsum);
+    out += ' ';
+    putdouble(out, p.founders);
+    putword(out, t.history.points().size());
+    for (const generationhistory::point& q : t.history.points()) {
+        putwords(out, "point");
+        putword(out, q.first);
+        out += ' ';
+        putdouble(out, q.loglength);
+        out += ' ';
+        putdouble(out, q.founders);
+    }
+}
+
 void writenets(std::string& out, const tankstate& t)
 {
     putwords(out, "allnets");
@@ -744,6 +880,7 @@ std::string writeall(const tankstate& t)
     writepellets(out, t);
     writefish(out, t);
     writelineage(out, t);
+    writehistory(out, t);
     writenets(out, t);
     writeelements(out, t);
     out += "\nend\n";
@@ -796,6 +933,8 @@ result<tankstate> statefrom(const world& w)
     tankstate t;
     t.startseed = w.startseed;
     t.settings = w.settings;
+    t.changes = w.changes;
+    t.history = w.history;
     t.generation = w.generation;
     t.simstep = w.simstep;
     t.survivorstep = w.survivorstep;
@@ -857,6 +996,8 @@ void applystate(const tankstate& t, world& w)
 {
     w.settings = t.settings;
     w.startseed = t.startseed;
+    w.changes = t.changes;
+    w.history = t.history;
     w.generation = t.generation;
     w.simstep = t.simstep;
     w.survivorstep = t.survivorstep;

@@ -16,9 +16,10 @@ namespace neurotank {
 // adds the seed the run started from and its settings; version 1 files
 // load with the default settings. Version 3 adds each fish's lineage and
 // the kept tree of lines; older fish get ids in registry order, each its
-// own founder.
+// own founder. Version 4 adds the settings changed on a loaded tank and the
+// chart's history; older tanks load with neither.
 inline constexpr std::string_view tankformat = "neurotank-tank";
-inline constexpr int tankversion = 3;
+inline constexpr int tankversion = 4;
 
 // The tank as text. Fails (and says why) only for a world that no tank can
 // hold: a fish whose brain is not registered, a network holding an

@@ -113,6 +113,7 @@ void turnover(world& w, console& out)
                   (good ? realtext(static_cast<double>(goodlife) / static_cast<double>(good)) : std::string()) + "," +
                   realtext(meanweight) + "," + realtext(meanthreshold) + "," + lineagecolumns(w) + "," +
                   perfishcolumns(lifetimes, w.eaten));
+    w.history.add(w.generation - 1, w.simstep, foundercount(w));
     w.eaten = 0;
     for (const auto& f : w.allfish) f->eaten = 0;
     w.simstep = 0;

@@ -8,6 +8,7 @@
 #include "tank/events.h"
 #include "tank/fish.h"
 #include "tank/food.h"
+#include "tank/history.h"
 #include "tank/lineage.h"
 #include "tank/pelletgrid.h"
 #include "tank/settings.h"
@@ -54,6 +55,8 @@ struct world {
     std::int64_t eaten = 0;   // pellets eaten in this generation, for its data row
     std::int64_t nextid = 1;  // the id of the next fish born
     lineagetree lineage;
+    // The finished generations as the chart shows them.
+    generationhistory history;
     // What the frames have said since the program last drained them.
     eventbuffer events;
 
@@ -63,6 +66,9 @@ struct world {
     // tank saved before tanks kept it).
     tanksettings settings;
     std::optional<std::uint32_t> startseed;
+    // The settings changed on a loaded tank since, in order: undone, they
+    // give the settings the run started with.
+    std::vector<settingchange> changes;
 };
 
 }  // namespace neurotank

@@ -367,10 +367,10 @@ TEST(Drawing, ATankLargerThanTheScreenIsDrawnScaled)
 TEST(Chart, AxisLabelsNeverOverlap)
 {
     for (const int generations : {1, 2, 3, 6, 40, 300}) {
-        neurotank::evolutionchart chart;
+        neurotank::generationhistory chart;
         for (int g = 0; g < generations; ++g) chart.add(g, 1000 + 37 * g);
         neurotank::testing::recordingplatform p;
-        chart.draw(p);
+        neurotank::drawchart(p, chart);
         struct label {
             float left, right;
             std::string text;
@@ -399,10 +399,10 @@ TEST(Chart, AxisLabelsNeverOverlap)
 // top of the chart (y 360) to the fewest at its bottom (y 560), labelled.
 TEST(Chart, FoundersFallFromTheTopToTheAxis)
 {
-    neurotank::evolutionchart chart;
+    neurotank::generationhistory chart;
     for (int g = 0; g < 10; ++g) chart.add(g, 1000, static_cast<std::size_t>(g < 5 ? 21 - 4 * g : 1));
     neurotank::testing::recordingplatform p;
-    chart.draw(p);
+    neurotank::drawchart(p, chart);
     std::vector<std::pair<float, float>> orange;  // the ends of each orange segment
     bool isorange = false, labelled = false;
     for (const std::string& call : p.calls) {

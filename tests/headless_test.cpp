@@ -165,8 +165,8 @@ TEST(Headless, DamagedTanksAreRefusedWithTheFileAndTheLine)
     deleted.erase(deleted.find("\nsurvivorset"),
                   deleted.find('\n', deleted.find("\nsurvivorset") + 1) - deleted.find("\nsurvivorset"));
     for (const row& r : {row{"empty", "", ":1: the file ends here"}, row{"truncated", text.substr(0, 2000), ": "},
-                         row{"changed byte", changed, ":5: simstep must be a whole number"},
-                         row{"deleted line", deleted, ":7: expected survivorset"},
+                         row{"changed byte", changed, ":6: simstep must be a whole number"},
+                         row{"deleted line", deleted, ":8: expected survivorset"},
                          row{"random bytes", "\x7f\x45\x4c\x46\x02\x01\x01\n\x00\x00\xff", ":1: not a tank file"}}) {
         const std::string path = ownfile(".tank");
         std::ofstream(path, std::ios::binary) << r.content;
@@ -230,7 +230,7 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
           row{"--seed 1 --settings " + twice, twice + ":2: setting pellets is given twice"},
           row{"--seed 1 --settings " + file + " --set width=900", "setting width is given twice"},
           row{"--seed 1 --settings " + file + ".none", "No such file or directory"},
-          row{"--load x.tank --set pellets=3", "the settings come from the tank"}}) {
+          row{"--load x.tank --set width=900", "setting width cannot change on a loaded tank"}}) {
         const outcome o = runheadless(r.args);
         EXPECT_EQ(o.status, 2) << r.args;
         EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
@@ -261,6 +261,88 @@ TEST(Headless, SettingsAreCheckedFirstAndKeptByTheTank)
                              "mutation 50", "mutationrate R", "hungerrate 0.001", "(0.000001 to 1)", "pelletvalue 0.7"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     for (const std::string& f : {file, unknown, twice, tank}) std::remove(f.c_str());
+}
+
+// A data file's rows cut to their first `columns` columns, as an older run
+// wrote them (comment lines kept whole).
+std::string firstcolumns(const std::string& text, std::size_t columns)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("#"))
+            for (std::size_t i = 0, n = 0; i < line.size(); ++i)
+                if (line[i] == ',' && ++n == columns) line.resize(i);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A data file of an older run, before the per-fish measures or before the
+// lineage's columns, goes on in its own columns.
+TEST(Headless, AnOlderDataFileKeepsItsColumns)
+{
+    const std::string whole = ownfile(".csv"), tank = ownfile(".tank");
+    ASSERT_EQ(runheadless("--seed 8 --generations 4 --data " + whole).status, 0);
+    for (const std::size_t columns : {13u, 10u}) {
+        const std::string data = ownfile(".csv");
+        ASSERT_EQ(runheadless("--seed 8 --generations 2 --save " + tank + " --data " + data).status, 0);
+        const std::string older = firstcolumns(slurp(data), columns);
+        std::ofstream(data) << older;
+        const outcome rest = runheadless("--load " + tank + " --generations 4 --data " + data);
+        ASSERT_EQ(rest.status, 0) << rest.err;
+        EXPECT_EQ(slurp(data), firstcolumns(slurp(whole), columns)) << columns;
+        std::remove(data.c_str());
+    }
+    for (const std::string& f : {whole, tank}) std::remove(f.c_str());
+}
+
+// Settings that the rules read as they go may change on a loaded tank: the
+// tank records each change, and the run's data file names it in a comment
+// among its rows and goes on; the others are refused, and so is a change
+// out of range.
+TEST(Headless, ALoadedTankTakesTheSettingsThatMayChange)
+{
+    const std::string tank = ownfile(".tank"), changed = ownfile(".tank"), data = ownfile(".csv");
+    ASSERT_EQ(runheadless("--seed 5 --generations 2 --save " + tank + " --data " + data).status, 0);
+    struct row {
+        std::string args, says;
+    };
+    for (const row& r : {row{"--set width=900", "--load with --set: setting width cannot change on a loaded tank"},
+                         row{"--set fish=30", "setting fish cannot change on a loaded tank"},
+                         row{"--set survivors=5", "setting survivors cannot change on a loaded tank"},
+                         row{"--set pellets=10001", "setting pellets: '10001' is not a number from 0 to 10000"}}) {
+        const outcome o = runheadless("--load " + tank + " --generations 3 " + r.args);
+        EXPECT_EQ(o.status, 2) << r.args;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
+    }
+    const outcome same = runheadless("--load " + tank + " --generations 3");
+    const outcome more = runheadless("--load " + tank +
+                                     " --generations 3 --set pellets=40 --set mutationrate=0.1 "
+                                     "--set hungerrate=0.001 --save " +
+                                     changed + " --data " + data);
+    ASSERT_EQ(more.status, 0) << more.err;
+    EXPECT_NE(more.out, same.out);
+    // Recorded in the tank, a setting given at its value is no change.
+    const std::string saved = slurp(changed);
+    EXPECT_NE(saved.find("\nsettings fish=21 pellets=40 survivors=11 mutation=10 "), std::string::npos);
+    EXPECT_NE(saved.find("\nchanges 2\nchange 2 0 pellets 21 40\nchange 2 0 mutation 50 10\n"), std::string::npos);
+    EXPECT_NE(saved.find("\nallfood 40\n"), std::string::npos) << "19 pellets more";
+    // The data file keeps the run's first settings in its head and names
+    // the changes where they came; the changed tank goes on with it.
+    const std::string text = slurp(data);
+    EXPECT_NE(text.find("\n# pellets 21\n"), std::string::npos);
+    EXPECT_NE(text.find("\n1,"), std::string::npos);
+    EXPECT_NE(text.find("\n# changed at generation 2 step 0: pellets 21 to 40\n"
+                        "# changed at generation 2 step 0: mutation 50 to 10\n2,"),
+              std::string::npos)
+        << text;
+    const outcome further = runheadless("--load " + changed + " --generations 4 --data " + data);
+    ASSERT_EQ(further.status, 0) << further.err;
+    const std::string after = slurp(data);
+    EXPECT_NE(after.find("\n3,"), std::string::npos);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '#'), std::count(text.begin(), text.end(), '#'));
+    for (const std::string& f : {tank, changed, data}) std::remove(f.c_str());
 }
 
 // The data file: its head, a row for each finished generation, and a run

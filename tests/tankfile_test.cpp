@@ -265,7 +265,37 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
         {"deleted end", joinedwith(lines.size() - 1, "", true), lines.size(), "expected end"},
         {"random bytes", noise, 1, "not a tank file"},
         {"foreign text", "hello world\n", 1, "not a tank file"},
-        {"other version", joinedwith(0, "neurotank-tank 4"), 1, "version 4"},
+        {"other version", joinedwith(0, "neurotank-tank 5"), 1, "version 5"},
+        // The settings changed on a loaded tank: only those that may, each
+        // value as the tank writes it, leading to the settings line, and
+        // undone, to settings a run could start with.
+        {"a change of the tank's size", joinedwith(find("changes"), "changes 1\nchange 0 5 width 900 800"),
+         find("changes") + 2, "setting width cannot change on a loaded tank"},
+        {"a change that leads elsewhere", joinedwith(find("changes"), "changes 1\nchange 0 5 pellets 10 30"),
+         find("changes") + 2, "does not lead to the settings' 21"},
+        {"a change written otherwise", joinedwith(find("changes"), "changes 1\nchange 0 5 pellets 010 21"),
+         find("changes") + 2, "'010' is not written as the tank writes it"},
+        {"a change of the survivors", joinedwith(find("changes"), "changes 1\nchange 0 5 survivors 5 11"),
+         find("changes") + 2, "setting survivors cannot change on a loaded tank"},
+        {"a change of no setting", joinedwith(find("changes"), "changes 1\nchange 0 5 frogs 1 2"), find("changes") + 2,
+         "no setting is named 'frogs'"},
+        {"changes out of order",
+         joinedwith(find("changes"), "changes 2\nchange 0 5 pellets 10 20\nchange 0 4 pellets 20 21"),
+         find("changes") + 3, "in the order of the run"},
+        // The chart's history: bounded and ordered as a run keeps it.
+        {"a history span of no power of two", joinedwith(find("history"), "history 3 0 0 0x0p+0 0x0p+0 0"),
+         find("history") + 1, "a power of two"},
+        {"more pending than the span", joinedwith(find("history"), "history 2 2 0 0x0p+0 0x0p+0 0"),
+         find("history") + 1, "pending count must be a whole number from 0 to 1"},
+        {"a history of too many points", joinedwith(find("history"), "history 1 0 0 0x0p+0 0x0p+0 256"),
+         find("history") + 1, "points must be a whole number from 0 to 255"},
+        {"a point of an unfinished generation",
+         joinedwith(find("history"), "history 1 0 0 0x0p+0 0x0p+0 1\npoint 0 0x1p+0 0x1p+1"), find("history") + 2,
+         "a generation the tank has not finished"},
+        {"a point not in hexadecimal", joinedwith(find("history"), "history 1 0 0 0x0p+0 0.5 0"), find("history") + 1,
+         "founders must be a finite number in hexadecimal form, not '0.5'"},
+        {"an infinite point", joinedwith(find("history"), "history 1 0 0 0x1p+99999 0x0p+0 0"), find("history") + 1,
+         "must be a finite number"},
         {"version 0", joinedwith(0, "neurotank-tank 0"), 1, "version 0"},
         {"setting out of range",
          joinedwith(find("settings"),
@@ -337,7 +367,7 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
              // The last node taken out, its count made to fit: refused after
              // the last node's line, where the nodes end.
              std::string out;
-             const std::size_t lastnode = find("allnets") - 1;
+             const std::size_t lastnode = find("history") - 1;
              for (std::size_t i = 0; i < lines.size(); ++i) {
                  if (i == lastnode) continue;
                  if (lines[i].starts_with("lineage "))
@@ -347,7 +377,7 @@ TEST_F(damaged, EachDamageIsRefusedAtItsLine)
              }
              return out;
          }(),
-         find("allnets"), "has no node in the lineage"},
+         find("history"), "has no node in the lineage"},
         {"after end", good + "more\n", lines.size() + 1, "nothing may follow"},
     };
     for (const row& r : rows) {
