@@ -194,13 +194,21 @@ int finish(const options& opt, const world& w, const outputs& p, std::int64_t fr
     if (job && p.failed())
         complain(runnerprogram, "the job's output failed; " + opt.checkpoint +
                                     " holds what reached it: run the same command again to go on");
-    if (opt.save.empty() || (job && (stopsignals::caught() || p.failed()))) return ending;
+    // The brains' files after the tank: a fish not found loses no work.
+    const auto brainfiles = [&](int sofar) {
+        if (const status drawn = writebrainfiles(opt, w); !drawn) {
+            complain(runnerprogram, drawn.error());
+            return sofar == exitstatus::done ? exitstatus::refused : sofar;
+        }
+        return sofar;
+    };
+    if (opt.save.empty() || (job && (stopsignals::caught() || p.failed()))) return brainfiles(ending);
     if (const status saved = savetank(w, opt.save); !saved) {
         complain(runnerprogram, saved.error());
-        return exitstatus::failed;
+        return brainfiles(exitstatus::failed);
     }
     if (ending != exitstatus::done) complain(runnerprogram, savednote(w, opt.save));
-    return ending;
+    return brainfiles(ending);
 }
 
 // The film --video asks for, started (none without --video); or why not:

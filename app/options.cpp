@@ -107,6 +107,13 @@ const optiondef optiontable[] = {
     {"phylogeny", "FILE",
      "write every fish's line of descent to FILE, a CSV file in the ALife data standard's form (docs/phylogeny.md)",
      watched, file(&options::phylogeny)},
+    {"phylogeny-brains", "", "end each row of --phylogeny with the fish's thresholds and weights", watched,
+     flag(&options::phylogenybrains)},
+    {"brain", "FILE", "at the end, draw the brain of fish --fish (default: the first in the tank) to FILE as SVG",
+     runnerbit, file(&options::brainsvg)},
+    {"fish", "ID", "the fish whose brain --brain draws", runnerbit, whole(&options::brainfish, 1, anycount)},
+    {"brains", "FILE", "at the end, write every fish's thresholds and weights to FILE as CSV (docs/model.md)",
+     runnerbit, file(&options::brains)},
     {"generations", "G", "stop when the generation counter reaches G (default 10)", runnerbit | pagebit,
      whole(&options::generations, 0, anycount)},
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit,
@@ -127,8 +134,10 @@ const optiondef optiontable[] = {
     {"video-chart", "", "film the evolution chart over the tank", runnerbit, flag(&options::videochart)},
     {"progress", "", "show the generation, the speed and the time to go on standard error (on a terminal anyway)",
      runnerbit, flag(&options::progress)},
-    {"set", "NAME=VALUE", "a setting of the new tank (again for each; the settings are below)", watched,
-     reads(readset)},
+    {"set", "NAME=VALUE",
+     "a setting of the new tank (again for each; the settings are below), or with --load one that may change: "
+     "hungerrate, pelletvalue, mutation or pellets",
+     watched, reads(readset)},
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments", watched,
      file(&options::settingsfile)},
     {"out", "DIR", "the sweep's folder: its jobs in DIR/runs/NAME", sweepbit, file(&options::out)},
@@ -283,6 +292,8 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     }
     if (opt.help || opt.version) return opt;
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
+    if (opt.brainfish && opt.brainsvg.empty()) return failure{"--fish goes with --brain"};
+    if (opt.phylogenybrains && opt.phylogeny.empty()) return failure{"--phylogeny-brains goes with --phylogeny"};
     if (!opt.checkpoint.empty() && !opt.seed)
         return failure{"--checkpoint goes with --seed: a job starts from its seed, and goes on from its checkpoint"};
     // A loaded tank keeps its settings but those that may change as it runs.

@@ -30,13 +30,14 @@ struct programdef {
 };
 inline constexpr programdef windowprogram{
     "neurotank", windowbit,
-    "[--seed S | --load FILE] [--save FILE] [--data FILE] [--phylogeny FILE]\n"
+    "[--seed S | --load FILE] [--save FILE] [--data FILE] [--phylogeny FILE [--phylogeny-brains]]\n"
     "                 [--set NAME=VALUE]... [--settings FILE] [--help] [--version]",
     false, true};
 inline constexpr programdef runnerprogram{
     "neurotank-headless", runnerbit,
     "(--seed S | --load FILE) [--generations G] [--steps N]\n"
-    "                          [--save FILE] [--data FILE] [--phylogeny FILE] [--log FILE]\n"
+    "                          [--save FILE] [--data FILE] [--phylogeny FILE [--phylogeny-brains]] [--log FILE]\n"
+    "                          [--brain FILE [--fish ID]] [--brains FILE]\n"
     "                          [--checkpoint FILE [--every SECONDS]]\n"
     "                          [--video FILE [--video-every K] [--video-size WxH] [--video-from G] [--video-chart]]\n"
     "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--progress] [--help] [--version]",
@@ -53,6 +54,12 @@ inline constexpr programdef sweepprogram{"neurotank-sweep", sweepbit,
 struct options {
     std::optional<std::uint32_t> seed;
     std::string load, save, data, log, checkpoint, phylogeny, video;
+    // The end's pictures and tables of brains: one fish's brain as SVG
+    // (`brainfish`: its id, 0 for the first fish), every fish's parameters
+    // as CSV; and the phylogeny's rows with their brains.
+    std::string brainsvg, brains;
+    std::int64_t brainfish = 0;
+    bool phylogenybrains = false;
     std::int64_t videoevery = 1;
     std::optional<std::pair<int, int>> videosize;
     std::int64_t videofrom = 0;

@@ -17,6 +17,7 @@ result<std::unique_ptr<outputs>> openoutputs(const options& opt, world& w, const
         if (!data) return data.passon();
         out->data = std::move(*data);
     }
+    w.phylogenybrains = opt.phylogenybrains;
     if (!opt.phylogeny.empty()) {
         auto phylogeny = openphylogeny(opt.phylogeny, w, program, start);
         if (!phylogeny) return phylogeny.passon();

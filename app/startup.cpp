@@ -5,6 +5,8 @@
 #include "tank/frame.h"
 #include "app/tankfiles.h"
 #include "tank/tankfile.h"
+#include "tank/braintemplate.h"
+#include "tank/brainview.h"
 
 #include "base/exitstatus.h"
 #include "base/numbers.h"
@@ -58,7 +60,8 @@ status filesapart(const options& opt)
     for (const auto& [file, name, whole] :
          {std::tuple{&opt.save, "--save", true}, std::tuple{&opt.checkpoint, "--checkpoint", true},
           std::tuple{&opt.log, "--log", false}, std::tuple{&opt.data, "--data", false},
-          std::tuple{&opt.phylogeny, "--phylogeny", false}, std::tuple{&opt.video, "--video", false}})
+          std::tuple{&opt.phylogeny, "--phylogeny", false}, std::tuple{&opt.video, "--video", false},
+          std::tuple{&opt.brainsvg, "--brain", false}, std::tuple{&opt.brains, "--brains", false}})
         if (!file->empty()) written.push_back({*file, std::string(name) + " " + *file, whole});
     if (!opt.video.empty()) {
         const std::string part = filmtarget(opt.video) + ".part";
@@ -81,7 +84,8 @@ status outputsfit(const options& opt)
 {
     for (const auto& [file, verb] :
          {std::pair{&opt.save, "save"}, std::pair{&opt.data, "write"}, std::pair{&opt.log, "write"},
-          std::pair{&opt.checkpoint, "save"}, std::pair{&opt.phylogeny, "write"}, std::pair{&opt.video, "write"}}) {
+          std::pair{&opt.checkpoint, "save"}, std::pair{&opt.phylogeny, "write"}, std::pair{&opt.video, "write"},
+          std::pair{&opt.brainsvg, "write"}, std::pair{&opt.brains, "write"}}) {
         if (file->empty()) continue;
         if (const status ok = checkreplaceable(*file); !ok)
             return failure{std::string("cannot ") + verb + " " + *file + ": " + ok.error()};
@@ -187,6 +191,35 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
     populate(*w);
     if (say) say("seed " + std::to_string(seed));
     return w;
+}
+
+status writebrainfiles(const options& opt, const world& w)
+{
+    if (!opt.brainsvg.empty()) {
+        const Fish* drawn = nullptr;
+        for (const auto& f : w.allfish)
+            if (!drawn && (opt.brainfish == 0 || f->id == opt.brainfish)) drawn = f.get();
+        if (!drawn) {
+            std::int64_t low = 0, high = 0;
+            for (const auto& f : w.allfish) low = low ? std::min(low, f->id) : f->id, high = std::max(high, f->id);
+            return failure{"--fish " + std::to_string(opt.brainfish) + ": no such fish is in the tank at the end" +
+                           (w.allfish.empty()
+                                ? std::string(" (it has none)")
+                                : " (its ids are from " + std::to_string(low) + " to " + std::to_string(high) + ")")};
+        }
+        if (const status ok = replacefile(opt.brainsvg, brainsvg(brainview(*drawn))); !ok)
+            return failure{"cannot write " + opt.brainsvg + ": " + ok.error()};
+    }
+    if (!opt.brains.empty()) {
+        std::string table = "id,generation,parent,founder,alive,last_death_step,eaten," + brainparameternames() + "\n";
+        for (const auto& f : w.allfish)
+            table += std::to_string(f->id) + "," + std::to_string(f->gen) + "," + std::to_string(f->parent) + "," +
+                     std::to_string(f->founder) + "," + std::to_string(f->alive) + "," + std::to_string(f->life) + "," +
+                     std::to_string(f->lifeeaten) + "," + brainparameters(f->brain) + "\n";
+        if (const status ok = replacefile(opt.brains, table); !ok)
+            return failure{"cannot write " + opt.brains + ": " + ok.error()};
+    }
+    return done{};
 }
 
 std::string datahead(const world& w, std::size_t columns)
@@ -310,7 +343,7 @@ result<std::unique_ptr<datafile>> opendatafile(const std::string& path, const wo
 result<std::unique_ptr<tailedfile>> openphylogeny(const std::string& path, const world& w, const programdef& program,
                                                   datastart start)
 {
-    const std::string head = phylogenyheader() + "\n";
+    const std::string head = phylogenyheader(w.phylogenybrains) + "\n";
     std::optional<std::uint64_t> keep;
     if (start == datastart::continued) {
         // The file of the tank's run ends with the rows of the tank's fish,

@@ -39,6 +39,11 @@ std::string_view programversion();
 // failure says why the file would not load.
 result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say);
 
+// The run's end: the brain of fish --fish drawn to --brain, every fish's
+// parameters to --brains (each replaced whole); or why not (no such fish:
+// the ids the tank holds are named).
+status writebrainfiles(const options& opt, const world& w);
+
 // The head of a data file: comment lines naming the program's version, the
 // seed the run started from and every setting, then the header row.
 // `columns`: the first so many, as older runs wrote it.

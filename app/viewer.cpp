@@ -6,6 +6,9 @@
 #include "tank/frame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
 #include <cstdio>
 #include <utility>
 
@@ -97,14 +100,12 @@ void viewer::handlekeys()
     for (int n = frames_.presses(key::slower); n > 0 && speed_ > 1; --n) speed_ /= 2;
     if (frames_.presses(key::lineage) % 2) w_.byfounder = !w_.byfounder;
     if (frames_.presses(key::video) % 2 && record_) say(record_());
-    if (frames_.presses(key::chart) % 2) {
-        chart_on_ = !chart_on_;
-        // With drawing off, the chart shows (or goes) at once.
-        if (!w_.drawing)
-            window_.refresh([this](canvas& c) {
-                if (chart_on_) drawoverlay(c);
-            });
-    }
+    bool shown = false;
+    for (auto [k, on] :
+         {std::pair{key::chart, &chart_on_}, std::pair{key::brain, &brain_on_}, std::pair{key::help, &help_on_}})
+        if (frames_.presses(k) % 2) *on = !*on, shown = true;
+    // With drawing off, what the keys show (or hide) does so at once.
+    if (shown && !w_.drawing) window_.refresh([this](canvas& c) { drawoverlay(c); });
 }
 
 // About once a second: the title, and with drawing off and the chart on, a
@@ -123,7 +124,7 @@ void viewer::everysecond()
     then_ = now;
     const std::string title = titletext(w_, !w_.drawing || speed_ > 1 ? speedtext(rate) : "");
     window_.settitle(title);
-    if (!w_.drawing && chart_on_) {
+    if (!w_.drawing && (chart_on_ || brain_on_)) {
         window_.refresh([this](canvas& c) {
             // The status text as it stands now, over the frozen picture's.
             c.setblend();
@@ -142,17 +143,94 @@ void viewer::say(std::string message)
     if (!w_.drawing) window_.refresh([this](canvas& c) { drawoverlay(c); });
 }
 
+namespace {
+
+// `text` in lines of at most `columns` characters, broken at blanks where
+// it can be.
+std::vector<std::string> wrapped(const std::string& text, std::size_t columns)
+{
+    std::vector<std::string> lines;
+    std::string_view rest = text;
+    while (rest.size() > columns) {
+        std::size_t cut = rest.rfind(' ', columns);
+        if (cut == std::string_view::npos || cut == 0) cut = columns;
+        lines.emplace_back(rest.substr(0, cut));
+        rest = rest.substr(cut);
+        if (rest.starts_with(' ')) rest.remove_prefix(1);
+    }
+    lines.emplace_back(rest);
+    return lines;
+}
+
+// The keys and what they do, on a dark panel at the top left.
+void drawkeyhelp(canvas& c, float width)
+{
+    std::vector<std::string> lines{"Keys (h again hides this):"};
+    const std::size_t columns = static_cast<std::size_t>(std::max(20.0f, (width - 30) / 8));
+    const auto add = [&](std::string_view label, std::string_view does) {
+        const std::string head = std::string(label) + std::string(label.size() < 10 ? 10 - label.size() : 1, ' ');
+        bool first = true;
+        for (const std::string& l : wrapped(std::string(does), columns > 12 ? columns - 10 : 10)) {
+            lines.push_back((first ? head : std::string(10, ' ')) + l);
+            first = false;
+        }
+    };
+    for (const keybinding& k : keytable) add(k.label, k.does);
+    add("click", "select the fish under the pointer (its brain beside it); open water clears");
+    c.setblend();
+    c.setalpha(0.85f);
+    c.setcolour(0, 0, 0);
+    c.fillrect(4, 38, width - 8, 12.0f * static_cast<float>(lines.size()) + 10);
+    c.setalpha(1.0f);
+    c.setcolour(255, 255, 255);
+    for (std::size_t i = 0; i < lines.size(); ++i) c.text(10, 43 + 12.0f * static_cast<float>(i), lines[i]);
+}
+
+// A ring around the fish whose brain is shown.
+void markfish(canvas& c, const Fish& f)
+{
+    c.setcolour(255, 230, 0);
+    constexpr int segments = 24;
+    constexpr float r = 28, turn = 6.2831853f / segments;
+    for (int i = 0; i < segments; ++i)
+        c.line(f.x + r * std::cos(turn * static_cast<float>(i)), f.y + r * std::sin(turn * static_cast<float>(i)),
+               f.x + r * std::cos(turn * static_cast<float>(i + 1)),
+               f.y + r * std::sin(turn * static_cast<float>(i + 1)));
+}
+
+}  // namespace
+
 void viewer::drawoverlay(canvas& c) const
 {
+    const float width = static_cast<float>(w_.settings.width);
     if (!message_.empty()) {
+        // Wrapped to the tank's width, the last line at the foot.
+        const auto lines = wrapped(message_, static_cast<std::size_t>(std::max(10.0f, width / 8 - 1)));
         c.setcolour(255, 96, 96);
-        c.text(1, 588, message_);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            c.text(1, 588 - 12.0f * static_cast<float>(lines.size() - 1 - i), lines[i]);
     }
     if (speed_ > 1 && w_.drawing) {
         c.setcolour(255, 255, 255);
         c.text(1, 39, "Speed: " + std::to_string(speed_) + " steps per frame");
     }
     if (chart_on_) drawchart(c, w_.history);
+    if (brain_on_) {
+        // On its own panel at the top right, over everything else.
+        const float left = std::max(0.0f, width - brainpicture::width - 4), top = 38;
+        if (w_.selected) {
+            markfish(c, *w_.selected);
+            drawbrainpicture(c, brainview(*w_.selected), left, top);
+        } else {
+            c.setblend();
+            c.setalpha(1.0f);
+            c.setcolour(32, 32, 40);
+            c.fillrect(left, top, brainpicture::width, 24);
+            c.setcolour(255, 255, 255);
+            c.text(left + 6, top + 8, "Click a fish to see its brain");
+        }
+    }
+    if (help_on_) drawkeyhelp(c, width);
     // The clicked fish's line, beside its panel in the tank.
     if (w_.selected && w_.selected->alive) {
         const Fish& f = *w_.selected;

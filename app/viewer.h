@@ -5,6 +5,7 @@
 // the same lines whatever the user presses.
 
 #include "app/chart.h"
+#include "tank/brainview.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "tank/world.h"
@@ -61,6 +62,8 @@ private:
     recorder record_;
     notice notice_;
     bool chart_on_ = false;
+    bool brain_on_ = false;
+    bool help_on_ = false;
     bool saved_ = true;
     std::int64_t saves_ = 0;
     std::string message_;

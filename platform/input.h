@@ -15,7 +15,7 @@ struct point {
 };
 
 // Keys that the window program answers besides Space, which the frame reads.
-enum class key { save, faster, slower, chart, lineage, video, count };
+enum class key { save, faster, slower, chart, lineage, video, brain, help, count };
 
 // The keys: the characters that press each (the first is its own; keypad
 // plus and minus type '+' and '-'), its name in the usage text, and what it
@@ -32,6 +32,8 @@ inline constexpr keybinding keytable[] = {
     {"-", key::slower, "-", "half as many, down to 1 (every step shown, 60 a second)"},
     {"gG", key::chart, "g", "the evolution chart: generation lengths, latest on the right"},
     {"lL", key::lineage, "l", "colour each fish by its founder (the first fish its line goes back to)"},
+    {"bB", key::brain, "b", "the brain view of the clicked fish: neurons named, weights drawn (again to hide)"},
+    {"hH?", key::help, "h (or ?)", "these keys over the tank (again to hide)"},
     {"sS", key::save, "s", "save the tank (to the --save file, or to a new file here)"},
     {"vV", key::video, "v", "record what is shown to a film here (again to stop; the window: ffmpeg, .mp4)"},
 };

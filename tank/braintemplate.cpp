@@ -1,5 +1,6 @@
 #include "tank/braintemplate.h"
 
+#include "base/numbers.h"
 #include "tank/world.h"
 #include "tank/fish.h"
 
@@ -16,6 +17,30 @@ void internbrainnames(brainpool& pool)
 }
 
 using namespace brainnames;
+
+std::string brainparameternames()
+{
+    std::string out;
+    for (std::uint32_t id = 0; id < count; ++id) out += (id ? ",threshold_" : "threshold_") + std::string(text[id]);
+    for (const auto& [from, to] : templatewiring)
+        out += ",weight_" + std::string(text[from]) + "_" + std::string(text[to]);
+    return out;
+}
+
+std::string brainparameters(const neuralnet& brain)
+{
+    std::string out;
+    const auto put = [&out](float v) {
+        if (!out.empty()) out += ',';
+        if (std::isnan(v))
+            out += "nan";
+        else
+            appendfloat(out, v);
+    };
+    for (std::uint32_t id = 0; id < count; ++id) put(brain.findneuron(id).getthreshold());
+    for (std::size_t k = 0; k < templatewiring.size(); ++k) put(brain.connectionat(k).getweight());
+    return out;
+}
 
 neuralnet Fish::MakeBrain(world& w)
 {

@@ -3,7 +3,11 @@
 
 #include "brain/brainpool.h"
 
+#include "brain/neuralnet.h"
+
 #include <array>
+#include <cmath>
+#include <string>
 #include <cstdint>
 #include <string_view>
 
@@ -35,6 +39,13 @@ inline constexpr std::array<std::array<std::uint32_t, 2>, 23> templatewiring = {
 inline constexpr std::array<std::uint32_t, brainnames::count> templatelistorder = {
     brainnames::heart, brainnames::hunger, brainnames::n1,      brainnames::n2,      brainnames::n3,
     brainnames::left,  brainnames::right,  brainnames::foodlft, brainnames::foodrgt, brainnames::c1};
+
+// A brain's parameters as CSV columns: the ten thresholds by name
+// ("threshold_heart", in the names' order), then the 23 weights in the
+// wiring's order ("weight_heart_n1"); and one brain's values, each float in
+// its shortest exact decimal ("nan" for a NaN).
+std::string brainparameternames();
+std::string brainparameters(const neuralnet& brain);
 
 // Interns the template's names so that their numbers are those above. Must
 // come before any other name enters the pool.

@@ -1,6 +1,7 @@
 #include "tank/lineage.h"
 
 #include "base/numbers.h"
+#include "tank/braintemplate.h"
 #include "tank/world.h"
 
 #include <algorithm>
@@ -61,13 +62,14 @@ void lineagetree::restore(std::map<std::int64_t, node> nodes)
         if (n.parent != 0) nodes_[n.parent].kids.push_back(id);
 }
 
-std::string phylogenyheader()
+std::string phylogenyheader(bool brains)
 {
     return "id,ancestor_list,origin_time,destruction_time,founder,depth,mutations,eaten,turnovers_survived,"
-           "last_death_step";
+           "last_death_step" +
+           (brains ? "," + brainparameternames() : std::string());
 }
 
-std::string phylogenyrow(const Fish& f, std::optional<std::int32_t> destruction)
+std::string phylogenyrow(const Fish& f, std::optional<std::int32_t> destruction, bool brains)
 {
     std::string row = std::to_string(f.id) + ",";
     row += f.parent ? "[" + std::to_string(f.parent) + "]" : "[]";
@@ -75,13 +77,14 @@ std::string phylogenyrow(const Fish& f, std::optional<std::int32_t> destruction)
     if (destruction) row += std::to_string(*destruction);
     row += "," + std::to_string(f.founder) + "," + std::to_string(f.depth) + "," + std::to_string(f.mutations) + "," +
            std::to_string(f.lifeeaten) + "," + std::to_string(f.turnovers) + "," + std::to_string(f.life);
+    if (brains) row += "," + brainparameters(f.brain);
     return row;
 }
 
 std::string openphylogenyrows(const world& w)
 {
     std::string out;
-    for (const auto& f : w.allfish) out += phylogenyrow(*f, std::nullopt) + "\n";
+    for (const auto& f : w.allfish) out += phylogenyrow(*f, std::nullopt, w.phylogenybrains) + "\n";
     return out;
 }
 

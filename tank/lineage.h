@@ -47,8 +47,10 @@ private:
 // The phylogeny file's header and a fish's row (docs/phylogeny.md): id,
 // ancestor_list, origin_time, destruction_time (the generation at whose end
 // it left the tank; none while it is in it) and what it did.
-std::string phylogenyheader();
-std::string phylogenyrow(const Fish& f, std::optional<std::int32_t> destruction);
+// With `brains`, each row ends with its brain's parameters
+// (brainparameternames()), so that a line of descent carries its genomes.
+std::string phylogenyheader(bool brains = false);
+std::string phylogenyrow(const Fish& f, std::optional<std::int32_t> destruction, bool brains = false);
 // The rows of every fish in the tank, in registry order, each a line.
 std::string openphylogenyrows(const world& w);
 

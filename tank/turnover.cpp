@@ -96,7 +96,7 @@ void turnover(world& w, console& out)
             out.writeline("bad " + std::to_string(f->life));
             ++judged;
             lifetimes.push_back(f->life);
-            if (out.wantsphylogeny()) out.writephylogeny(phylogenyrow(*f, w.generation - 1));
+            if (out.wantsphylogeny()) out.writephylogeny(phylogenyrow(*f, w.generation - 1, w.phylogenybrains));
             w.lineage.removed(f->id);
             f->remove(w);
             // Nothing reads a discarded brain again; freeing it keeps the

@@ -49,6 +49,7 @@ struct world {
     std::uint8_t survivorset = 0;
     std::int32_t drawing = 1;
     bool byfounder = false;          // fish drawn in their founder's colour (key l)
+    bool phylogenybrains = false;    // the phylogeny's rows carry the brains' parameters
     std::shared_ptr<Fish> selected;  // keeps a removed fish in existence
     float selectradius = 20.0f;
     std::int32_t alivecount = 0;

@@ -8,6 +8,7 @@
 #include "tank/frame.h"
 #include "recording_platform.h"
 #include "tank/braintemplate.h"
+#include "tank/brainview.h"
 
 #include <gtest/gtest.h>
 
@@ -419,3 +420,68 @@ TEST(Chart, FoundersFallFromTheTopToTheAxis)
     EXPECT_FLOAT_EQ(orange.back().second, 560.0f - 200.0f / 21.0f);  // 1 of 21
     EXPECT_TRUE(labelled);
 }
+
+namespace neurotank {
+namespace {
+
+// The brain view of a fish whose weights are known: every weight 0 (thin
+// grey) but heart>n1 at 1 (blue, six pixels across) and hunger>n1 at -0.2
+// (red, two); n1's energy 1 fills its disc blue, heart's -1 red. Row 100
+// crosses each band apart from the others and below the top row's labels
+// (heart at (125,60), hunger at (205,60), n1 at (165,150)).
+TYPED_TEST(Drawing, TheBrainViewShowsEachWeightBySignAndSize)
+{
+    world w{1};
+    const auto f = Fish::Create(w, 100, 100, 0, Fish::MakeBrain(w));
+    for (std::size_t k = 0; k < templatewiring.size(); ++k) f->brain.connectionat(k).setweight(0);
+    f->brain.connectionat(0).setweight(1.0f);   // heart>n1
+    f->brain.connectionat(3).setweight(-0.2f);  // hunger>n1
+    f->brain.findneuron("n1").setenergy(1.0f);
+    f->brain.findneuron("heart").setenergy(-1.0f);
+    TypeParam s;
+    drawbrainpicture(s, brainview(*f), 0, 0);
+    const rgb blue{80, 160, 255}, red{255, 90, 90}, grey{110, 110, 110}, panel{32, 32, 40};
+    int blues = 0, reds = 0, greys = 0;
+    for (int x = 0; x < 330; ++x) {
+        const rgb p = s.pixel(x, 100);
+        blues += p == blue;
+        reds += p == red;
+        greys += p == grey;
+    }
+    // A band of N lines, steep: N pixels across a row.
+    EXPECT_EQ(blues, 6);
+    EXPECT_EQ(reds, 2);
+    EXPECT_GE(greys, 5) << "the other bands in the row";
+    EXPECT_TRUE(colourat(s, 165, 150, {0, 0, 255}, 0));  // n1's disc
+    EXPECT_TRUE(colourat(s, 125, 60, {255, 0, 0}, 0));   // heart's
+    EXPECT_TRUE(colourat(s, 3, 150, panel, 0));          // the panel is opaque
+    EXPECT_TRUE(colourat(s, 329, 299, panel, 0));
+    EXPECT_TRUE(colourat(s, 331, 150, black, 0)) << "nothing outside it";
+}
+
+// Each neuron is named, with its energy and threshold, and the SVG has the
+// same shapes on an opaque background.
+TEST(BrainView, NamesEveryNeuronAndWritesTheSamePictureAsSVG)
+{
+    world w{1};
+    const auto f = Fish::Create(w, 100, 100, 0, Fish::MakeBrain(w));
+    f->brain.findneuron("n2").setthreshold(0.25f);
+    const brainpicture p = brainview(*f);
+    for (const std::string_view name : brainnames::text) {
+        const auto named =
+            std::find_if(p.labels.begin(), p.labels.end(), [&](const auto& l) { return l.text == name; });
+        EXPECT_NE(named, p.labels.end()) << name;
+    }
+    EXPECT_NE(std::find_if(p.labels.begin(), p.labels.end(), [](const auto& l) { return l.text == "t 0.25"; }),
+              p.labels.end());
+    EXPECT_EQ(p.bands.size(), 3 * templatewiring.size()) << "a band and a two-stroke head each";
+    const std::string svg = brainsvg(p);
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_NE(svg.find("<rect width=\"100%\" height=\"100%\" fill=\"rgb(32,32,40)\"/>"), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(svg.begin(), svg.end(), '\n')),
+              2 + p.bands.size() + p.discs.size() + p.labels.size() + 1);
+    EXPECT_NE(svg.find(">foodrgt</text>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace neurotank

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -816,4 +817,88 @@ TEST(Headless, SlowFramesStillCheckpointOnTimeAndStopAtOnce)
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGTERM) << raw;
     EXPECT_LT(clock::now() - stopped, std::chrono::seconds(20)) << "SIGTERM took this long to stop it";
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Each fish's thresholds (by name: heart hunger n1 n2 n3 c1 left right
+// foodlft foodrgt) and weights (in the wiring's order), read from a tank
+// file's own lines: its net's neuron and connection positions.
+std::vector<std::string> brainsfromtank(const std::string& tank)
+{
+    std::istringstream in(tank);
+    std::vector<std::vector<std::string>> lines;
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream words(l);
+        lines.emplace_back();
+        for (std::string w; words >> w;) lines.back().push_back(w);
+    }
+    const auto section = [&](const std::string& name) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i][0] == name) return i + 1;
+        return std::size_t{0};
+    };
+    const std::size_t fish = section("allfish"), nets = section("allnets"), neurons = section("allneurons"),
+                      connections = section("allconnections");
+    // The list order of a net's neurons, as positions in name order.
+    const std::size_t byname[] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8};
+    std::vector<std::string> rows;
+    for (std::size_t i = fish; lines[i][0] == "fish"; ++i) {
+        const auto& net = lines[nets + std::stoul(lines[i][11])];
+        std::string row = lines[i][13];  // the id
+        for (const std::size_t k : byname) row += "," + lines[neurons + std::stoul(net[2 + k])][3];
+        for (std::size_t k = 0; k < 23; ++k) row += "," + lines[connections + std::stoul(net[13 + k])][3];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The brains leave a run three ways: every fish's parameters as CSV, the
+// phylogeny's rows with them, and one fish's brain drawn as SVG; the
+// parameters are those the saved tank holds.
+TEST(Headless, BrainsAreExportedAsTheTankHoldsThem)
+{
+    const std::string tank = ownfile(".tank"), brains = ownfile(".csv"), tree = ownfile(".csv"), svg = ownfile(".svg");
+    const outcome run = runheadless("--seed 6 --generations 3 --save " + tank + " --brains " + brains +
+                                    " --phylogeny " + tree + " --phylogeny-brains --brain " + svg + " --fish 40");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> want = brainsfromtank(slurp(tank));
+    ASSERT_EQ(want.size(), 22u);
+    std::istringstream table(slurp(brains));
+    std::string line;
+    std::getline(table, line);
+    EXPECT_TRUE(line.starts_with("id,generation,parent,founder,alive,last_death_step,eaten,threshold_heart,"));
+    EXPECT_NE(line.find(",weight_n3_c1"), std::string::npos);
+    std::map<std::string, std::string> phylogeny;  // id: its parameters
+    std::istringstream rows(slurp(tree));
+    for (std::string r; std::getline(rows, r);) {
+        std::vector<std::string> f;
+        std::istringstream cells(r);
+        for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
+        ASSERT_EQ(f.size(), 10u + 33u) << r;
+        std::string params;
+        for (std::size_t k = 10; k < f.size(); ++k) params += "," + f[k];
+        phylogeny[f[0]] = params;
+    }
+    for (const std::string& fish : want) {
+        ASSERT_TRUE(std::getline(table, line));
+        const std::string id = line.substr(0, line.find(','));
+        std::string params = line;
+        for (int k = 0; k < 7; ++k) params = params.substr(params.find(',') + 1);
+        EXPECT_EQ(id + "," + params, fish);
+        EXPECT_EQ(phylogeny[id], "," + params) << "fish " << id << " in the phylogeny";
+    }
+    EXPECT_TRUE(slurp(svg).starts_with("<svg "));
+    EXPECT_NE(slurp(svg).find(">fish 40, generation "), std::string::npos);
+    // A fish not in the tank: the tank is still saved, and the exit says so.
+    std::remove(tank.c_str());
+    const outcome missing = runheadless("--seed 6 --generations 1 --save " + tank + " --brain " + svg + " --fish 999");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("--fish 999: no such fish is in the tank at the end (its ids are from"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(slurp(tank).empty());
+    for (const std::string& f : {tank, brains, tree, svg}) std::remove(f.c_str());
 }

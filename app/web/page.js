@@ -155,6 +155,10 @@ var Module = (function () {
     recordbutton.textContent = 'Stop recording';
   }
   recordbutton.addEventListener('click', record);
+  // The brain view is key b's: the button presses it.
+  document.getElementById('brain').addEventListener('click', () => {
+    if (app) guarded(() => module._neurotank_key(app, 'b'.codePointAt(0), 0));
+  });
   addEventListener('keydown', (e) => {
     if (!app || e.ctrlKey || e.metaKey || e.altKey || [...e.key].length !== 1) return;
     if ((e.key === 'v' || e.key === 'V') && !e.repeat) record();
