@@ -81,16 +81,19 @@ std::int64_t lasttenthfrom(const experiment& e)
     return e.generations - (e.generations + 9) / 10;
 }
 
-// "pellets 21 vs 60", and what the two share when the experiment has more
-// settings: "pellets 21 vs 60 (mutation 50)".
+// "pellets 21 vs 60", and what the two share of the settings that vary:
+// "pellets 21 vs 60 (mutation 50)"; a mutation with its meaning.
 std::string pairname(const experiment& e, const std::vector<combinationdata>& data, const paircomparison& p)
 {
     const auto& a = data[p.first].what.values;
     const auto& b = data[p.second].what.values;
-    std::string out = e.settings[p.setting].name + " " + a[p.setting] + " vs " + b[p.setting];
+    const std::string& name = e.settings[p.setting].name;
+    std::string out = name == "mutation" ? name + " 1 in " + a[p.setting] + " vs 1 in " + b[p.setting]
+                                         : name + " " + a[p.setting] + " vs " + b[p.setting];
     std::string held;
     for (std::size_t i = 0; i < e.settings.size(); ++i)
-        if (i != p.setting) held += (held.empty() ? "" : ", ") + e.settings[i].name + " " + a[i];
+        if (i != p.setting && e.settings[i].values.size() > 1)
+            held += (held.empty() ? "" : ", ") + e.settings[i].name + " " + a[i];
     return held.empty() ? out : out + " (" + held + ")";
 }
 
@@ -100,6 +103,18 @@ std::string jobname(const combinationdata& c)
 }
 
 }  // namespace
+
+std::string combinationlabel(const experiment& e, const combination& c)
+{
+    std::string varied, all;
+    for (std::size_t i = 0; i < e.settings.size() && i < c.values.size(); ++i) {
+        const std::string one = e.settings[i].name + " " + c.values[i];
+        all += (all.empty() ? "" : ", ") + one;
+        if (e.settings[i].values.size() > 1) varied += (varied.empty() ? "" : ", ") + one;
+    }
+    if (!varied.empty()) return varied;
+    return all.empty() ? std::string("(the default settings)") : all;
+}
 
 std::vector<std::string> measurenames()
 {
@@ -156,7 +171,7 @@ namespace {
 // both finished.
 paircomparison comparepair(const std::vector<outcomes>& o, std::size_t a, std::size_t b, std::size_t setting)
 {
-    paircomparison p{a, b, setting, {}, {}, 0, 0, {}, {}, {}, {}, {}, {}};
+    paircomparison p{a, b, setting, {}, {}, o[a].values.size(), o[b].values.size(), 0, 0, {}, {}, {}, {}, {}, {}};
     for (std::size_t i = 0; i < o[a].seeds.size(); ++i) {
         const auto at = std::find(o[b].seeds.begin(), o[b].seeds.end(), o[a].seeds[i]);
         if (at == o[b].seeds.end()) continue;
@@ -262,16 +277,18 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
 {
     std::string out;
     if (c.pairs.empty() && c.kruskals.empty()) return out;
+    std::size_t tested = 0;
+    for (const paircomparison& p : c.pairs) tested += p.p.has_value();
     out += "comparisons of " + c.measure +
-           " (each seed's median over the last tenth; two-sided Mann-Whitney U, Holm "
-           "over the " +
-           std::to_string(c.pairs.size()) + (c.pairs.size() == 1 ? " pair" : " pairs") + "):\n";
+           " (each seed's median over the last tenth; two-sided Mann-Whitney U, Holm over the " +
+           std::to_string(tested) + (tested == 1 ? " pair" : " pairs") + " with seeds enough to test" +
+           (tested < c.pairs.size() ? ", of " + std::to_string(c.pairs.size()) : std::string()) + "):\n";
     const std::string u = unit(c.measure);
     for (const paircomparison& p : c.pairs) {
         out += "  " + pairname(e, data, p) + ": ";
         if (!p.p) {
-            out += std::to_string(p.x.size()) + " and " + std::to_string(p.y.size()) +
-                   " seeds: too few to tell (3 a side at least)\n";
+            out += std::to_string(p.seedsfirst) + " and " + std::to_string(p.seedssecond) + " seeds finished, " +
+                   std::to_string(p.x.size()) + " of them in both: too few to tell (3 in both at least)\n";
             continue;
         }
         char a12text[16];
@@ -290,11 +307,13 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
         out += "  " + e.settings[k.setting].name + " " + values;
         std::string held;
         for (std::size_t i = 0; i < e.settings.size(); ++i)
-            if (i != k.setting)
+            if (i != k.setting && e.settings[i].values.size() > 1)
                 held += (held.empty() ? "" : ", ") + e.settings[i].name + " " + data[k.combinations[0]].what.values[i];
         if (!held.empty()) out += " (" + held + ")";
         if (!k.p) {
-            out += ": Kruskal-Wallis cannot tell (2 seeds a value at least, and not all alike)\n";
+            out +=
+                ": Kruskal-Wallis cannot tell (it needs 2 seeds or more of each value, and outcomes not all "
+                "equal)\n";
             continue;
         }
         char h[32];
@@ -323,15 +342,50 @@ std::string outcomedata(const experiment& e, const std::vector<combinationdata>&
     return out + medians;
 }
 
+namespace {
+
+// With two settings that vary, the measure's median over the seeds of each
+// pair of their values, the first setting down and the second across, each
+// combination's others held as the experiment holds them.
+std::string interactiontable(const experiment& e, const std::vector<combinationdata>& data,
+                             const std::vector<outcomes>& o, const std::string& measure)
+{
+    std::vector<std::size_t> varied;
+    for (std::size_t i = 0; i < e.settings.size(); ++i)
+        if (e.settings[i].values.size() > 1) varied.push_back(i);
+    if (varied.size() != 2) return {};
+    const experiment::setting &down = e.settings[varied[0]], &across = e.settings[varied[1]];
+    std::string out = "median " + measure + " of each " + down.name + " (down) and " + across.name + " (across):\n";
+    std::size_t width = down.name.size();
+    for (const std::string& v : down.values) width = std::max(width, v.size());
+    const auto pad = [](std::string s, std::size_t w) { return std::string(w > s.size() ? w - s.size() : 0, ' ') + s; };
+    out += pad(down.name, width);
+    for (const std::string& v : across.values) out += pad(v, 14);
+    out += "\n";
+    for (const std::string& row : down.values) {
+        out += pad(row, width);
+        for (const std::string& column : across.values) {
+            std::string cell = "-";
+            for (std::size_t c = 0; c < data.size(); ++c)
+                if (data[c].what.values[varied[0]] == row && data[c].what.values[varied[1]] == column &&
+                    !o[c].values.empty())
+                    cell = readable(quantileof(o[c].values, 0.5));
+            out += pad(cell, 14);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string outcometable(const experiment& e, const std::vector<combinationdata>& data, std::string_view measure)
 {
-    std::vector<std::string> shown = {"length", "eaten"};
-    if (measure != "length" && measure != "eaten") shown.emplace_back(measure);
+    std::vector<std::string> shown = {"length", "eaten_per_fish"};
+    if (measure != shown[0] && measure != shown[1]) shown.emplace_back(measure);
     std::vector<std::vector<outcomes>> all;
     for (const std::string& m : shown) all.push_back(outcomesof(e, data, m));
-    const auto label = [](const combinationdata& c) {
-        return c.what.name.empty() ? std::string("(the default settings)") : c.what.name;
-    };
+    const auto label = [&e](const combinationdata& c) { return combinationlabel(e, c.what); };
     std::size_t width = std::string_view("combination").size();
     for (const auto& c : data) width = std::max(width, label(c).size());
     const auto pad = [](std::string s, std::size_t w) { return s + std::string(w > s.size() ? w - s.size() : 1, ' '); };
@@ -354,7 +408,8 @@ std::string outcometable(const experiment& e, const std::vector<combinationdata>
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += "\n";
     }
-    return out;
+    const std::size_t m = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), measure) - shown.begin());
+    return out + interactiontable(e, data, all[m], shown[m]);
 }
 
 }  // namespace neurotank

@@ -22,6 +22,12 @@ namespace neurotank {
 // a generation).
 std::vector<std::string> measurenames();
 bool knownmeasure(std::string_view name);
+
+// A combination as the report names it: the settings that vary, "mutation
+// 10, survivors 22", without those the experiment holds at one value (its
+// jobs' folders keep their whole names); "(the default settings)" when
+// none varies and none is given, else those given.
+std::string combinationlabel(const experiment& e, const combination& c);
 // "length, eaten, ... or eaten_per_1000".
 std::string measurelist();
 
@@ -39,9 +45,10 @@ std::vector<outcomes> outcomesof(const experiment& e, const std::vector<combinat
                                  std::string_view measure);
 
 struct paircomparison {
-    std::size_t first, second;  // combinations
-    std::size_t setting;        // the one they differ in
-    std::vector<double> x, y;   // outcomes of the seeds both finished
+    std::size_t first, second;                    // combinations
+    std::size_t setting;                          // the one they differ in
+    std::vector<double> x, y;                     // outcomes of the seeds both finished
+    std::size_t seedsfirst = 0, seedssecond = 0;  // the seeds each finished
     double medianx = 0, mediany = 0;
     // None with fewer than 3 seeds a side: it cannot tell.
     std::optional<double> u, p, a12, pholm;

@@ -425,10 +425,15 @@ reportdata gather(const sweepdir& d, const experiment& e)
 // panel of each seed's outcome is left out when no seed has a value of
 // the measure.
 status drawreport(const sweepdir& d, const experiment& e, const reportdata& r, const std::vector<summaryrow>& rows,
-                  const std::string& measure, bool outcomepanel)
+                  const std::string& measure, bool outcomepanel, const std::string& picture)
 {
     const fs::path dat = d.own() / "report.dat", script = d.own() / "report.gp";
-    const fs::path seeds = d.own() / "report-outcomes.dat";
+    const fs::path seeds = d.own() / "report-outcomes.dat", labels = d.own() / "report-labels.gp";
+    std::vector<double> values;
+    for (const outcomes& o : outcomesof(e, r.combinations, measure))
+        values.insert(values.end(), o.values.begin(), o.values.end());
+    if (const status saved = replacefile(labels.string(), picturesettings(e, r.combinations, rows, values)); !saved)
+        return saved.within("cannot write " + labels.string());
     if (const status saved = replacefile(dat.string(), gnuplotdata(rows, r.combinations.size())); !saved)
         return saved.within("cannot write " + dat.string());
     if (const status saved = replacefile(seeds.string(), outcomedata(e, r.combinations, measure)); !saved)
@@ -437,9 +442,9 @@ status drawreport(const sweepdir& d, const experiment& e, const reportdata& r, c
         return saved.within("cannot write " + script.string());
     if (!haveprogram("gnuplot")) return failure{std::string("gnuplot is not installed")};
     for (const std::string format : {"png", "svg"}) {
-        const fs::path part = d.own() / ("report." + format + ".part");
+        const fs::path part = d.own() / (picture + "." + format + ".part");
         const auto drawn = runprogram({"gnuplot", "-c", "report.gp", "report.dat", part.filename().string(),
-                                       std::to_string(mostseeds(r.combinations)), legendnames(r.combinations), format,
+                                       std::to_string(mostseeds(r.combinations)), "report-labels.gp", format,
                                        "report-outcomes.dat", measure, outcomepanel ? "1" : "0"},
                                       {d.own().string(), {}});
         if (!drawn) return drawn.passon();
@@ -459,11 +464,15 @@ int report(const std::string& dir, const std::string& measure)
             (r.unfinished.size() == 1 ? "is" : "are") + " left out: " + some(r.unfinished));
     for (const std::string& u : r.unreadable) complain(sweepprogram, "left out, unreadable: " + u);
     if (r.finished == 0) return fail("no job of " + d.root.string() + " has finished yet: nothing to summarize");
-    const fs::path summary = d.root / "summary.csv", png = d.root / "report.png",
-                   comparisons = d.root / "comparisons.csv", svg = d.root / "report.svg";
-    for (const fs::path& p :
-         {summary, png, svg, comparisons, d.own() / "report.dat", d.own() / "report.gp",
-          d.own() / "report-outcomes.dat", d.own() / "report.png.part", d.own() / "report.svg.part"})
+    // The default measure's files keep their names; another's are named by
+    // it, so that several live side by side.
+    const std::string suffix = measure == "length" ? std::string() : "-" + measure;
+    const std::string picture = "report" + suffix;
+    const fs::path summary = d.root / "summary.csv", png = d.root / (picture + ".png"),
+                   comparisons = d.root / ("comparisons" + suffix + ".csv"), svg = d.root / (picture + ".svg");
+    const fs::path pngpart = d.own() / (picture + ".png.part"), svgpart = d.own() / (picture + ".svg.part");
+    for (const fs::path& p : {summary, png, svg, comparisons, d.own() / "report.dat", d.own() / "report.gp",
+                              d.own() / "report-outcomes.dat", d.own() / "report-labels.gp", pngpart, svgpart})
         if (const status own = ownfile(p); !own) return refuse(own.error());
     // Everything is made before anything is put in place: a report that
     // fails leaves the previous one whole, never half of each.
@@ -479,13 +488,12 @@ int report(const std::string& dir, const std::string& measure)
         say("no finished seed has a value of " + measure + " yet (" + measure +
             " is empty in every row of its last tenth of generations): nothing to compare, and the picture has "
             "no panel of it");
-    if (const status drawn = drawreport(d, *e, r, rows, measure, anyvalue); !drawn)
+    if (const status drawn = drawreport(d, *e, r, rows, measure, anyvalue, picture); !drawn)
         return fail("cannot draw " + png.string() + ": " + drawn.error() + "; the report's files are as they were");
     for (const auto& [file, text] : {std::pair{&summary, &summarytext}, std::pair{&comparisons, &comparisonstext}})
         if (const status saved = replacefile(file->string(), *text); !saved)
             return fail("cannot write " + file->string() + ": " + saved.error());
-    for (const auto& [part, file] :
-         {std::pair{d.own() / "report.png.part", png}, std::pair{d.own() / "report.svg.part", svg}}) {
+    for (const auto& [part, file] : {std::pair{pngpart, png}, std::pair{svgpart, svg}}) {
         std::error_code ec;
         fs::rename(part, file, ec);
         if (ec) return fail("cannot rename " + part.string() + " to " + file.string() + ": " + ec.message());

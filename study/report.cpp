@@ -1,5 +1,6 @@
 #include "study/report.h"
 
+#include "study/comparisons.h"
 #include "study/statistics.h"
 
 #include "base/numbers.h"
@@ -84,7 +85,7 @@ result<std::vector<generationrow>, lineerror> readgenerationrows(std::string_vie
         if (!g || !l || !e) return wrong("not a row of " + std::to_string(columns) + " columns");
         if (!rows.empty() && *g <= rows.back().generation)
             return wrong("generation " + std::to_string(*g) + " comes after " + std::to_string(rows.back().generation));
-        generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt, {}};
+        generationrow row{*g, static_cast<double>(*l), static_cast<double>(*e), std::nullopt, std::nullopt};
         if (founders < columns) {
             const auto n = parsewhole<std::int64_t>(f[founders]);
             if (!n) return wrong("founders is not a whole number");
@@ -119,8 +120,10 @@ std::vector<summaryrow> summarize(const std::vector<combinationdata>& data)
     std::vector<summaryrow> out;
     for (std::size_t c = 0; c < data.size(); ++c) {
         struct values {
-            std::vector<double> lengths, eaten, founders, mrca;
+            std::vector<double> lengths, eaten, founders, mrca, perfish;
         };
+        std::size_t perfish = 0;
+        while (datacolumnname(perfish) != "eaten_per_fish") ++perfish;
         std::map<std::int64_t, values> bygeneration;
         for (const auto& seed : data[c].seeds)
             for (const generationrow& r : seed) {
@@ -129,9 +132,12 @@ std::vector<summaryrow> summarize(const std::vector<combinationdata>& data)
                 v.eaten.push_back(r.eaten);
                 if (r.founders) v.founders.push_back(*r.founders);
                 if (r.mrca) v.mrca.push_back(*r.mrca);
+                if (!std::isnan(r.values[perfish])) v.perfish.push_back(r.values[perfish]);
             }
         for (const auto& [generation, v] : bygeneration) {
-            summaryrow row{c, generation, v.lengths.size(), quartilesof(v.lengths), quartilesof(v.eaten), {}, {}, 0};
+            summaryrow row{c, generation, v.lengths.size(), quartilesof(v.lengths), quartilesof(v.eaten), {}, {},
+                           0, {}};
+            if (!v.perfish.empty()) row.perfish = quartilesof(v.perfish);
             if (!v.founders.empty()) row.founders = quartilesof(v.founders);
             if (!v.mrca.empty()) row.mrca = quartilesof(v.mrca);
             row.mrcaseeds = v.mrca.size();
@@ -149,7 +155,7 @@ std::string summarycsv(const experiment& e, const std::vector<combinationdata>& 
     out +=
         ",generation,seeds,length_median,length_lower,length_upper,eaten_median,eaten_lower,eaten_upper,"
         "founders_median,founders_lower,founders_upper,mrca_seeds,mrca_generation_median,mrca_generation_lower,"
-        "mrca_generation_upper\n";
+        "mrca_generation_upper,eaten_per_fish_median,eaten_per_fish_lower,eaten_per_fish_upper\n";
     for (const summaryrow& r : rows) {
         const combinationdata& c = data[r.combination];
         out += c.what.name;
@@ -163,6 +169,7 @@ std::string summarycsv(const experiment& e, const std::vector<combinationdata>& 
         optional(r.founders);
         out += "," + std::to_string(r.mrcaseeds);
         optional(r.mrca);
+        optional(r.perfish);
         out += "\n";
     }
     return out;
@@ -211,11 +218,16 @@ std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combina
                 out += std::to_string(r.generation);
                 for (const quartiles* q : {&r.length, &r.eaten})
                     out += " " + number(q->lower) + " " + number(q->median) + " " + number(q->upper);
+                if (r.perfish)
+                    out += " " + number(r.perfish->lower) + " " + number(r.perfish->median) + " " +
+                           number(r.perfish->upper);
+                else
+                    out += " NaN NaN NaN";
                 out += "\n";
                 any = true;
             }
         // An empty block still holds its index.
-        if (!any) out += "0 NaN NaN NaN NaN NaN NaN\n";
+        if (!any) out += "0 NaN NaN NaN NaN NaN NaN NaN NaN NaN\n";
         out += "\n\n";
     }
     return out;
@@ -225,6 +237,48 @@ std::string legendnames(const std::vector<combinationdata>& data)
 {
     std::string out;
     for (const auto& c : data) out += (out.empty() ? "" : " ") + (c.what.name.empty() ? "default" : c.what.name);
+    return out;
+}
+
+std::string picturesettings(const experiment& e, const std::vector<combinationdata>& data,
+                            const std::vector<summaryrow>& rows, const std::vector<double>& outcomes)
+{
+    const auto quoted = [](const std::string& s) {
+        std::string out = "\"";
+        for (const char c : s) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    double lenlo = 0, lenhi = 0, pfhi = 0;
+    bool perfish = false;
+    for (const summaryrow& r : rows) {
+        if (r.length.lower > 0 && (lenlo == 0 || r.length.lower < lenlo)) lenlo = r.length.lower;
+        lenhi = std::max(lenhi, r.length.upper);
+        if (r.perfish) perfish = true, pfhi = std::max(pfhi, r.perfish->upper);
+    }
+    // Whole decades around the lengths.
+    const double lo = std::pow(10.0, std::floor(std::log10(std::max(lenlo, 1.0))));
+    const double hi = std::max(std::pow(10.0, std::ceil(std::log10(std::max(lenhi, 1.0)))), lo * 10);
+    double least = 0, most = 0;
+    bool positive = !outcomes.empty();
+    for (const double v : outcomes) {
+        positive = positive && v > 0;
+        least = least == 0 ? v : std::min(least, v);
+        most = std::max(most, v);
+    }
+    const std::size_t n = data.size();
+    std::string out = "n = " + std::to_string(n) + "\ncols = " +
+                      std::to_string(n <= 3   ? n
+                                     : n == 4 ? 2
+                                              : 3) +
+                      "\ngenerations = " + std::to_string(e.generations) + "\nlenlo = " + number(lo) +
+                      "\nlenhi = " + number(hi) + "\npflo = 0\npfhi = " + number(pfhi > 0 ? pfhi * 1.05 : 1) +
+                      "\nhaveperfish = " + (perfish ? "1" : "0") +
+                      "\noutcomelog = " + (positive && most >= 100 * least ? "1" : "0") + "\n";
+    for (std::size_t c = 0; c < n; ++c)
+        out += "label" + std::to_string(c + 1) + " = " + quoted(combinationlabel(e, data[c].what)) + "\n";
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,12 @@ namespace neurotank {
 inline constexpr std::size_t datacolumncount =
     static_cast<std::size_t>(std::count(datacolumns.begin(), datacolumns.end(), ',')) + 1;
 std::string_view datacolumnname(std::size_t i);
+constexpr std::array<double, datacolumncount> nocolumns()
+{
+    std::array<double, datacolumncount> none{};
+    for (double& v : none) v = std::numeric_limits<double>::quiet_NaN();
+    return none;
+}
 
 struct generationrow {
     std::int64_t generation = 0;
@@ -32,7 +39,7 @@ struct generationrow {
     std::optional<double> founders, mrca;
     // Every column by its place in `datacolumns`: NaN where the file has no
     // such column (an older run's) or the row leaves it empty.
-    std::array<double, datacolumncount> values;
+    std::array<double, datacolumncount> values = nocolumns();
 };
 
 // The rows of a data file, found by the header's column names; or the
@@ -53,6 +60,7 @@ struct summaryrow {
     // over those whose fish have a common ancestor (`mrcaseeds` of them).
     std::optional<quartiles> founders, mrca;
     std::size_t mrcaseeds = 0;
+    std::optional<quartiles> perfish;  // eaten_per_fish, where the files have it
 };
 
 // One combination's jobs, one list of rows for each seed that has any.
@@ -82,6 +90,11 @@ std::string gnuplotdata(const std::vector<summaryrow>& rows, std::size_t combina
 // The names of the combinations, a word each, for the picture's legend
 // (study/report.gp): "default" for the default settings.
 std::string legendnames(const std::vector<combinationdata>& data);
+// The picture's own settings for report.gp, as a gnuplot script: the
+// combinations' labels, the panels a row, and the shared ranges of the
+// small multiples; `outcomes` the values of the measure's panel.
+std::string picturesettings(const experiment& e, const std::vector<combinationdata>& data,
+                            const std::vector<summaryrow>& rows, const std::vector<double>& outcomes);
 // The most seeds any combination has.
 std::size_t mostseeds(const std::vector<combinationdata>& data);
 

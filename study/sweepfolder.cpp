@@ -145,7 +145,7 @@ std::string whynot(const sweepdir& d, const sweepjob& j, std::int32_t generation
     if (fs::exists(d.tank(j.name), ec)) return jobfinished(d, j, generations).error();
     if (fs::exists(d.checkpoint(j.name), ec)) return "stopped part way; its checkpoint is kept";
     if (fs::exists(d.log(j.name), ec)) return "stopped before its first checkpoint";
-    return "it did not start (see the engine's messages)";
+    return "not started yet: queued, or, if the sweep has ended, not started (see the engine's messages)";
 }
 
 namespace {

@@ -211,9 +211,10 @@ TEST(SweepReport, EachGenerationCountsTheSeedsThatFinishedIt)
     EXPECT_EQ(summarycsv(*e, data, rows),
               "combination,pellets,generation,seeds,length_median,length_lower,length_upper,eaten_median,"
               "eaten_lower,eaten_upper,founders_median,founders_lower,founders_upper,mrca_seeds,"
-              "mrca_generation_median,mrca_generation_lower,mrca_generation_upper\n"
-              "pellets-21,21,0,3,200,150,400,5,3.5,6,10,9.5,10.5,0,,,\n"
-              "pellets-21,21,1,2,400,350,450,5,3,7,5,4.5,5.5,1,1,1,1\n");
+              "mrca_generation_median,mrca_generation_lower,mrca_generation_upper,eaten_per_fish_median,"
+              "eaten_per_fish_lower,eaten_per_fish_upper\n"
+              "pellets-21,21,0,3,200,150,400,5,3.5,6,10,9.5,10.5,0,,,,,,\n"
+              "pellets-21,21,1,2,400,350,450,5,3,7,5,4.5,5.5,1,1,1,1,,,\n");
     // The last tenth of 10 generations is generation 9: no seed reached it.
     const std::string table = lasttenthtable(*e, data);
     EXPECT_NE(table.find("generations 9 to 9"), std::string::npos) << table;

@@ -48,7 +48,8 @@ def main(folder, generations, measure):
         v = outcome(data, measure, generations)
         if v is not None:
             jobs.setdefault(combo, {})[int(seed)] = v
-    rows = list(csv.DictReader(open(os.path.join(folder, "comparisons.csv"))))
+    name = "comparisons.csv" if measure == "length" else f"comparisons-{measure}.csv"
+    rows = list(csv.DictReader(open(os.path.join(folder, name))))
     pairs = [r for r in rows if r["test"] == "mann-whitney"]
     ps = []
     for r in pairs:

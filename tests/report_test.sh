@@ -22,6 +22,14 @@ for measure in length eaten_per_1000 mean_life eaten_per_1000_life; do
   "$build/neurotank-sweep" report "$work/s" --measure "$measure" > "$work/$measure.out"
   /usr/bin/python3 "$here/report_check.py" "$work/s" 20 "$measure" || fail "$measure: the report differs from SciPy"
 done
+# Two settings varied: their medians against each other, each combination
+# named by its settings ("hungerrate 0.002, pellets 40").
+grep -q "^median length of each hungerrate (down) and pellets (across):" "$work/length.out" ||
+  { cat "$work/length.out"; fail "no table of the two settings"; }
+grep -q "^hungerrate 0.002, pellets 40 *9 " "$work/length.out" || { cat "$work/length.out"; fail "the combination's label"; }
+[ -s "$work/s/report-mean_life.svg" ] && [ -s "$work/s/comparisons-mean_life.csv" ] && [ -s "$work/s/report.svg" ] ||
+  fail "each measure's files side by side"
+grep -q 'background\|fill="white"\|rgb(255,255,255)\|#ffffff' "$work/s/report.svg" || fail "the picture has no background"
 # Half the life: told apart with ten seeds, Holm's adjustment included
 # (runs replay exactly: these seeds always give p = 0.0058, Holm 0.023);
 # nine seeds where one job is left out.
@@ -38,5 +46,5 @@ awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i }
 printf 'pellets = 21, 40\nseeds = 1-2\ngenerations = 4\n' > "$work/few.experiment"
 "$build/neurotank-sweep" run "$work/few.experiment" --out "$work/few" > /dev/null
 "$build/neurotank-sweep" report "$work/few" > "$work/few.out"
-grep -q "pellets 21 vs 40: 2 and 2 seeds: too few to tell" "$work/few.out" || { cat "$work/few.out"; fail "two seeds told"; }
+grep -q "pellets 21 vs 40: 2 and 2 seeds finished, 2 of them in both: too few to tell" "$work/few.out" || { cat "$work/few.out"; fail "two seeds told"; }
 echo "the report's comparisons agree with SciPy"

@@ -236,7 +236,7 @@ if [ "$mode" = parallel ]; then
   got=$(awk -F, '$1 == "pellets-30" && $3 == 4 { print $4 "," $5 }' "$dir/summary.csv")
   [ "$got" = "3,$want" ] || fail "summary.csv has '$got' for pellets-30's generation 4, the data '3,$want'"
   [ "$(wc -l < "$dir/summary.csv")" = $((1 + 2 * small)) ] || fail "summary.csv should have a header and 2 x $small rows"
-  grep -q "^pellets-30 *3 *[0-9]" "$work/report.out" || fail "the report's table"
+  grep -q "^pellets 30 *3 *[0-9]" "$work/report.out" || fail "the report's table"
   grep -q "^  pellets 21 vs 30: median .* (3 seeds), p = " "$work/report.out" || fail "the report's comparison"
 
   echo "a job whose folder cannot be written"

@@ -52,7 +52,7 @@ TEST(SweepFolder, AJobHasFinishedWhenItsFilesSaySo)
     };
     for (const row& r : {
              row{"finished", tank, logtext, datatext, true, jobstate::finished, ""},
-             row{"missing", "", "", "", false, jobstate::missing, "did not start"},
+             row{"missing", "", "", "", false, jobstate::missing, "not started yet: queued"},
              row{"stopped", "", logtext, datatext, true, jobstate::interrupted, "stopped part way"},
              row{"a tank cut short", tank.substr(0, 40), logtext, datatext, true, jobstate::interrupted, "cut short"},
              row{"a tank of another generation", "neurotank-tank 2\ngeneration 1\nend\n", logtext, datatext, true,
