@@ -29,7 +29,8 @@ grep -q "^median length of each hungerrate (down) and pellets (across):" "$work/
 grep -q "^hungerrate 0.002, pellets 40 *9 " "$work/length.out" || { cat "$work/length.out"; fail "the combination's label"; }
 [ -s "$work/s/report-mean_life.svg" ] && [ -s "$work/s/comparisons-mean_life.csv" ] && [ -s "$work/s/report.svg" ] ||
   fail "each measure's files side by side"
-grep -q 'background\|fill="white"\|rgb(255,255,255)\|#ffffff' "$work/s/report.svg" || fail "the picture has no background"
+grep -q '^<rect x="0" y="0" width="1100" height="[0-9]*" fill="#ffffff"/>' "$work/s/report.svg" ||
+  fail "the picture has no background"
 # Half the life: told apart with ten seeds, Holm's adjustment included
 # (runs replay exactly: these seeds always give p = 0.0058, Holm 0.023);
 # nine seeds where one job is left out.
