@@ -108,7 +108,7 @@ std::string combinationlabel(const experiment& e, const combination& c)
 {
     std::string varied, all;
     for (std::size_t i = 0; i < e.settings.size() && i < c.values.size(); ++i) {
-        const std::string one = e.settings[i].name + " " + c.values[i];
+        const std::string one = settingshown(e.settings[i].name, c.values[i]);
         all += (all.empty() ? "" : ", ") + one;
         if (e.settings[i].values.size() > 1) varied += (varied.empty() ? "" : ", ") + one;
     }

@@ -24,7 +24,7 @@ std::vector<std::string> measurenames();
 bool knownmeasure(std::string_view name);
 
 // A combination as the report names it: the settings that vary, "mutation
-// 10, survivors 22", without those the experiment holds at one value (its
+// 10 (1 value in 10), survivors 22", without those the experiment holds at one value (its
 // jobs' folders keep their whole names); "(the default settings)" when
 // none varies and none is given, else those given.
 std::string combinationlabel(const experiment& e, const combination& c);

@@ -276,7 +276,7 @@ std::string picturesettings(const experiment& e, const std::vector<combinationda
                       "\ngenerations = " + std::to_string(e.generations) + "\nlenlo = " + number(lo) +
                       "\nlenhi = " + number(hi) + "\npflo = 0\npfhi = " + number(pfhi > 0 ? pfhi * 1.05 : 1) +
                       "\nhaveperfish = " + (perfish ? "1" : "0") +
-                      "\noutcomelog = " + (positive && most >= 100 * least ? "1" : "0") + "\n";
+                      "\noutcomelog = " + (positive && most >= 10 * least ? "1" : "0") + "\n";
     for (std::size_t c = 0; c < n; ++c)
         out += "label" + std::to_string(c + 1) + " = " + quoted(combinationlabel(e, data[c].what)) + "\n";
     return out;

@@ -12,7 +12,7 @@
 # the length on a log scale, then the pellets per fish. Last, with PANEL 1
 # and more than one combination: each seed's outcome of MEASURE (points)
 # and each combination's median (bar), on a log scale where the outcomes
-# span two decades or more. FORMAT is png or svg, on a white background.
+# span a decade or more. FORMAT is png or svg, on a white background.
 data = ARG1
 outcomes = ARG6
 load ARG4
@@ -21,7 +21,7 @@ rows = int((n + cols - 1) / cols)
 blocks = 1 + haveperfish
 outcomepanel = (ARG8 eq '1' && n > 1) ? 1 : 0
 W = 1100
-H = 70 + blocks * rows * 240 + outcomepanel * 400
+H = 70 + blocks * rows * 240 + (blocks - 1) * 30 + outcomepanel * 400
 if (ARG5 eq 'svg') {
     set terminal svg size W,H font 'sans,10' noenhanced background rgb 'white'
 } else {
@@ -57,7 +57,7 @@ if (haveperfish) {
     set yrange [pflo:pfhi]
     do for [c=1:n] {
         set size pw, ph
-        set origin ((c - 1) % cols) * pw, top - (rows + int((c - 1) / cols) + 1) * ph
+        set origin ((c - 1) % cols) * pw, top - (rows + int((c - 1) / cols) + 1) * ph - 30.0 / H
         set title label(c)
         set ylabel (((c - 1) % cols) == 0 ? 'pellets eaten per fish' : '')
         set xlabel (int((c - 1) / cols) == rows - 1 ? 'generation' : '')

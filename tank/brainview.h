@@ -13,7 +13,7 @@
 
 namespace neurotank {
 
-class Fish;
+struct Fish;
 
 struct brainpicture {
     static constexpr float width = 330, height = 300;

@@ -9,6 +9,7 @@
 #include "recording_platform.h"
 #include "tank/braintemplate.h"
 #include "tank/brainview.h"
+#include "tank/tankfile.h"
 
 #include <gtest/gtest.h>
 
@@ -481,6 +482,41 @@ TEST(BrainView, NamesEveryNeuronAndWritesTheSamePictureAsSVG)
     EXPECT_EQ(static_cast<std::size_t>(std::count(svg.begin(), svg.end(), '\n')),
               2 + p.bands.size() + p.discs.size() + p.labels.size() + 1);
     EXPECT_NE(svg.find(">foodrgt</text>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace neurotank
+
+namespace neurotank {
+namespace {
+
+// A loaded tank's chart shows the run so far: the history travels in the
+// tank, so a film or window of a loaded tank draws the same chart as the
+// run that never stopped.
+TEST(Chart, ALoadedTanksChartShowsItsRunSoFar)
+{
+    struct quiet final : console {
+        void writeline(std::string_view) override {}
+    } out;
+    world straight(1);
+    populate(straight);
+    neurotank::testing::recordingplatform p;
+    p.record = false;
+    runfor(straight, p, out, 3, std::numeric_limits<std::int64_t>::max());
+    world loaded(0);
+    ASSERT_TRUE(readtank(*writetank(straight), loaded).ok());
+    ASSERT_EQ(loaded.history.points().size(), 3u);
+    EXPECT_EQ(loaded.history, straight.history);
+    neurotank::testing::recordingplatform drawn, fresh;
+    drawchart(drawn, loaded.history);
+    drawchart(fresh, straight.history);
+    EXPECT_EQ(drawn.calls, fresh.calls);
+    const auto said = [&](std::string_view text) {
+        return std::any_of(drawn.calls.begin(), drawn.calls.end(),
+                           [&](const std::string& c) { return c.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("gen 2"));
+    EXPECT_FALSE(said("No generation has ended yet"));
 }
 
 }  // namespace

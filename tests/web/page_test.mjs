@@ -85,6 +85,7 @@ function look(page) {
       pellets: count((i) => is(i, 0, 255, 0)),
       veil: count((i) => d[i] === d[i + 1] && d[i + 1] === d[i + 2] && d[i] >= 96 && d[i] <= 108),
       axes: count((i) => is(i, 90, 90, 90)),
+      brainview: count((i) => is(i, 32, 32, 40)),
       speedtext: count((i) => is(i, 255, 255, 255), 1, 39, 200, 46),
       bodies: bodies.sort((a, b) => b.area - a.area),
     };
@@ -125,7 +126,7 @@ test('without a seed the clock chooses one, and the page says which', async () =
   await page.close();
 });
 
-test('a click on a fish shows its brain panel, and a click in open water hides it', async () => {
+test('a click on a fish shows its brain panel, the Brain view button its brain view, and a click in open water hides it', async () => {
   const { page } = await open('?seed=5');
   const box = await page.locator('#tank').boundingBox();
   let fish;
@@ -137,6 +138,12 @@ test('a click on a fish shows its brain panel, and a click in open water hides i
     await page.waitForTimeout(200);
     return (await look(page)).veil > (150 * 150) / 3;
   });
+  // The brain view: an opaque panel of 330 x 300 at the top right, the
+  // button pressing key b, and again to hide it.
+  await page.click('#brain');
+  await until('the brain view', async () => (await look(page)).brainview > (330 * 300) / 2);
+  await page.click('#brain');
+  await until('the brain view to go', async () => (await look(page)).brainview < 100);
   await until('the panel to go', async () => {
     await page.mouse.click(box.x + 790, box.y + 590);  // a corner: fish wrap out of sight there
     await page.waitForTimeout(200);
