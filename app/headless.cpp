@@ -264,6 +264,7 @@ int main(int argc, char** argv)
     }
     world& w = *s->w;
     w.drawing = 0;
+    w.threads = threadsfor(*opt);
     const auto p = runoutputs(*opt, *s, stdoutclosed);
     if (!p) {
         complain(runnerprogram, p.error());

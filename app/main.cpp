@@ -125,6 +125,7 @@ int main(int argc, char** argv)
         return exitstatus::refused;
     }
     world& w = **started;
+    w.threads = threadsfor(*opt);
 
     const std::string name(windowprogram.name);
     auto opened = sdlplatform::open(w.settings.width, w.settings.height, name.c_str());

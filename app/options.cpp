@@ -118,6 +118,10 @@ const optiondef optiontable[] = {
      whole(&options::generations, 0, anycount)},
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit,
      whole(&options::steps, 0, anycount)},
+    {"threads", "N",
+     "threads that share each step of a large tank (1 to 256; default: the cores this process may use, at most 8); "
+     "the same results for any N",
+     watched, whole(&options::threads, 1, 256)},
     {"log", "FILE", "write the lines to FILE instead of standard output", runnerbit, file(&options::log)},
     {"checkpoint", "FILE", "save the tank to FILE every --every seconds and when stopped; run again, go on from it",
      runnerbit, file(&options::checkpoint)},

@@ -31,7 +31,7 @@ struct programdef {
 inline constexpr programdef windowprogram{
     "neurotank", windowbit,
     "[--seed S | --load FILE] [--save FILE] [--data FILE] [--phylogeny FILE [--phylogeny-brains]]\n"
-    "                 [--set NAME=VALUE]... [--settings FILE] [--help] [--version]",
+    "                 [--set NAME=VALUE]... [--settings FILE] [--threads N] [--help] [--version]",
     false, true};
 inline constexpr programdef runnerprogram{
     "neurotank-headless", runnerbit,
@@ -40,7 +40,8 @@ inline constexpr programdef runnerprogram{
     "                          [--brain FILE [--fish ID]] [--brains FILE]\n"
     "                          [--checkpoint FILE [--every SECONDS]]\n"
     "                          [--video FILE [--video-every K] [--video-size WxH] [--video-from G] [--video-chart]]\n"
-    "                          [--set NAME=VALUE]... [--settings FILE] [--bench] [--progress] [--help] [--version]",
+    "                          [--set NAME=VALUE]... [--settings FILE] [--threads N] [--bench] [--progress]\n"
+    "                          [--help] [--version]",
     true, false};
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
 inline constexpr programdef sweepprogram{"neurotank-sweep", sweepbit,
@@ -72,6 +73,7 @@ struct options {
     std::vector<std::string> settingsgiven;
     std::string settingsfile;
     std::int64_t generations = 10;
+    std::int64_t threads = 0;  // 0: not given, the default (defaultthreads)
     std::int64_t steps = std::numeric_limits<std::int64_t>::max();
     bool bench = false, help = false, version = false, progress = false;
     // neurotank-sweep's: its folder, engine and GNU parallel's jobs and

@@ -9,6 +9,7 @@
 #include "tank/brainview.h"
 
 #include "base/exitstatus.h"
+#include "base/sharing.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -191,6 +192,13 @@ result<std::unique_ptr<world>> starttank(const options& opt, const std::function
     populate(*w);
     if (say) say("seed " + std::to_string(seed));
     return w;
+}
+
+int threadsfor(const options& opt)
+{
+    if (!cansharework) return 1;
+    if (opt.threads > 0) return static_cast<int>(opt.threads);
+    return std::min(usablecores(), mostthreads);
 }
 
 status writebrainfiles(const options& opt, const world& w)

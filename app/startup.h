@@ -39,6 +39,12 @@ std::string_view programversion();
 // failure says why the file would not load.
 result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say);
 
+// The threads that share a large tank's steps: --threads, or the cores the
+// process may use, at most `mostthreads` (past which the steps gain no
+// more: docs/performance.md), and 1 where the program cannot share work.
+inline constexpr int mostthreads = 8;
+int threadsfor(const options& opt);
+
 // The run's end: the brain of fish --fish drawn to --brain, every fish's
 // parameters to --brains (each replaced whole); or why not (no such fish:
 // the ids the tank holds are named).

@@ -95,12 +95,12 @@ void neuralnet::updatebypasses(brainpool& pool)
     neuron::dothreshold(pool);      // 6. below the threshold: 0, once more
 }
 
-void neuralnet::update(brainpool& pool)
+void neuralnet::update(brainpool& pool, int threads)
 {
     // A neuron out of the registry but still wired breaks the plan's
     // assumptions: run the passes exactly as written.
     if (pool.detached != 0) return updatebypasses(pool);
-    transferplan::step(pool);
+    transferplan::step(pool, threads);
 }
 
 neuralnet neuralnet::copy(neuralnet source)

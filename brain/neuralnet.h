@@ -42,7 +42,8 @@ public:
 
     // One propagation step for every registered neuron and connection: the
     // transfer plan's fast form where it applies.
-    static void update(brainpool& pool);
+    // `threads` share the step's work where they can: the same bits for any.
+    static void update(brainpool& pool, int threads = 1);
     // The same step as its six numbered passes, one after the other: what
     // update does, written the straightforward way.
     static void updatebypasses(brainpool& pool);

@@ -89,7 +89,16 @@ struct transferplan {
     // One propagation step over every registered neuron and connection of
     // `pool`, whose live neurons must all be registered. Builds the plan
     // first where it is not valid.
-    static void step(brainpool& pool);
+    // Up to `threads` share the islands; the same bits for any number.
+    static void step(brainpool& pool, int threads = 1);
+    // The pool's storage that the step works on.
+    struct storage {
+        float* energy;
+        const float* fired;
+        const float* threshold;
+        float* cenergy;
+        const float* weight;
+    };
 
     // Every energy as the last step left it, by slot, without changing the
     // pool: for saving.
@@ -100,6 +109,11 @@ struct transferplan {
 
 private:
     static void build(brainpool& pool);
+    // One island's step: done, its energies kept aside (repeating), or to
+    // be held back once every island has stepped.
+    enum class stepped : std::uint8_t { done, aside, hold };
+    stepped stepisland(const storage& at, std::size_t k, std::uint64_t stepnumber, unsigned slot);
+    std::vector<stepped> outcomes;  // by island, of a shared step
     void touch(brainpool& pool, std::uint32_t k)
     {
         if (anyaside) bringup(pool, k);

@@ -2,6 +2,7 @@
 // gives the very bits of the six passes).
 
 #include "base/bits.h"
+#include "base/sharing.h"
 #include "brain/brainpool.h"
 #include "brain/products.h"
 #include "brain/transferplan.h"
@@ -25,18 +26,12 @@ struct transfersums {
 // Passes 2, 3, 5 and 6 for groups [g, groupend) of one island, whose
 // connections begin at `c`. With `record`, the step's sums and connection
 // energies are kept in the history's slot `slot` too.
-// The pool's storage that the step works on.
-struct storage {
-    float* energy;
-    const float* fired;
-    const float* threshold;
-    float* cenergy;
-    const float* weight;
-};
+
+using storage = transferplan::storage;
 
 template <class Ops, bool record>
-transfersums transfer(transferplan& plan, const storage& at, std::uint32_t g, std::uint32_t groupend, std::uint32_t c,
-                      unsigned slot)
+[[gnu::always_inline]] inline transfersums transfer(transferplan& plan, const storage& at, std::uint32_t g,
+                                                    std::uint32_t groupend, std::uint32_t c, unsigned slot)
 {
     [[maybe_unused]] float* history = plan.history.data() + slot * plan.dest.size();
     [[maybe_unused]] float* chistory = plan.chistory.data() + slot * plan.connection.size();
@@ -72,7 +67,7 @@ transfersums transfer(transferplan& plan, const storage& at, std::uint32_t g, st
 
 }  // namespace
 
-void transferplan::step(brainpool& pool)
+void transferplan::step(brainpool& pool, int threads)
 {
     // The six passes, the cheap way: fired energies kept aside and the
     // neurons emptied (1 + 4), each group's weighted sum in registry order
@@ -84,75 +79,109 @@ void transferplan::step(brainpool& pool)
     float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
     const std::size_t slots = pool.neurons.energy.size();
-    for (std::size_t i = 0; i < slots; ++i) {
-        const float e = energy[i];
-        fired[i] = e >= threshold[i] ? e : 0.0f;
-        energy[i] = 0.0f;
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < slots; ++i) {
+            const float e = energy[i];
+            fired[i] = e >= threshold[i] ? e : 0.0f;
+            energy[i] = 0.0f;
+        }
+    } else {
+        // In even ranges of slots, a range a thread.
+        const auto ranges = static_cast<std::int64_t>(threads);
+        sharedfor(threads, ranges, [&](std::int64_t r) {
+            const std::size_t from = slots * static_cast<std::size_t>(r) / static_cast<std::size_t>(ranges);
+            const std::size_t to = slots * static_cast<std::size_t>(r + 1) / static_cast<std::size_t>(ranges);
+            for (std::size_t i = from; i < to; ++i) {
+                const float e = energy[i];
+                fired[i] = e >= threshold[i] ? e : 0.0f;
+                energy[i] = 0.0f;
+            }
+        });
     }
     auto& plan = pool.plan;
     const storage at{energy, fired, threshold, pool.connections.energy.data(), pool.connections.weight.data()};
-    const std::uint32_t* ends = plan.end.data();
     constexpr unsigned kept = remembered;
     const std::uint64_t tick = ++plan.tick;
     const unsigned slot = tick % kept;
-    std::uint32_t g = 0;
-    for (std::size_t k = 1; k < plan.islands.size(); ++k) {
-        island& island = plan.islands[k];
-        if (island.now == phase::heldback) {  // it owes the step (see hold)
-            g = island.groupend;
-            continue;
+    // Each island is worked out on its own, whichever thread takes it; the
+    // islands to hold back are held in their order afterwards, as one
+    // thread would have held them.
+    if (threads <= 1) {
+        for (std::size_t k = 1; k < plan.islands.size(); ++k) {
+            const stepped outcome = plan.stepisland(at, k, tick, slot);
+            if (outcome == stepped::aside) plan.anyaside = true;
+            if (outcome == stepped::hold) plan.hold(pool, k);
         }
-        if (island.touched) island.calm = 0, island.period = 0;
-        if (island.now == phase::resting && !island.touched) {
-            island.calm = 0;
-            g = island.groupend;
-            continue;
-        }
-        if (island.now == phase::repeating && !island.touched) {
-            // Its energies as in the step it repeats: they stay in the
-            // history, the slots of its cycle in turn, until something asks
-            // for them (bringup) or writes into the island (touch, settle).
-            // Its storage holds zeros meanwhile.
-            island.replay = island.replay == island.last ? island.first : (island.replay + 1) % kept;
-            island.inhistory = true;
-            plan.anyaside = true;
-            g = island.groupend;
-            continue;
-        }
-        const std::uint32_t first = g == 0 ? 0 : ends[g - 1];
-        const std::uint32_t begin = g;
-        const bool record = !island.touched;
-        transfersums sums{};
-        if (island.tiny)
-            sums = record ? transfer<wide, true>(plan, at, g, island.groupend, first, slot)
-                          : transfer<wide, false>(plan, at, g, island.groupend, first, slot);
-        else
-            sums = record ? transfer<narrow, true>(plan, at, g, island.groupend, first, slot)
-                          : transfer<narrow, false>(plan, at, g, island.groupend, first, slot);
-        g = island.groupend;
-        island.now = sums.bits == 0 ? phase::resting : phase::active;
-        island.tiny = sums.tiny;
-        island.touched = false;
-        island.inhistory = false;
-        if (!record || island.now == phase::resting || begin == g) continue;
-        // Untouched and kept for `calm` steps: if this step's sums equal
-        // those of p steps back, the island repeats with period p.
-        if (island.calm < kept) ++island.calm;
-        for (unsigned p = 1; p < island.calm && island.now != phase::repeating; ++p) {
-            const float* now = plan.history.data() + slot * plan.dest.size();
-            const float* then = plan.history.data() + (tick - p) % kept * plan.dest.size();
-            bool same = true;
-            for (std::uint32_t h = begin; h < g && same; ++h)
-                same = bitcast<std::uint32_t>(now[h]) == bitcast<std::uint32_t>(then[h]);
-            if (same) {
-                island.now = phase::repeating;
-                island.period = static_cast<std::uint8_t>(p);
-                island.first = static_cast<std::uint8_t>((tick - p + 1) % kept);
-                island.last = island.replay = static_cast<std::uint8_t>(slot);
-            }
-        }
-        if (island.now != phase::repeating && island.calm == kept) plan.hold(pool, k);
+        return;
     }
+    std::vector<stepped>& outcomes = plan.outcomes;
+    outcomes.resize(plan.islands.size());
+    sharedfor(threads, static_cast<std::int64_t>(plan.islands.size()) - 1, [&](std::int64_t i) {
+        const auto k = static_cast<std::size_t>(i) + 1;
+        outcomes[k] = plan.stepisland(at, k, tick, slot);
+    });
+    for (std::size_t k = 1; k < plan.islands.size(); ++k) {
+        if (outcomes[k] == stepped::aside) plan.anyaside = true;
+        if (outcomes[k] == stepped::hold) plan.hold(pool, k);
+    }
+}
+
+[[gnu::always_inline]] inline transferplan::stepped transferplan::stepisland(const storage& at, std::size_t k,
+                                                                             std::uint64_t stepnumber, unsigned slot)
+{
+    transferplan& plan = *this;
+    constexpr unsigned kept = remembered;
+    const std::uint32_t* ends = plan.end.data();
+    std::uint32_t g = groupsbegin(k);
+    transferplan::island& isle = plan.islands[k];
+    if (isle.now == phase::heldback) return stepped::done;  // it owes the step (see hold)
+    if (isle.touched) isle.calm = 0, isle.period = 0;
+    if (isle.now == phase::resting && !isle.touched) {
+        isle.calm = 0;
+        return stepped::done;
+    }
+    if (isle.now == phase::repeating && !isle.touched) {
+        // Its energies as in the step it repeats: they stay in the
+        // history, the slots of its cycle in turn, until something asks
+        // for them (bringup) or writes into the island (touch, settle).
+        // Its storage holds zeros meanwhile.
+        isle.replay = isle.replay == isle.last ? isle.first : (isle.replay + 1) % kept;
+        isle.inhistory = true;
+        return stepped::aside;
+    }
+    const std::uint32_t first = g == 0 ? 0 : ends[g - 1];
+    const std::uint32_t begin = g;
+    const bool record = !isle.touched;
+    transfersums sums{};
+    if (isle.tiny)
+        sums = record ? transfer<wide, true>(plan, at, g, isle.groupend, first, slot)
+                      : transfer<wide, false>(plan, at, g, isle.groupend, first, slot);
+    else
+        sums = record ? transfer<narrow, true>(plan, at, g, isle.groupend, first, slot)
+                      : transfer<narrow, false>(plan, at, g, isle.groupend, first, slot);
+    g = isle.groupend;
+    isle.now = sums.bits == 0 ? phase::resting : phase::active;
+    isle.tiny = sums.tiny;
+    isle.touched = false;
+    isle.inhistory = false;
+    if (!record || isle.now == phase::resting || begin == g) return stepped::done;
+    // Untouched and kept for `calm` steps: if this step's sums equal
+    // those of p steps back, the island repeats with period p.
+    if (isle.calm < kept) ++isle.calm;
+    for (unsigned p = 1; p < isle.calm && isle.now != phase::repeating; ++p) {
+        const float* now = plan.history.data() + slot * plan.dest.size();
+        const float* then = plan.history.data() + (stepnumber - p) % kept * plan.dest.size();
+        bool same = true;
+        for (std::uint32_t h = begin; h < g && same; ++h)
+            same = bitcast<std::uint32_t>(now[h]) == bitcast<std::uint32_t>(then[h]);
+        if (same) {
+            isle.now = phase::repeating;
+            isle.period = static_cast<std::uint8_t>(p);
+            isle.first = static_cast<std::uint8_t>((stepnumber - p + 1) % kept);
+            isle.last = isle.replay = static_cast<std::uint8_t>(slot);
+        }
+    }
+    return isle.now != phase::repeating && isle.calm == kept ? stepped::hold : stepped::done;
 }
 
 }  // namespace neurotank

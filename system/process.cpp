@@ -1,5 +1,7 @@
 #include "system/process.h"
 
+#include <sched.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -324,6 +326,14 @@ result<std::string> programfolder()
     if (n <= 0) return failure{std::string("cannot find this program's folder: ") + std::strerror(errno)};
     std::string path(buf, static_cast<std::size_t>(n));
     return path.substr(0, path.rfind('/'));
+}
+
+int usablecores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
 }
 
 }  // namespace neurotank

@@ -73,6 +73,9 @@ private:
 // Whether a program of that name is on the PATH.
 bool haveprogram(const std::string& name);
 
+// The cores this process may run on (its CPU affinity), at least 1.
+int usablecores();
+
 // Takes the lock of `path` (creating the file, never through a symbolic
 // link), waiting while another process holds it, for as long as this
 // process and the programs it runs live.

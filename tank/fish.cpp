@@ -1,6 +1,7 @@
 #include "tank/fish.h"
 
 #include "base/bits.h"
+#include "base/sharing.h"
 #include "tank/braintemplate.h"
 #include "tank/degrees.h"
 #include "tank/world.h"
@@ -86,6 +87,7 @@ std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neur
 // headings, worked out side by side, no longer wait for each other.
 void Fish::update(world& w, canvas& p)
 {
+    if (w.sharedstep()) return updateshared(w, p);
     w.alivecount = 0;
     bool died = false;
     // Fish wrap a body width beyond the tank's edges (820 and 620 at the
@@ -136,7 +138,16 @@ void Fish::update(world& w, canvas& p)
     }
 }
 
-float Fish::turn(float hungerrate)
+[[gnu::always_inline]] inline float Fish::turn(float hungerrate)
+{
+    float l = 0, r = 0;
+    feel(hungerrate, l, r);
+    return steer(l, r);
+}
+
+// Each of these is one part of a fish's step, inlined where the step
+// runs it: the pass over every fish costs about a tenth more with calls.
+[[gnu::always_inline]] inline void Fish::feel(float hungerrate, float& l, float& r)
 {
     hunger = hunger + hungerrate;
     if (++heartcount > 20) {
@@ -145,11 +156,76 @@ float Fish::turn(float hungerrate)
     }
     brain.findneuron(brainnames::heart).setenergy(hearton ? 1.0f : 0.0f);
     brain.findneuron(brainnames::hunger).setenergy(hunger);
-    const float l = brain.findneuron(brainnames::left).getenergy();
-    const float r = brain.findneuron(brainnames::right).getenergy();
+    l = brain.findneuron(brainnames::left).getenergy();
+    r = brain.findneuron(brainnames::right).getenergy();
+}
+
+[[gnu::always_inline]] inline float Fish::steer(float l, float r)
+{
     anglespd = limit(((anglespd - 5.0f * l) + 5.0f * r) * 0.9f, 4.0f);
     angle = angle + anglespd;
     return limit(7.0f * l + 7.0f * r, 5.0f);
+}
+
+void Fish::updateshared(world& w, canvas& p)
+{
+    sharedpass& s = w.sharing;
+    const int threads = w.threads;
+    // What the brains are told and say, in registry order: a write wakes
+    // its brain in the shared plan.
+    w.alivecount = 0;
+    s.living.clear();
+    s.motors.clear();
+    for (const auto& fp : w.allfish) {
+        Fish& f = *fp;
+        if (!f.alive) continue;
+        ++w.alivecount;
+        float l = 0, r = 0;
+        f.feel(w.settings.hungerrate, l, r);
+        s.living.push_back(&f);
+        s.motors.push_back({l, r});
+    }
+    const auto n = static_cast<std::int64_t>(s.living.size());
+    // Turning and swimming touch the fish alone.
+    sharedfor(threads, n, [&](std::int64_t i) {
+        Fish& f = *s.living[static_cast<std::size_t>(i)];
+        const auto [l, r] = s.motors[static_cast<std::size_t>(i)];
+        const float speed = f.steer(l, r);
+        if (!f.moves(speed)) return;
+        const sincosine& h = f.heading();
+        f.x = f.x + h.fc * speed;
+        f.y = f.y + h.fs * speed;
+    });
+    // The senses, each against the pellets as the step found them.
+    food::ready(w);
+    s.senses.resize(s.living.size());
+    s.found.resize(static_cast<std::size_t>(threads));
+    sharedfor(threads, n, [&](std::int64_t i) {
+        s.senses[static_cast<std::size_t>(i)] =
+            s.living[static_cast<std::size_t>(i)]->sensefood(w, s.found[static_cast<std::size_t>(sharingthread())]);
+    });
+    // The rest in registry order. A fish near a pellet that an earlier one
+    // ate in this step (where it was, or where it went) senses again, as
+    // the one-thread pass would have it.
+    const float wrapright = static_cast<float>(w.settings.width) + wrapmargin;
+    const float wrapbottom = static_cast<float>(w.settings.height) + wrapmargin;
+    s.moved.clear();
+    bool died = false;
+    for (std::size_t i = 0; i < s.living.size(); ++i) {
+        Fish& f = *s.living[i];
+        if (w.drawing) f.draw(p, w.byfounder);
+        if (!s.moved.empty() && food::near(s.moved, f.x, f.y)) s.senses[i] = f.sensefood(w, w.pelletcells.found);
+        f.takein(w, s.senses[i], &s.moved);
+        if (!died && std::fabs(f.hunger) > 1.0f) {
+            f.alive = 0;
+            f.life = w.simstep;
+            died = true;
+        }
+        if (f.x < -wrapmargin) f.x = wrapright;
+        if (f.x > wrapright) f.x = -wrapmargin;
+        if (f.y < -wrapmargin) f.y = wrapbottom;
+        if (f.y > wrapbottom) f.y = -wrapmargin;
+    }
 }
 
 // Standing still moves nothing: with a finite heading the step is a zero,
@@ -193,15 +269,28 @@ void Fish::draw(canvas& p, bool byfounder) const
 
 void Fish::checkfood(world& w)
 {
-    const food::senses s = food::sense(w, x, y, [this] {
-        const whiskertrig& b = whiskers();
-        return food::whiskertips{x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr};
-    });
+    takein(w, sensefood(w, w.pelletcells.found));
+}
+
+[[gnu::always_inline]] inline food::senses Fish::sensefood(world& w, std::vector<std::uint32_t>& found) const
+{
+    return food::sense(
+        w, x, y,
+        [this] {
+            const whiskertrig& b = whiskers();
+            return food::whiskertips{x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr};
+        },
+        found);
+}
+
+[[gnu::always_inline]] inline void Fish::takein(world& w, const food::senses& s, std::vector<food::place>* moved)
+{
     brain.findneuron(brainnames::foodlft).setenergy(s.left);
     brain.findneuron(brainnames::foodrgt).setenergy(s.right);
     if (food* f = s.close) {
         const float nx = w.rng.between(0, w.settings.width);
         const float ny = w.rng.between(0, w.settings.height);
+        if (moved) moved->push_back({f->x, f->y}), moved->push_back({nx, ny});
         food::moveto(w, *f, nx, ny);
         hunger = hunger - w.settings.pelletvalue;
         ++eaten;

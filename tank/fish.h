@@ -6,13 +6,28 @@
 #include "brain/neuralnet.h"
 #include "platform/canvas.h"
 #include "tank/degrees.h"
+#include "tank/food.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace neurotank {
 
 struct world;
+struct Fish;
+
+// What the shared fish pass keeps between its rounds: the living fish in
+// registry order, their motors' energies and senses, each thread's list of
+// nearby pellets, and the places of the pellets eaten so far in the step.
+struct sharedpass {
+    std::vector<Fish*> living;
+    std::vector<std::pair<float, float>> motors;
+    std::vector<food::senses> senses;
+    std::vector<std::vector<std::uint32_t>> found;
+    std::vector<food::place> moved;
+};
 
 struct Fish {
     float x = 0.0f;
@@ -70,10 +85,23 @@ struct Fish {
     const sincosine& heading() const;
     const whiskertrig& whiskers() const;
 
+    // The smells at the whisker tips and the pellet it could eat, gathering
+    // the pellets near it in `found`; and those senses taken in (a pellet
+    // eaten is moved, its place before and after added to `moved`, if
+    // given).
+    food::senses sensefood(world& w, std::vector<std::uint32_t>& found) const;
+    void takein(world& w, const food::senses& s, std::vector<food::place>* moved = nullptr);
+
 private:
     // The heartbeat, the hunger and the turn of one step; the speed to swim
-    // at.
+    // at. In two halves: what the brain is told and what it says (the
+    // motors' energies), then the turn and the speed from those.
     float turn(float hungerrate);
+    void feel(float hungerrate, float& l, float& r);
+    float steer(float l, float r);
+    // update with the turns, the moves and the senses shared among threads
+    // and the rest in registry order: the same bits.
+    static void updateshared(world& w, canvas& p);
     // Whether swimming at `speed` changes the position.
     bool moves(float speed) const;
 

@@ -131,10 +131,25 @@ void food::moveto(world& w, food& f, float x, float y)
 // both whisker tips and too far to eat, while float rounding near the
 // centre is far below a pixel (coordinates below 1e6). A few pellets are
 // looked at all at once, more through the grid of cells that holds them.
-const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy)
+bool food::near(const std::vector<place>& places, float cx, float cy)
+{
+    if (!std::isfinite(cx) || !std::isfinite(cy)) return false;
+    if (!(std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f)) return !places.empty();
+    for (const place& p : places)
+        if (std::fabs(p.x - cx) < 81.0f && std::fabs(p.y - cy) < 81.0f) return true;
+    return false;
+}
+
+void food::ready(world& w)
+{
+    const tanksettings& s = w.settings;
+    if (w.allfood.size() > 64 && !w.pelletcells.current(w.allfood, s.width, s.height))
+        w.pelletcells.rebuild(w.allfood, s.width, s.height);
+}
+
+const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy, std::vector<std::uint32_t>& found)
 {
     pelletgrid& grid = w.pelletcells;
-    std::vector<std::uint32_t>& found = grid.found;
     found.clear();
     const std::size_t count = w.allfood.size();
     if (count <= 64) {

@@ -43,8 +43,19 @@ struct food {
     struct whiskertips {
         float lx, ly, rx, ry;
     };
+    // `found` is where the pellets near the centre are gathered: the grid's
+    // own list, or, while threads share the senses, each thread's. The
+    // grid must be current then (ready), so that nothing rebuilds it.
     template <class Tips>
-    static senses sense(world& w, float cx, float cy, Tips&& tips);
+    static senses sense(world& w, float cx, float cy, Tips&& tips, std::vector<std::uint32_t>& found);
+    static void ready(world& w);
+    // Whether a pellet at one of `places` could change what a fish centred
+    // at (cx, cy) senses: one less than 81 from it along both axes, or any
+    // at all for a centre as far out as 1e6 (all pellets count there).
+    struct place {
+        float x, y;
+    };
+    static bool near(const std::vector<place>& places, float cx, float cy);
 
     // The cheap first look for pellets near (cx, cy): bit i is set when
     // pellets[i] (i < n <= 64) lies less than 81 from it along both axes,
@@ -57,12 +68,13 @@ private:
     // The pellets that may be within 81 of (cx, cy), in registry order,
     // into the grid's `found`; for a centre whose coordinates are finite
     // and below 1e6.
-    static const std::vector<std::uint32_t>& findnearby(world& w, float cx, float cy);
+    static const std::vector<std::uint32_t>& findnearby(world& w, float cx, float cy,
+                                                        std::vector<std::uint32_t>& found);
     static senses sensenearby(world& w, const std::vector<std::uint32_t>& near, whiskertips t, float cx, float cy);
 };
 
 template <class Tips>
-food::senses food::sense(world& w, float cx, float cy, Tips&& tips)
+food::senses food::sense(world& w, float cx, float cy, Tips&& tips, std::vector<std::uint32_t>& found)
 {
     // A centre that is not finite has whisker tips that are not either: no
     // distance from them is below anything, and nothing is sensed.
@@ -73,7 +85,7 @@ food::senses food::sense(world& w, float cx, float cy, Tips&& tips)
         const whiskertips t = tips();
         return {getfoodsmell(w, t.lx, t.ly), getfoodsmell(w, t.rx, t.ry), getclosefood(w, cx, cy)};
     }
-    const std::vector<std::uint32_t>& near = findnearby(w, cx, cy);
+    const std::vector<std::uint32_t>& near = findnearby(w, cx, cy, found);
     if (near.empty()) return {0.0f, 0.0f, nullptr};
     return sensenearby(w, near, tips(), cx, cy);
 }

@@ -88,6 +88,7 @@ void frame(world& w, platform& p)
     ++w.simstep;
     // 4. Pellets.
     food::update(w, p);
+    if (w.sharedstep()) w.threadsused = w.threads;
     // 5. Fish: sense, swim, eat, perhaps die.
     Fish::update(w, p);
     // 6. The selected fish's brain, while it lives, drawn or not.
@@ -96,7 +97,7 @@ void frame(world& w, platform& p)
     // 7. A click picks a fish (its diagram follows from the next frame).
     if (p.clicks() > 0) selectfish(w, p.pointer());
     // 8. One propagation step for every brain.
-    neuralnet::update(w.brains);
+    neuralnet::update(w.brains, w.sharedstep() ? w.threads : 1);
     // 9. Status text.
     drawstatus(w, p);
     // 10. Survivor threshold.
@@ -149,9 +150,10 @@ bool atlimit(const world& w)
 std::string benchline(std::int64_t steps, double seconds, const world& w)
 {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu",
+    std::snprintf(buf, sizeof buf,
+                  "steps=%lld seconds=%.3f steps_per_second=%.0f generations=%d neurons=%zu threads=%d",
                   static_cast<long long>(steps), seconds, seconds > 0 ? static_cast<double>(steps) / seconds : 0.0,
-                  w.generation, w.brains.allneurons().size());
+                  w.generation, w.brains.allneurons().size(), w.threadsused);
     return buf;
 }
 

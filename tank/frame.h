@@ -70,7 +70,8 @@ std::int64_t runframes(world& w, const console& out, std::int64_t generations, s
 }
 
 // The speed of a run of `steps` frames that took `seconds`, and where it
-// ended: "steps=N seconds=T steps_per_second=R generations=G neurons=K".
+// ended: "steps=N seconds=T steps_per_second=R generations=G neurons=K
+// threads=T" (the threads that shared its steps: 1 where none was shared).
 std::string benchline(std::int64_t steps, double seconds, const world& w);
 
 // Frames until the close request, which is looked at before every frame: a

@@ -58,6 +58,15 @@ struct world {
     lineagetree lineage;
     // The finished generations as the chart shows them.
     generationhistory history;
+    // Threads that share a step (1: the plain one-thread step), and the
+    // fish from which they do: below, a step is too little work to share
+    // (tests set 0 to share every step). The results are the same bits
+    // for any number.
+    int threads = 1;
+    std::size_t sharedfrom = 256;
+    bool sharedstep() const { return threads > 1 && allfish.size() >= sharedfrom; }
+    int threadsused = 1;  // the most that shared a step so far
+    sharedpass sharing;
     // What the frames have said since the program last drained them.
     eventbuffer events;
 

@@ -1,0 +1,49 @@
+#pragma once
+// Work shared among threads, where the program is built with OpenMP (the
+// desktop programs; the web page is not): a loop whose iterations are
+// independent, split into as many even ranges as threads. With one thread,
+// or without OpenMP, it is the plain loop, at no cost. The results are the
+// same bits either way, since no iteration reads what another writes.
+
+#include <cstdint>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
+namespace neurotank {
+
+// Whether the program can share work among threads at all.
+inline constexpr bool cansharework =
+#if defined(_OPENMP)
+    true;
+#else
+    false;
+#endif
+
+// body(i) for every i from 0 to n - 1, on `threads` threads.
+template <class Body>
+inline void sharedfor(int threads, std::int64_t n, Body&& body)
+{
+#if defined(_OPENMP)
+    if (threads > 1 && n > 1) {
+#pragma omp parallel for num_threads(threads) schedule(static)
+        for (std::int64_t i = 0; i < n; ++i) body(i);
+        return;
+    }
+#endif
+    for (std::int64_t i = 0; i < n; ++i) body(i);
+}
+
+// Which of the threads sharing a loop this is: 0 to threads - 1 (always 0
+// without OpenMP or outside a shared loop).
+inline int sharingthread()
+{
+#if defined(_OPENMP)
+    return omp_get_thread_num();
+#else
+    return 0;
+#endif
+}
+
+}  // namespace neurotank
