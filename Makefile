@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 30
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 XVFB       := xvfb-run -a -s '-screen 0 1024x768x24'
 
-.PHONY: run test check deps build-release build-sanitized build-web stage-unit stage-sweeps stage-window stage-web \
+.PHONY: run test check deps build-release build-sanitized build-web build-tsan stage-threads stage-unit stage-sweeps stage-window stage-web \
   stage-unit-sanitized stage-engines stage-fuzz program headless sweep plot bench screenshot video fuzz fuzzproof web webtest webbench clean
 
 # $(call built,PACKAGES,PRESET,TARGETS): the packages tools/install-deps.sh
@@ -55,7 +55,7 @@ deps:
 # docs/testing.md has the stages and their times.
 test: deps
 	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-engines \
-	  stage-web stage-unit stage-sweeps stage-fuzz
+	  stage-web stage-unit stage-sweeps stage-fuzz stage-threads
 	@echo "make test: every stage passed"
 
 # A stage: its commands, then how long they took.
@@ -81,6 +81,12 @@ stage-engines: build-sanitized
 	$(call stage,ctest --preset engines-sanitize)
 stage-fuzz: build-sanitized
 	$(call stage,bash tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS))
+# The threads' tests under ThreadSanitizer: a build of just them and the
+# simulation, once the sanitized build has the cores no more.
+build-tsan: build-sanitized
+	$(call stage,cmake --preset tsan && cmake --build --preset tsan -j $(JOBS))
+stage-threads: build-tsan
+	$(call stage,ctest --preset threads-tsan)
 
 # The quick tier, for every edit (a minute or two once built): the
 # simulation's, loaders' and statistics' unit tests, and one short run each
@@ -89,7 +95,7 @@ stage-fuzz: build-sanitized
 check: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target neurotank neurotank-headless neurotank-sweep \
-	  neurotank-tests neurotank-headless-tests neurotank-window-tests
+	  neurotank-tests neurotank-headless-tests neurotank-threads-tests neurotank-window-tests
 	$(XVFB) ctest --preset check
 
 headless:

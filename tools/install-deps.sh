@@ -12,12 +12,12 @@ need=(g++ make cmake ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev)
 case "${1:-}" in
   test)
     need+=(googletest libgtest-dev libbenchmark-dev xvfb xauth
-           libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev
+           libx11-dev libxtst-dev gnuplot-nox clang libclang-rt-dev libomp-dev
            parallel slurm-wlm munge openssh-server openssh-client shellcheck clang-format python3 python3-scipy ffmpeg) ;;
   sweep)
     need+=(parallel gnuplot-nox) ;;
   fuzz)
-    need+=(clang libclang-rt-dev) ;;
+    need+=(clang libclang-rt-dev libomp-dev) ;;
   web)
     need=(make cmake ninja-build emscripten libsdl2-gfx-dev) ;;
   webtest)
