@@ -119,9 +119,9 @@ const optiondef optiontable[] = {
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit,
      whole(&options::steps, 0, anycount)},
     {"threads", "N",
-     "threads that share each step of a large tank (1 to 256; default: the cores this process may use, at most 8); "
-     "the same results for any N",
-     watched, whole(&options::threads, 1, 256)},
+     "threads that share each step of a large tank, the same results for any N (1 to 256; default: the cores this "
+     "process may use, at most 8; the sweep: each job's, default 1, a job for every N cores)",
+     watched | sweepbit, whole(&options::threads, 1, 256)},
     {"log", "FILE", "write the lines to FILE instead of standard output", runnerbit, file(&options::log)},
     {"checkpoint", "FILE", "save the tank to FILE every --every seconds and when stopped; run again, go on from it",
      runnerbit, file(&options::checkpoint)},

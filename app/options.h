@@ -46,7 +46,7 @@ inline constexpr programdef runnerprogram{
 inline constexpr programdef pageprogram{"neurotank", pagebit, "", false, false};
 inline constexpr programdef sweepprogram{"neurotank-sweep", sweepbit,
                                          "run EXPERIMENT --out DIR [--engine parallel|slurm] [--jobs N]\n"
-                                         "                           [--sshloginfile FILE] [--wait]\n"
+                                         "                           [--sshloginfile FILE] [--wait] [--threads N]\n"
                                          "       neurotank-sweep report DIR [--measure NAME]\n"
                                          "       neurotank-sweep job DIR NAME\n"
                                          "       neurotank-sweep --help | --version",

@@ -33,12 +33,16 @@ public:
 
 // GNU parallel, `jobs` at a time (0: one per core), on this machine or on
 // those of `sshloginfile` (its form). Waits for them.
-std::unique_ptr<engine> parallelengine(long jobs, std::string sshloginfile);
+// Each job on `threads` threads: GNU parallel runs one for every `threads`
+// cores of a machine (unless `jobs` says how many).
+std::unique_ptr<engine> parallelengine(long jobs, std::string sshloginfile, long threads = 1);
 
 // A Slurm array job (as few as the cluster's array size allows); with
 // `wait`, until no task is in the queue any more, requeued ones included.
 // `say` hears what was submitted.
-std::unique_ptr<engine> slurmengine(bool wait, std::function<void(const std::string&)> say);
+// Each task asks for `threads` cores (--cpus-per-task) and its job runs on
+// as many threads.
+std::unique_ptr<engine> slurmengine(bool wait, long threads, std::function<void(const std::string&)> say);
 
 // What Slurm cannot carry in a path given to sbatch (its patterns: '%'
 // and '\'; a line break); empty when the path is fine.

@@ -86,9 +86,9 @@ std::string plural(std::size_t n, const std::string& one, const std::string& man
 }
 
 // The runner's command for a job, run in its folder.
-std::vector<std::string> runnercommand(const std::string& runner, const experiment& e, const sweepjob& j)
+std::vector<std::string> runnercommand(const std::string& runner, const experiment& e, const sweepjob& j, long threads)
 {
-    std::vector<std::string> cmd{runner};
+    std::vector<std::string> cmd{runner, "--threads", std::to_string(threads)};
     for (std::string& a : j.arguments()) cmd.push_back(std::move(a));
     cmd.insert(cmd.end(), {"--generations", std::to_string(e.generations), "--every", e.every, "--log", jobfile::log,
                            "--data", jobfile::data, "--phylogeny", jobfile::phylogeny, "--checkpoint",
@@ -101,7 +101,7 @@ std::vector<std::string> runnercommand(const std::string& runner, const experime
 // runner saving), then runs the runner in its folder unless it has
 // finished, holding the lock; what the runner says is shown and kept in
 // DIR/sweep/errors/NAME.txt. Its status is the runner's.
-int runjob(const std::string& dir, const std::string& name)
+int runjob(const std::string& dir, const std::string& name, long threads)
 {
     // Its engine gone (GNU parallel killed outright, or the shell that GNU
     // parallel's ssh wrapper runs it in), the job stops as if stopped by
@@ -141,8 +141,8 @@ int runjob(const std::string& dir, const std::string& name)
     if (const status own = ownjobfiles(d, *j); !own) return jobfailed(own.error());
     const auto here = programfolder();
     if (!here) return jobfailed(here.error());
-    const auto ran =
-        runprogram(runnercommand(*here + "/neurotank-headless", *e, *j), {d.job(name).string(), errors.string()});
+    const auto ran = runprogram(runnercommand(*here + "/neurotank-headless", *e, *j, threads),
+                                {d.job(name).string(), errors.string()});
     if (!ran) return jobfailed(ran.error());
     return *ran;
 }
@@ -151,13 +151,14 @@ struct runoptions {
     std::string experimentfile, out, engine, sshloginfile;
     long jobs = 0;
     bool wait = false;
+    long threads = 1;  // each job's: no part of its name
 };
 
 // Which command takes each of the sweep's options (--help and --version
 // stand alone).
-constexpr std::pair<std::string_view, std::string_view> commandof[] = {{"out", "run"},  {"engine", "run"},
-                                                                       {"jobs", "run"}, {"sshloginfile", "run"},
-                                                                       {"wait", "run"}, {"measure", "report"}};
+constexpr std::pair<std::string_view, std::string_view> commandof[] = {
+    {"out", "run"},  {"engine", "run"},     {"jobs", "run"},   {"sshloginfile", "run"},
+    {"wait", "run"}, {"measure", "report"}, {"threads", "run"}};
 
 // Whether every option given is the command's own.
 status ownoptions(const std::string& command, const std::vector<givenoption>& given)
@@ -166,6 +167,7 @@ status ownoptions(const std::string& command, const std::vector<givenoption>& gi
         const auto owner =
             std::find_if(std::begin(commandof), std::end(commandof), [&](const auto& c) { return c.first == g.name; });
         if (owner == std::end(commandof) || owner->second == command) continue;
+        if (g.name == "threads" && command == "job") continue;  // what run gives its jobs
         if (command == "run")
             return failure{"--" + g.name + " is " + std::string(owner->second) + "'s option, not run's"};
         return failure{command + " takes no options" + (command == "report" ? " but --measure" : "")};
@@ -179,7 +181,13 @@ result<runoptions> runoptionsof(const options& opt, const std::vector<std::strin
 {
     if (words.empty()) return failure{"run needs an experiment file"};
     if (words.size() > 1) return failure{"one experiment file at a time, not also " + shown(words[1])};
-    runoptions o{words[0], opt.out, opt.engine, opt.sshloginfile, static_cast<long>(opt.jobs), opt.wait};
+    runoptions o{words[0],
+                 opt.out,
+                 opt.engine,
+                 opt.sshloginfile,
+                 static_cast<long>(opt.jobs),
+                 opt.wait,
+                 opt.threads > 0 ? static_cast<long>(opt.threads) : 1};
     if (o.out.empty()) return failure{"run needs --out DIR, the folder of the jobs"};
     if (o.engine == "slurm" && (o.jobs || !o.sshloginfile.empty()))
         return failure{"--jobs and --sshloginfile are GNU parallel's; Slurm decides where and how many"};
@@ -348,8 +356,8 @@ int runsweep(const runoptions& o)
     }
     // A job's reasons are those of this run: what earlier runs said of it
     // has been dealt with, or is said again.
-    const std::unique_ptr<engine> engine =
-        o.engine == "parallel" ? parallelengine(o.jobs, o.sshloginfile) : slurmengine(o.wait, say);
+    const std::unique_ptr<engine> engine = o.engine == "parallel" ? parallelengine(o.jobs, o.sshloginfile, o.threads)
+                                                                  : slurmengine(o.wait, o.threads, say);
     for (const std::string& file : engine->ownfiles())
         if (const status own = ownfile(d.own() / file); !own) return refuse(own.error());
     for (const sweepjob* j : todo) {
@@ -535,5 +543,6 @@ int main(int argc, char** argv)
                          shown(opt->measure) + "'");
         return rest.size() == 1 ? report(rest[0], opt->measure) : wrong("report takes one folder, the sweep's --out");
     }
-    return rest.size() == 2 ? runjob(rest[0], rest[1]) : wrong("job takes the sweep's folder and a job's name");
+    return rest.size() == 2 ? runjob(rest[0], rest[1], opt->threads > 0 ? static_cast<long>(opt->threads) : 1)
+                            : wrong("job takes the sweep's folder and a job's name");
 }

@@ -21,7 +21,10 @@ std::string nulitems(const std::vector<std::string>& items)
 
 class parallel final : public engine {
 public:
-    parallel(long jobs, std::string sshloginfile) : jobs_(jobs), sshloginfile_(std::move(sshloginfile)) {}
+    parallel(long jobs, std::string sshloginfile, long threads)
+        : jobs_(jobs), sshloginfile_(std::move(sshloginfile)), threads_(threads)
+    {
+    }
     result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
                                    const std::vector<const sweepjob*>& todo) override;
     std::vector<std::string> ownfiles() const override
@@ -33,6 +36,7 @@ public:
 
 private:
     long jobs_;
+    long threads_;
     std::string sshloginfile_;
 };
 
@@ -57,10 +61,10 @@ result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& s
     if (const status own = ownfile(d.own() / "joblog.txt"); !own) return own.passon();
     // Stopped, GNU parallel sends each job SIGTERM and gives it time to
     // save its checkpoint before SIGKILL.
-    std::vector<std::string> cmd = {
-        "parallel", "--will-cite", "--null",    "--link",
-        "--halt",   "never",       "--termseq", "TERM,30000,KILL,25",
-        "--joblog", "joblog.txt",  "--jobs",    jobs_ ? std::to_string(jobs_) : std::string("100%")};
+    std::vector<std::string> cmd = {"parallel", "--will-cite", "--null", "--link", "--halt", "never", "--termseq",
+                                    "TERM,30000,KILL,25", "--joblog", "joblog.txt", "--jobs",
+                                    // A job every `threads` cores of each machine.
+                                    jobs_ ? std::to_string(jobs_) : std::to_string(std::max(1L, 100 / threads_)) + "%"};
     if (!sshloginfile_.empty()) {
         const auto machines = readwholefile(sshloginfile_, 1 << 20);
         if (!machines) return machines.within("cannot read " + sshloginfile_);
@@ -70,8 +74,8 @@ result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& s
             return saved.within("cannot write " + copy.string());
         cmd.insert(cmd.end(), {"--sshloginfile", "sshlogins.txt"});
     }
-    cmd.insert(cmd.end(), {"env", "--", "{1}", "job", "{2}", "{3}", "::::", "program.txt", "::::", "folder.txt",
-                           "::::", "todo.txt"});
+    cmd.insert(cmd.end(), {"env", "--", "{1}", "job", "--threads", std::to_string(threads_), "{2}", "{3}",
+                           "::::", "program.txt", "::::", "folder.txt", "::::", "todo.txt"});
     const auto ran = runprogram(cmd, {d.own().string(), {}});
     if (!ran) return ran.passon();
     return std::optional<int>{};
@@ -79,9 +83,9 @@ result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& s
 
 }  // namespace
 
-std::unique_ptr<engine> parallelengine(long jobs, std::string sshloginfile)
+std::unique_ptr<engine> parallelengine(long jobs, std::string sshloginfile, long threads)
 {
-    return std::make_unique<parallel>(jobs, std::move(sshloginfile));
+    return std::make_unique<parallel>(jobs, std::move(sshloginfile), threads);
 }
 
 }  // namespace neurotank

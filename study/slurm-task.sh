@@ -1,7 +1,8 @@
 #!/bin/bash
 # One Slurm task of a neurotank sweep, submitted by neurotank-sweep as
-#   sbatch --array=0-N ... slurm-task.sh LIST SWEEP FOLDER
-# It runs the job named on line TASK + 1 of LIST as `SWEEP job FOLDER NAME`.
+#   sbatch --array=0-N ... slurm-task.sh LIST SWEEP FOLDER THREADS
+# It runs the job named on line TASK + 1 of LIST as
+# `SWEEP job --threads THREADS FOLDER NAME`.
 # Every value comes as an argument, never as text of this script.
 #
 # SIGTERM with the job still RUNNING (the warning before the time limit,
@@ -10,9 +11,9 @@
 # there. A plain scancel marks the job CANCELLED before it signals: the
 # runner saves its checkpoint all the same, and the task ends cancelled.
 set -u
-list=$1 sweep=$2 folder=$3
+list=$1 sweep=$2 folder=$3 threads=${4:-1}
 name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" "$list")
-"$sweep" job "$folder" "$name" &
+"$sweep" job --threads "$threads" "$folder" "$name" &
 child=$!
 stopped=
 trap 'stopped=1; kill -TERM "$child" 2>/dev/null' TERM INT HUP

@@ -51,7 +51,7 @@ namespace {
 // Submits the jobs as Slurm array jobs: their ids. Each array's tasks read
 // their own list of names when they start, perhaps long after.
 result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::string& sweep,
-                                               const std::vector<const sweepjob*>& todo)
+                                               const std::vector<const sweepjob*>& todo, long threads)
 {
     if (!haveprogram("sbatch")) return failure{"Slurm's sbatch is not on the PATH"};
     const std::filesystem::path script = d.own() / "slurm.sh", out = d.own() / "slurm";
@@ -74,7 +74,8 @@ result<std::vector<std::string>> submittoslurm(const sweepdir& d, const std::str
         const auto answer = programoutput(
             {"sbatch", "--parsable", "--job-name=neurotank-sweep", "--output=" + (out / "%A_%a.out").string(),
              "--open-mode=append", "--requeue", "--signal=B:TERM@120", "--array=0-" + std::to_string(n - 1),
-             script.string(), list.string(), sweep, d.root.string()},
+             "--cpus-per-task=" + std::to_string(threads), script.string(), list.string(), sweep, d.root.string(),
+             std::to_string(threads)},
             4096);
         if (!answer) return failure{"cannot submit to Slurm: " + answer.error()};
         const std::string id = answer->substr(0, answer->find_first_of(";\n"));
@@ -106,13 +107,16 @@ status waitforslurm(const std::vector<std::string>& ids)
 
 class slurm final : public engine {
 public:
-    slurm(bool wait, std::function<void(const std::string&)> say) : wait_(wait), say_(std::move(say)) {}
+    slurm(bool wait, long threads, std::function<void(const std::string&)> say)
+        : wait_(wait), threads_(threads), say_(std::move(say))
+    {
+    }
     // (Its lists of tasks are files made anew, each under a name of its own.)
     std::vector<std::string> ownfiles() const override { return {"slurm.sh"}; }
     result<std::optional<int>> run(const sweepdir& d, const std::string& sweep,
                                    const std::vector<const sweepjob*>& todo) override
     {
-        const auto submitted = submittoslurm(d, sweep, todo);
+        const auto submitted = submittoslurm(d, sweep, todo, threads_);
         if (!submitted) return submitted.passon();
         std::string ids;
         for (const std::string& id : *submitted) ids += (ids.empty() ? "" : ":") + id;
@@ -130,14 +134,15 @@ public:
 
 private:
     bool wait_;
+    long threads_;
     std::function<void(const std::string&)> say_;
 };
 
 }  // namespace
 
-std::unique_ptr<engine> slurmengine(bool wait, std::function<void(const std::string&)> say)
+std::unique_ptr<engine> slurmengine(bool wait, long threads, std::function<void(const std::string&)> say)
 {
-    return std::make_unique<slurm>(wait, std::move(say));
+    return std::make_unique<slurm>(wait, threads, std::move(say));
 }
 
 }  // namespace neurotank

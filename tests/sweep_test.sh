@@ -140,6 +140,12 @@ if [ "$mode" = pair ]; then
   sameasingle "$work/pair" 5 "1 2"
   expectstatus 0 "$work/pair.out" "$sweep" report "$work/pair"
   [ "$(wc -l < "$work/pair/summary.csv")" = 6 ] || fail "summary.csv should have a header and 5 rows"
+  # On two threads a job: the same folders, the same files.
+  expectstatus 0 "$work/pair.out" "$sweep" run "$work/pair.experiment" --out "$work/pair2" --threads 2
+  for s in 1 2; do
+    cmp -s "$work/pair/runs/seed-$s/data.csv" "$work/pair2/runs/seed-$s/data.csv" ||
+      fail "seed $s's data on two threads a job"
+  done
   echo "ok"
   exit 0
 fi
