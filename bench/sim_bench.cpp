@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace neurotank {
@@ -300,6 +301,56 @@ void BM_Scaling(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Scaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Threads sharing the steps of one tank (--threads), by the wall clock,
+// which counts the workers too: 210, 2,100 and 10,000 fish at the density
+// of BM_Scaling, on 1, 2, 4 and 8 threads, taking turns, the fastest of
+// the rounds for each. `fishsteps_F_T` is fish x frames / seconds on T
+// threads, `speedup_F_T` that beside one thread. Past the cores there are,
+// threads only share the cores.
+void BM_Threads(benchmark::State& state)
+{
+    struct size {
+        int fish, pellets, width, height;
+        std::int64_t frames;
+    };
+    constexpr size sizes[] = {
+        {210, 210, 2530, 1900, 900}, {2100, 2100, 8000, 6000, 300}, {10000, 10000, 10000, 10000, 100}};
+    constexpr int counts[] = {1, 2, 4, 8};
+    double best[std::size(sizes)][std::size(counts)];
+    for (auto& row : best) std::fill(std::begin(row), std::end(row), 1e300);
+    for (auto _ : state) {
+        double total = 0;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            tanksettings s;
+            s.fish = sizes[i].fish, s.pellets = sizes[i].pellets, s.survivors = 1;
+            s.width = sizes[i].width, s.height = sizes[i].height;
+            for (std::size_t t = 0; t < std::size(counts); ++t) {
+                world w(1, s);
+                nullplatform p;
+                nullconsole none;
+                w.drawing = 0;
+                w.threads = counts[t];
+                populate(w);
+                // The first frame builds what the later ones keep.
+                runfor(w, p, none, 1, 1);
+                const auto t0 = std::chrono::steady_clock::now();
+                runfor(w, p, none, 1, sizes[i].frames);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                best[i][t] = std::min(best[i][t], seconds);
+                total += seconds;
+            }
+        }
+        state.SetIterationTime(total);
+    }
+    for (std::size_t i = 0; i < std::size(sizes); ++i)
+        for (std::size_t t = 0; t < std::size(counts); ++t) {
+            const std::string at = std::to_string(sizes[i].fish) + "_" + std::to_string(counts[t]);
+            state.counters["fishsteps_" + at] = sizes[i].fish * static_cast<double>(sizes[i].frames) / best[i][t];
+            if (t > 0) state.counters["speedup_" + at] = best[i][0] / best[i][t];
+        }
+}
+BENCHMARK(BM_Threads)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A run with its data file written beside the same run without, taking
 // turns, the fastest of each: `data_costs` is the share of time the rows

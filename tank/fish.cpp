@@ -171,21 +171,20 @@ void Fish::updateshared(world& w, canvas& p)
 {
     sharedpass& s = w.sharing;
     const int threads = w.threads;
-    // What the brains are told and say, in registry order: a write wakes
-    // its brain in the shared plan.
     w.alivecount = 0;
     s.living.clear();
-    s.motors.clear();
-    for (const auto& fp : w.allfish) {
-        Fish& f = *fp;
-        if (!f.alive) continue;
-        ++w.alivecount;
-        float l = 0, r = 0;
-        f.feel(w.settings.hungerrate, l, r);
-        s.living.push_back(&f);
-        s.motors.push_back({l, r});
-    }
+    for (const auto& fp : w.allfish)
+        if (fp->alive) s.living.push_back(fp.get());
+    w.alivecount = static_cast<std::int32_t>(s.living.size());
     const auto n = static_cast<std::int64_t>(s.living.size());
+    // What the brains are told and say, one fish after the other: a read
+    // or a write may bring back energies that a brain keeps aside.
+    s.motors.resize(s.living.size());
+    for (std::size_t i = 0; i < s.living.size(); ++i) {
+        float l = 0, r = 0;
+        s.living[i]->feel(w.settings.hungerrate, l, r);
+        s.motors[i] = {l, r};
+    }
     // Turning and swimming touch the fish alone.
     sharedfor(threads, n, [&](std::int64_t i) {
         Fish& f = *s.living[static_cast<std::size_t>(i)];
