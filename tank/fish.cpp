@@ -200,8 +200,8 @@ void Fish::updateshared(world& w, canvas& p)
     s.senses.resize(s.living.size());
     s.found.resize(static_cast<std::size_t>(threads));
     sharedfor(threads, n, [&](std::int64_t i) {
-        s.senses[static_cast<std::size_t>(i)] =
-            s.living[static_cast<std::size_t>(i)]->sensefood(w, s.found[static_cast<std::size_t>(sharingthread())]);
+        s.senses[static_cast<std::size_t>(i)] = s.living[static_cast<std::size_t>(i)]->sensefood(
+            w, s.found[static_cast<std::size_t>(sharingthread())].found);
     });
     // The rest in registry order. A fish near a pellet that an earlier one
     // ate in this step (where it was, or where it went) senses again, as

@@ -25,7 +25,12 @@ struct sharedpass {
     std::vector<Fish*> living;
     std::vector<std::pair<float, float>> motors;
     std::vector<food::senses> senses;
-    std::vector<std::vector<std::uint32_t>> found;
+    // A cache line each: threads that wrote to neighbouring lists would
+    // take the line from each other at every pellet.
+    struct alignas(64) list {
+        std::vector<std::uint32_t> found;
+    };
+    std::vector<list> found;
     std::vector<food::place> moved;
 };
 
