@@ -52,7 +52,7 @@ task() {
 
 while IFS='|' read -r state end stop want requeued; do
   task "$state" "$end" "$stop"
-  [ "$(cat "$work/args")" = "job $work/a folder'\$(x) pellets-21_seed-2" ] || fail "the job's arguments: $(cat "$work/args")"
+  [ "$(cat "$work/args")" = "job --threads 1 $work/a folder'\$(x) pellets-21_seed-2" ] || fail "the job's arguments: $(cat "$work/args")"
   [ "$status" = "$want" ] || { cat "$work/out"; fail "$state/$end/$stop: status $status, not $want"; }
   if [ "$requeued" = yes ]; then
     grep -qx "requeue 77" "$work/calls" || { cat "$work/out"; fail "$state/$stop: not requeued"; }
