@@ -121,7 +121,12 @@ void onewalkequalsthethreequeries(std::uint32_t seed, Count pellets, bool mostly
             const float py = neary ? cy + offset(g) : place(g);
             food::Create(w, px, py);
         }
-        const food::senses s = food::sense(w, cx, cy, [&] { return food::whiskertips{lx, ly, rx, ry}; }, w.pelletcells.found);
+        const food::senses s = food::sense(
+            w, cx, cy,
+            [&] {
+                return food::whiskertips{lx, ly, rx, ry};
+            },
+            w.pelletcells.found);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(s.left), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, lx, ly)));
         ASSERT_EQ(std::bit_cast<std::uint32_t>(s.right), std::bit_cast<std::uint32_t>(food::getfoodsmell(w, rx, ry)));
         ASSERT_EQ(s.close, food::getclosefood(w, cx, cy));
@@ -222,7 +227,8 @@ TEST(Senses, TheGridGivesWhatEveryPelletGives)
             const food::whiskertips tips{
                 fx + 30.0f * static_cast<float>(std::cos(a - 0.5)), fy + 30.0f * static_cast<float>(std::sin(a - 0.5)),
                 fx + 30.0f * static_cast<float>(std::cos(a + 0.5)), fy + 30.0f * static_cast<float>(std::sin(a + 0.5))};
-            const food::senses got = food::sense(w, fx, fy, [&] { return tips; }, w.pelletcells.found);
+            const food::senses got = food::sense(
+                w, fx, fy, [&] { return tips; }, w.pelletcells.found);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(got.left),
                       std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.lx, tips.ly)))
                 << t.name << ", round " << round;
