@@ -78,7 +78,9 @@ TEST(Threads, EveryThreadCountGivesTheSameBits)
         ASSERT_FALSE(one.lines.empty() && c.frames > 3000) << c.name;
         if (c.seed == 4) EXPECT_NE(one.tank.find(" inf"), std::string::npos) << "seed 4 no longer reaches infinity";
         if (c.seed == 76) EXPECT_NE(one.tank.find(" nan:"), std::string::npos) << "seed 76 no longer reaches NaN";
-        for (const int threads : {2, 3, 8}) {
+        // Under the sanitizers, three threads only: they take long.
+        const std::vector<int> counts = neurotank::testrun::sanitized ? std::vector<int>{3} : std::vector<int>{2, 3, 8};
+        for (const int threads : counts) {
             const outcome many = fresh(c.seed, c.settings, threads, c.frames);
             EXPECT_EQ(many.lines, one.lines) << c.name << " on " << threads << " threads";
             EXPECT_EQ(many.datarows, one.datarows) << c.name << " on " << threads << " threads";
