@@ -114,8 +114,13 @@ TEST(Headless, StepLimitAndBenchLine)
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(o.out.empty());  // no generation ends within 500 steps
     EXPECT_EQ(o.err.rfind("steps=500 seconds=", 0), 0u) << o.err;
-    for (const char* field : {" steps_per_second=", " generations=0 ", " neurons=210 ", " rss_kb="})
+    // A tank of 21 fish is not shared among threads: `threads=1` just
+    // before the memory, where the scaling script reads the line.
+    for (const char* field : {" steps_per_second=", " generations=0 ", " neurons=210 ", " threads=1 rss_kb="})
         EXPECT_NE(o.err.find(field), std::string::npos) << field;
+    // A tank of 300 fish is, on the threads asked for.
+    const outcome shared = runheadless("--seed 3 --steps 20 --bench --threads 2 --set fish=300");
+    EXPECT_NE(shared.err.find(" threads=2 rss_kb="), std::string::npos) << shared.err;
     const outcome none = runheadless("--seed 3 --generations 0");
     EXPECT_EQ(none.status, 0);
     EXPECT_TRUE(none.out.empty());

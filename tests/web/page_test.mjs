@@ -322,7 +322,7 @@ test('a damaged tank file is refused with the line and the reason, and the tank 
 test('?bench runs flat out to the generation and reports in the runner\'s format', async () => {
   const { page, notes } = await open('?seed=1&generations=2&bench');
   const line = await until('the bench line', async () => notes().find((n) => n.startsWith('steps=')));
-  assert.match(line, /^steps=\d+ seconds=[\d.]+ steps_per_second=\d+ generations=2 neurons=\d+$/);
+  assert.match(line, /^steps=\d+ seconds=[\d.]+ steps_per_second=\d+ generations=2 neurons=\d+ threads=1$/);
   const run = spawnSync(headless, ['--seed', '1', '--generations', '2', '--bench'], { encoding: 'utf8' });
   assert.equal(line.match(/^steps=(\d+)/)[1], run.stderr.match(/^steps=(\d+)/)[1]);
   await until('the status', async () => (await page.textContent('#status')) === 'neurotank: generation 2, bench done');
