@@ -125,15 +125,7 @@ void Fish::update(world& w, canvas& p)
             }
             if (w.drawing) f.draw(p, w.byfounder);
             f.checkfood(w);
-            if (!died && std::fabs(f.hunger) > 1.0f) {
-                f.alive = 0;
-                f.life = w.simstep;
-                died = true;
-            }
-            if (f.x < -wrapmargin) f.x = wrapright;
-            if (f.x > wrapright) f.x = -wrapmargin;
-            if (f.y < -wrapmargin) f.y = wrapbottom;
-            if (f.y > wrapbottom) f.y = -wrapmargin;
+            f.endturn(w, died, wrapright, wrapbottom);
         }
     }
 }
@@ -215,16 +207,23 @@ void Fish::updateshared(world& w, canvas& p)
         if (w.drawing) f.draw(p, w.byfounder);
         if (!s.moved.empty() && food::near(s.moved, f.x, f.y)) s.senses[i] = f.sensefood(w, w.pelletcells.found);
         f.takein(w, s.senses[i], &s.moved);
-        if (!died && std::fabs(f.hunger) > 1.0f) {
-            f.alive = 0;
-            f.life = w.simstep;
-            died = true;
-        }
-        if (f.x < -wrapmargin) f.x = wrapright;
-        if (f.x > wrapright) f.x = -wrapmargin;
-        if (f.y < -wrapmargin) f.y = wrapbottom;
-        if (f.y > wrapbottom) f.y = -wrapmargin;
+        f.endturn(w, died, wrapright, wrapbottom);
     }
+}
+
+// The end of a fish's turn in either pass: the first fish out of hunger's
+// range in the pass dies, and a fish past an edge comes in at the other.
+[[gnu::always_inline]] inline void Fish::endturn(const world& w, bool& died, float wrapright, float wrapbottom)
+{
+    if (!died && std::fabs(hunger) > 1.0f) {
+        alive = 0;
+        life = w.simstep;
+        died = true;
+    }
+    if (x < -wrapmargin) x = wrapright;
+    if (x > wrapright) x = -wrapmargin;
+    if (y < -wrapmargin) y = wrapbottom;
+    if (y > wrapbottom) y = -wrapmargin;
 }
 
 // Standing still moves nothing: with a finite heading the step is a zero,

@@ -107,6 +107,8 @@ private:
     // update with the turns, the moves and the senses shared among threads
     // and the rest in registry order: the same bits.
     static void updateshared(world& w, canvas& p);
+    // Dying (at most one fish a pass: `died`) and wrapping past the edges.
+    void endturn(const world& w, bool& died, float wrapright, float wrapbottom);
     // Whether swimming at `speed` changes the position.
     bool moves(float speed) const;
 

@@ -16,6 +16,18 @@
 #include <string>
 #include <vector>
 
+// Under ThreadSanitizer: what the OpenMP runtime does inside itself, where
+// it is not instrumented, is not read as races (as Archer asks), and the
+// first report ends the test.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+extern "C" const char* __tsan_default_options()
+{
+    return "halt_on_error=1:ignore_noninstrumented_modules=1";
+}
+#endif
+#endif
+
 namespace neurotank {
 namespace {
 
