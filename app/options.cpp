@@ -99,6 +99,21 @@ constexpr unsigned watched = windowbit | runnerbit;
 
 const optiondef optiontable[] = {
     {"seed", "S", "seed of a new tank's random source (0 to 4294967295)", watched | pagebit, reads(readseed)},
+    {"seed", "S", "the first seed of the fresh tanks (default 1; then S + 1 and on)", analyzebit, reads(readseed)},
+    {"seeds", "K", "how many seeds, each a fresh tank (1 to 10000; default 20)", analyzebit,
+     whole(&options::seeds, 1, 10000)},
+    {"cap", "N", "assay, knockout: the step at which a fresh tank stops, its living fish censored (default 1000000)",
+     analyzebit, whole(&options::cap, 1, 1000000000000)},
+    {"swap", "", "compete: B's fish first of each pair in the tank, A's second", analyzebit, flag(&options::swap)},
+    {"phylogenies", "", "compete: each seed's phylogeny, with a side column, to DIR/phylogeny-S.csv", analyzebit,
+     flag(&options::phylogenies)},
+    {"fish", "ID",
+     "assay: the one fish whose copies fill the tank (a genotype assay); knockout: the fish (default: the one that "
+     "lived longest in the tank's last generation); descent: the fish whose line is traced",
+     analyzebit, whole(&options::brainfish, 1, anycount)},
+    {"generations", "G", "compete: generations of evolution (1 to 100000; default 10)", analyzebit,
+     whole(&options::generations, 1, 100000)},
+    {"out", "DIR", "the folder of the analysis' files (muller, descent: the file)", analyzebit, file(&options::out)},
     {"load", "FILE", "continue the tank saved in FILE", watched, file(&options::load)},
     {"save", "FILE", "save the tank to FILE (the window: key s, and again on closing; the runner: at the end)", watched,
      file(&options::save)},
@@ -122,6 +137,10 @@ const optiondef optiontable[] = {
      "threads that share each step of a large tank, the same results for any N (1 to 256; default: the cores this "
      "process may use, at most 8; the sweep: each job's, default 1, a job for every N cores)",
      watched | sweepbit, whole(&options::threads, 1, 256)},
+    {"threads", "N",
+     "fresh tanks run at a time, one thread each, the same results for any N (1 to 256; default: the cores this "
+     "process may use)",
+     analyzebit, whole(&options::threads, 1, 256)},
     {"log", "FILE", "write the lines to FILE instead of standard output", runnerbit, file(&options::log)},
     {"checkpoint", "FILE", "save the tank to FILE every --every seconds and when stopped; run again, go on from it",
      runnerbit, file(&options::checkpoint)},
@@ -140,8 +159,8 @@ const optiondef optiontable[] = {
      runnerbit, flag(&options::progress)},
     {"set", "NAME=VALUE",
      "a setting of the new tank (again for each; the settings are below), or with --load one that may change: "
-     "hungerrate, pelletvalue, mutation or pellets",
-     watched, reads(readset)},
+     "hungerrate, pelletvalue, mutation or pellets; neurotank-analyze: a setting of the fresh tanks",
+     watched | analyzebit, reads(readset)},
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments", watched,
      file(&options::settingsfile)},
     {"out", "DIR", "the sweep's folder: its jobs in DIR/runs/NAME", sweepbit, file(&options::out)},
@@ -156,8 +175,8 @@ const optiondef optiontable[] = {
      "report: the measure its comparisons use: length (the default) or any other numeric column of the data file "
      "(docs/datafile.md), or eaten_per_1000",
      sweepbit, text(&options::measure)},
-    {"help", "", "show this text", watched | sweepbit, flag(&options::help)},
-    {"version", "", "show the program's version", watched | sweepbit, flag(&options::version)},
+    {"help", "", "show this text", watched | sweepbit | analyzebit, flag(&options::help)},
+    {"version", "", "show the program's version", watched | sweepbit | analyzebit, flag(&options::version)},
 };
 
 // One option's value into `opt`, as its row says.
@@ -296,6 +315,7 @@ result<options> readoptions(const programdef& program, std::span<const givenopti
     }
     if (opt.help || opt.version) return opt;
     if (opt.seed && !opt.load.empty()) return failure{"--seed and --load cannot go together: a saved tank has its own"};
+    if (program.bit == analyzebit) return opt;  // its commands check theirs, against the tanks
     if (opt.brainfish && opt.brainsvg.empty()) return failure{"--fish goes with --brain"};
     if (opt.phylogenybrains && opt.phylogeny.empty()) return failure{"--phylogeny-brains goes with --phylogeny"};
     if (!opt.checkpoint.empty() && !opt.seed)

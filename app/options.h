@@ -19,7 +19,7 @@
 
 namespace neurotank {
 
-enum programbit : unsigned { windowbit = 1, runnerbit = 2, pagebit = 4, sweepbit = 8 };
+enum programbit : unsigned { windowbit = 1, runnerbit = 2, pagebit = 4, sweepbit = 8, analyzebit = 16 };
 
 struct programdef {
     std::string_view name;
@@ -52,6 +52,17 @@ inline constexpr programdef sweepprogram{"neurotank-sweep", sweepbit,
                                          "       neurotank-sweep --help | --version",
                                          false, false};
 
+inline constexpr programdef analyzeprogram{
+    "neurotank-analyze", analyzebit,
+    "assay TANK [TANK2] --out DIR [--fish ID] [--seeds K] [--seed S] [--cap N]\n"
+    "       neurotank-analyze compete TANK_A TANK_B --out DIR [--generations G] [--seeds K] [--seed S]\n"
+    "                                 [--swap] [--phylogenies]\n"
+    "       neurotank-analyze knockout TANK --out DIR [--fish ID] [--seeds K] [--seed S] [--cap N]\n"
+    "       neurotank-analyze muller PHYLOGENY --out FILE.svg\n"
+    "       neurotank-analyze descent PHYLOGENY --fish ID --out FILE.csv\n"
+    "       (each also [--set NAME=VALUE]... [--threads N]; neurotank-analyze --help | --version)",
+    false, false};
+
 struct options {
     std::optional<std::uint32_t> seed;
     std::string load, save, data, log, checkpoint, phylogeny, video;
@@ -81,6 +92,12 @@ struct options {
     std::string out, engine = "parallel", sshloginfile, measure = "length";
     std::int64_t jobs = 0;
     bool wait = false;
+    // neurotank-analyze's: the seeds (from --seed, default 1), the step at
+    // which an assay stops, and a competition's sides swapped in the tank
+    // and its phylogenies kept.
+    std::int64_t seeds = 20;
+    std::int64_t cap = 1000000;
+    bool swap = false, phylogenies = false;
 };
 
 struct givenoption {

@@ -35,6 +35,22 @@ inline void sharedfor(int threads, std::int64_t n, Body&& body)
     for (std::int64_t i = 0; i < n; ++i) body(i);
 }
 
+// body(i) for every i from 0 to n - 1, on `threads` threads, each taking
+// the next i as it finishes one: for pieces of work of unequal length
+// (whole runs), so that no thread idles while another has a queue.
+template <class Body>
+inline void sharedruns(int threads, std::int64_t n, Body&& body)
+{
+#if defined(_OPENMP)
+    if (threads > 1 && n > 1) {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+        for (std::int64_t i = 0; i < n; ++i) body(i);
+        return;
+    }
+#endif
+    for (std::int64_t i = 0; i < n; ++i) body(i);
+}
+
 // Which of the threads sharing a loop this is: 0 to threads - 1 (always 0
 // without OpenMP or outside a shared loop).
 inline int sharingthread()

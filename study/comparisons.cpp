@@ -10,23 +10,13 @@
 
 namespace neurotank {
 
-namespace {
-
-// The bootstrap's resamples and its random source's seed: a report gives
-// the same numbers each time.
-constexpr int resamples = 10000;
-constexpr std::uint32_t bootstrapseed = 20261216;
-constexpr std::size_t fewest = 3;  // seeds a side for a test to tell anything
-
-std::string exact(double v)
+std::string exactnumber(double v)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
-// For people: at most 3 significant digits below 1,000, whole numbers with
-// thousands separators above.
 std::string readable(double v)
 {
     if (!std::isfinite(v)) return "-";
@@ -44,13 +34,17 @@ std::string readable(double v)
     return (v < 0 ? "-" : "") + out;
 }
 
-std::string pvalue(double p)
+std::string pvaluetext(double p)
 {
     char buf[32];
     if (p < 0.0001) return "< 0.0001";
     std::snprintf(buf, sizeof buf, "%.2g", p);
     return std::string("= ") + buf;
 }
+
+namespace {
+
+constexpr std::size_t fewest = 3;  // seeds a side for a test to tell anything
 
 std::string unit(std::string_view measure)
 {
@@ -252,15 +246,16 @@ comparisonset compare(const experiment& e, const std::vector<combinationdata>& d
 
 std::string comparisonscsv(const experiment& e, const std::vector<combinationdata>& data, const comparisonset& c)
 {
-    const auto opt = [](const std::optional<double>& v) { return v ? exact(*v) : std::string(); };
+    const auto opt = [](const std::optional<double>& v) { return v ? exactnumber(*v) : std::string(); };
     std::string out =
         "test,measure,setting,first,second,n_first,n_second,median_first,median_second,u,p,a12,p_holm,"
         "difference_low,difference_high\n";
     for (const paircomparison& p : c.pairs)
         out += "mann-whitney," + c.measure + "," + e.settings[p.setting].name + "," + jobname(data[p.first]) + "," +
                jobname(data[p.second]) + "," + std::to_string(p.x.size()) + "," + std::to_string(p.y.size()) + "," +
-               (p.x.empty() ? "" : exact(p.medianx)) + "," + (p.y.empty() ? "" : exact(p.mediany)) + "," + opt(p.u) +
-               "," + opt(p.p) + "," + opt(p.a12) + "," + opt(p.pholm) + "," + opt(p.low) + "," + opt(p.high) + "\n";
+               (p.x.empty() ? "" : exactnumber(p.medianx)) + "," + (p.y.empty() ? "" : exactnumber(p.mediany)) + "," +
+               opt(p.u) + "," + opt(p.p) + "," + opt(p.a12) + "," + opt(p.pholm) + "," + opt(p.low) + "," +
+               opt(p.high) + "\n";
     // Kruskal-Wallis: `first` the combinations compared, space-separated;
     // `u` holds H; n_first the groups, n_second the seeds in all of them.
     for (const kruskalcomparison& k : c.kruskals) {
@@ -294,7 +289,7 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
         char a12text[16];
         std::snprintf(a12text, sizeof a12text, "%.2f", *p.a12);
         out += "median " + readable(p.medianx) + " vs " + readable(p.mediany) + u + " (" + std::to_string(p.x.size()) +
-               " seeds), p " + pvalue(*p.p) + " (Holm " + pvalue(*p.pholm).substr(2) +
+               " seeds), p " + pvaluetext(*p.p) + " (Holm " + pvaluetext(*p.pholm).substr(2) +
                "), \xc3\x82"
                "12 = " +
                a12text + ", 95 % interval of the difference " + readable(*p.low) + " \xe2\x80\xa6 " +
@@ -318,7 +313,7 @@ std::string comparisonlines(const experiment& e, const std::vector<combinationda
         }
         char h[32];
         std::snprintf(h, sizeof h, "%.3g", *k.h);
-        out += ": Kruskal-Wallis H = " + std::string(h) + ", p " + pvalue(*k.p) + " (" + std::to_string(k.seeds) +
+        out += ": Kruskal-Wallis H = " + std::string(h) + ", p " + pvaluetext(*k.p) + " (" + std::to_string(k.seeds) +
                " seeds)\n";
     }
     return out;
@@ -333,11 +328,12 @@ std::string outcomedata(const experiment& e, const std::vector<combinationdata>&
         const std::size_t n = o[c].values.size();
         for (std::size_t i = 0; i < n; ++i) {
             const double spread = n > 1 ? 0.25 * (2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1) : 0;
-            out += exact(static_cast<double>(c + 1) + spread) + " " + exact(o[c].values[i]) + "\n";
+            out += exactnumber(static_cast<double>(c + 1) + spread) + " " + exactnumber(o[c].values[i]) + "\n";
         }
         if (n == 0) out += std::to_string(c + 1) + " NaN\n";
         out += "\n\n";
-        medians += std::to_string(c + 1) + " " + (n ? exact(quantileof(o[c].values, 0.5)) : std::string("NaN")) + "\n";
+        medians +=
+            std::to_string(c + 1) + " " + (n ? exactnumber(quantileof(o[c].values, 0.5)) : std::string("NaN")) + "\n";
     }
     return out + medians;
 }

@@ -17,6 +17,19 @@
 
 namespace neurotank {
 
+// The bootstrap's resamples and its random source's seed: a report gives
+// the same numbers each time.
+inline constexpr int resamples = 10000;
+inline constexpr std::uint32_t bootstrapseed = 20261216;
+
+// How the reports write numbers: in a CSV file, the shortest text that
+// reads back to the same double; for people, at most 3 significant digits
+// below 1,000 and whole numbers with thousands separators above ("-" for
+// none); a p-value as "= 0.032" or "< 0.0001".
+std::string exactnumber(double v);
+std::string readable(double v);
+std::string pvaluetext(double p);
+
 // The measures a report can compare: every column of the data file but the
 // generation, in its order, and eaten_per_1000 (pellets per 1,000 steps of
 // a generation).

@@ -187,6 +187,61 @@ std::vector<double> holm(std::span<const double> p)
     return out;
 }
 
+wilcoxon wilcoxonsignedrank(std::span<const double> d)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (d.empty()) return {nan, nan, false};
+    const bool exact = d.size() <= 50 && std::none_of(d.begin(), d.end(), [](double v) { return v == 0; });
+    std::vector<double> kept, magnitudes;
+    for (const double v : d)
+        if (v != 0) kept.push_back(v), magnitudes.push_back(std::fabs(v));
+    if (kept.empty()) return {nan, nan, false};
+    const ranking r = rank(magnitudes);
+    double plus = 0, minus = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) (kept[i] > 0 ? plus : minus) += r.ranks[i];
+    wilcoxon out;
+    out.t = std::min(plus, minus);
+    out.exact = exact;
+    const auto n = static_cast<double>(kept.size());
+    if (exact) {
+        // The distribution of the rank sum above zero: each rank in or out
+        // with a half's chance, built up rank by rank.
+        std::vector<double> pmf{1.0};
+        for (std::size_t k = 1; k <= kept.size(); ++k) {
+            std::vector<double> next(k * (k + 1) / 2 + 1, 0.0);
+            for (std::size_t i = 0; i < pmf.size(); ++i) next[i] += pmf[i] * 0.5, next[i + k] += pmf[i] * 0.5;
+            pmf = std::move(next);
+        }
+        const auto at = static_cast<std::size_t>(plus);
+        if (at == (pmf.size() - 1) / 2) {
+            out.p = 1;
+        } else {
+            double below = 0, above = 0;
+            for (std::size_t i = 0; i <= at; ++i) below += pmf[i];
+            for (std::size_t i = at; i < pmf.size(); ++i) above += pmf[i];
+            out.p = std::clamp(2 * std::min(below, above), 0.0, 1.0);
+        }
+        return out;
+    }
+    const double mean = n * (n + 1) * 0.25;
+    const double se = std::sqrt((n * (n + 1) * (2 * n + 1) - 0.5 * r.tieterm) / 24);
+    out.p = 2 * normalsf(std::fabs((out.t - mean) / se));
+    return out;
+}
+
+interval bootstrapmedian(std::span<const double> x, int resamples, std::uint32_t seed)
+{
+    std::mt19937 g(seed);
+    std::vector<double> medians;
+    medians.reserve(static_cast<std::size_t>(std::max(resamples, 0)));
+    std::vector<double> sample(x.size());
+    for (int i = 0; i < resamples; ++i) {
+        for (double& v : sample) v = x[static_cast<std::size_t>((std::uint64_t{g()} * x.size()) >> 32)];
+        medians.push_back(quantileof(sample, 0.5));
+    }
+    return {quantileof(medians, 0.025), quantileof(medians, 0.975)};
+}
+
 interval bootstrapmedians(std::span<const double> x, std::span<const double> y, int resamples, std::uint32_t seed)
 {
     std::mt19937 g(seed);

@@ -55,6 +55,23 @@ struct interval {
 };
 interval bootstrapmedians(std::span<const double> x, std::span<const double> y, int resamples, std::uint32_t seed);
 
+// scipy.stats.wilcoxon(d) (zero_method="wilcox", correction=False,
+// two-sided, method="auto"): the zeros dropped, the statistic the smaller
+// of the rank sums above and below zero. Exact when d has 50 values or
+// fewer and no zero (the rank sum taken whole, as SciPy does when ties
+// leave it a half), else the normal approximation with the tie
+// correction. NaN for both when every value is zero or there are none.
+struct wilcoxon {
+    double t = 0;
+    double p = 1;
+    bool exact = false;
+};
+wilcoxon wilcoxonsignedrank(std::span<const double> d);
+
+// The 95 % percentile bootstrap interval of median(x), resampled as
+// bootstrapmedians resamples one side.
+interval bootstrapmedian(std::span<const double> x, int resamples, std::uint32_t seed);
+
 // The regularized upper incomplete gamma function Q(a, x), for the
 // chi-squared tail: P(chi2_k > x) = Q(k / 2, x / 2).
 double gammaq(double a, double x);

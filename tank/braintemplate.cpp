@@ -68,6 +68,34 @@ neuralnet Fish::MakeBrain(world& w)
     return net;
 }
 
+brainvalues valuesof(const neuralnet& brain)
+{
+    brainvalues v;
+    for (std::uint32_t id = 0; id < count; ++id) v.thresholds[id] = brain.findneuron(id).getthreshold();
+    for (std::size_t k = 0; k < templatewiring.size(); ++k) v.weights[k] = brain.connectionat(k).getweight();
+    return v;
+}
+
+neuralnet brainof(world& w, const brainvalues& v)
+{
+    brainpool& pool = w.brains;
+    const neuralnet net = neuralnet::Create(pool);
+    neuron made[count];
+    for (std::uint32_t id = 0; id < count; ++id) made[id] = neuron::Create(pool, v.thresholds[id], text[id]);
+    for (std::uint32_t id : templatelistorder) net.addneuron(made[id]);
+    connection links[templatewiring.size()];
+    for (std::size_t k = 0; k < templatewiring.size(); ++k)
+        links[k] = connection::Create(pool, made[templatewiring[k][0]], made[templatewiring[k][1]], v.weights[k]);
+    for (const connection& c : links) net.addconnection(c);
+    return net;
+}
+
+void skipbrain(world& w)
+{
+    // The four hidden thresholds, then the 23 weights.
+    for (int i = 0; i < 4 + static_cast<int>(templatewiring.size()); ++i) static_cast<void>(w.rng.between(-1, 1));
+}
+
 int Fish::makemistake(world& w)
 {
     int changed = 0;

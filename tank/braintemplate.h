@@ -47,6 +47,23 @@ inline constexpr std::array<std::uint32_t, brainnames::count> templatelistorder 
 std::string brainparameternames();
 std::string brainparameters(const neuralnet& brain);
 
+// A brain's parameters as values: the ten thresholds by name number, the
+// 23 weights in the wiring's order. What a brain is, apart from its
+// energies, and so what a copy into another tank needs.
+struct brainvalues {
+    std::array<float, brainnames::count> thresholds{};
+    std::array<float, templatewiring.size()> weights{};
+};
+brainvalues valuesof(const neuralnet& brain);
+struct world;
+// A brain of the template with these parameters, made in `w`'s pool as
+// start-up makes one, every energy 0.
+neuralnet brainof(world& w, const brainvalues& v);
+// The draws start-up makes for a fresh brain (Fish::MakeBrain's), taken
+// from `w`'s random source and thrown away: a tank filled with other
+// brains then places its fish where start-up would have.
+void skipbrain(world& w);
+
 // Interns the template's names so that their numbers are those above. Must
 // come before any other name enters the pool.
 void internbrainnames(brainpool& pool);

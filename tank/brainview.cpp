@@ -69,12 +69,17 @@ float weightthickness(float weight)
 
 brainpicture brainview(const Fish& f)
 {
+    return brainview(f.brain, "fish " + std::to_string(f.id) + ", generation " + std::to_string(f.gen));
+}
+
+brainpicture brainview(const neuralnet& brain, std::string heading)
+{
     brainpicture p;
-    p.labels.push_back({6, 6, "fish " + std::to_string(f.id) + ", generation " + std::to_string(f.gen), white});
+    p.labels.push_back({6, 6, std::move(heading), white});
     p.labels.push_back({6, brainpicture::height - 14, "weights: blue +, red -, thicker larger", grey});
     for (std::size_t k = 0; k < templatewiring.size(); ++k) {
         const std::uint32_t from = templatewiring[k][0], to = templatewiring[k][1];
-        const float weight = f.brain.connectionat(k).getweight();
+        const float weight = brain.connectionat(k).getweight();
         const neuronplace a = brainviewplace(from), b = brainviewplace(to);
         const float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
         const float ux = dx / length, uy = dy / length;
@@ -90,7 +95,7 @@ brainpicture brainview(const Fish& f)
         p.bands.push_back({x2, y2, x2 - ux * 8 + uy * 5, y2 - uy * 8 - ux * 5, 2, c});
     }
     for (std::uint32_t name = 0; name < count; ++name) {
-        const neuron n = f.brain.findneuron(name);
+        const neuron n = brain.findneuron(name);
         const float e = n.getenergy();
         const neuronplace at = brainviewplace(name);
         p.discs.push_back({at.x, at.y, neuronradius + 2, ring});
@@ -101,6 +106,38 @@ brainpicture brainview(const Fish& f)
         p.labels.push_back(centred(at.x, at.y + 17, "e " + shortnumber(e), white));
         p.labels.push_back(centred(at.x, at.y + 27, "t " + shortnumber(n.getthreshold()), grey));
     }
+    return p;
+}
+
+brainpicture effectview(const neuralnet& brain, std::string heading, std::span<const double> connections,
+                        std::span<const double> neurons)
+{
+    brainpicture p = brainview(brain, std::move(heading));
+    double largest = 0;
+    for (const double e : connections) largest = std::max(largest, std::fabs(e));
+    for (const double e : neurons) largest = std::max(largest, std::fabs(e));
+    const auto colourof = [](double e) -> brainpicture::colour {
+        if (e < 0) return {60, 200, 90};
+        if (e > 0) return {250, 150, 40};
+        return {110, 110, 110};
+    };
+    const auto thickness = [largest](double e) {
+        return largest > 0 ? 1.0f + 8.0f * static_cast<float>(std::fabs(e) / largest) : 1.0f;
+    };
+    for (std::size_t k = 0; k < templatewiring.size() && k < connections.size(); ++k) {
+        const brainpicture::colour c = colourof(connections[k]);
+        p.bands[3 * k].thickness = thickness(connections[k]);
+        for (std::size_t b = 3 * k; b < 3 * k + 3; ++b) p.bands[b].c = c;
+    }
+    // Each neuron's ring shows what silencing it did, and says it.
+    for (std::uint32_t name = 0; name < count && name < neurons.size(); ++name) {
+        p.discs[2 * name].c = colourof(neurons[name]);
+        p.discs[2 * name].radius = neuronradius + 1 + thickness(neurons[name]) / 2;
+        const neuronplace at = brainviewplace(name);
+        p.labels.push_back(
+            centred(at.x, at.y + 37, "k " + shortnumber(static_cast<float>(neurons[name])), colourof(neurons[name])));
+    }
+    p.labels[1].text = "knocked out: green shorter lives, orange longer";
     return p;
 }
 

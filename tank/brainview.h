@@ -8,12 +8,14 @@
 #include "platform/canvas.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace neurotank {
 
 struct Fish;
+class neuralnet;
 
 struct brainpicture {
     static constexpr float width = 330, height = 300;
@@ -49,8 +51,17 @@ struct neuronplace {
 neuronplace brainviewplace(std::uint32_t name);
 inline constexpr float neuronradius = 13;
 
-// The picture of `f`'s brain as it stands.
+// The picture of `f`'s brain as it stands; of any brain, under a heading.
 brainpicture brainview(const Fish& f);
+brainpicture brainview(const neuralnet& brain, std::string heading);
+
+// The brain with what each knockout did drawn over it: each connection
+// coloured and thickened by the effect of setting it to zero, each
+// neuron's ring by the effect of silencing it (written beneath, "k"):
+// green where the fish lived shorter without it, orange where longer, grey
+// for none; the largest effect the thickest.
+brainpicture effectview(const neuralnet& brain, std::string heading, std::span<const double> connections,
+                        std::span<const double> neurons);
 
 // The colour of a weight: blue for positive, red for negative, grey for
 // zero (and NaN); and its thickness, 1 to 9 pixels, growing with its

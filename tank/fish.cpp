@@ -233,6 +233,15 @@ bool Fish::moves(float speed) const
     return speed != 0.0f || !std::isfinite(angle) || x == 0.0f || y == 0.0f;
 }
 
+std::array<int, 3> foundercolour(std::int64_t founder)
+{
+    // Twelve colours apart from the water, the pellets and the bars.
+    static constexpr std::array<int, 3> palette[] = {{230, 25, 75},   {255, 225, 25}, {0, 130, 200},   {245, 130, 48},
+                                                     {145, 30, 180},  {70, 240, 240}, {240, 50, 230},  {170, 110, 40},
+                                                     {250, 190, 212}, {0, 128, 128},  {220, 190, 255}, {128, 128, 128}};
+    return palette[static_cast<std::uint64_t>(founder - 1) % std::size(palette)];
+}
+
 void Fish::draw(canvas& p, bool byfounder) const
 {
     const sincosine& h = heading();
@@ -241,11 +250,7 @@ void Fish::draw(canvas& p, bool byfounder) const
     p.line(x, y, x + 30.0f * b.cr, y + 30.0f * b.sr);
     p.line(x, y, x + 30.0f * b.cl, y + 30.0f * b.sl);
     if (byfounder) {
-        // Twelve colours apart from the water, the pellets and the bars.
-        static constexpr int palette[][3] = {{230, 25, 75},   {255, 225, 25}, {0, 130, 200},   {245, 130, 48},
-                                             {145, 30, 180},  {70, 240, 240}, {240, 50, 230},  {170, 110, 40},
-                                             {250, 190, 212}, {0, 128, 128},  {220, 190, 255}, {128, 128, 128}};
-        const int* c = palette[static_cast<std::uint64_t>(founder - 1) % std::size(palette)];
+        const auto c = foundercolour(founder);
         p.setcolour(c[0], c[1], c[2]);
     } else {
         p.setcolour(0, 50, 255);

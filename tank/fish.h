@@ -8,6 +8,7 @@
 #include "tank/degrees.h"
 #include "tank/food.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -17,6 +18,10 @@ namespace neurotank {
 
 struct world;
 struct Fish;
+
+// A founder's colour, one of a fixed twelve: its fish in the tank (key l)
+// and its line in a Muller plot.
+std::array<int, 3> foundercolour(std::int64_t founder);
 
 // What the shared fish pass keeps between its rounds: the living fish in
 // registry order, their motors' energies and senses, each thread's list of

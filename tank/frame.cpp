@@ -21,7 +21,7 @@ std::string_view labelled(char (&buf)[64], std::string_view label, Int n)
 
 }  // namespace
 
-void populate(world& w)
+void placepellets(world& w)
 {
     const tanksettings& s = w.settings;
     for (int i = 0; i < s.pellets; ++i) {
@@ -29,12 +29,19 @@ void populate(world& w)
         const float x = w.rng.between(0, s.width);
         food::Create(w, x, y);
     }
-    for (int i = 0; i < s.fish; ++i) {
-        const neuralnet brain = Fish::MakeBrain(w);
-        const float y = w.rng.between(0, s.height);
-        const float x = w.rng.between(0, s.width);
-        Fish::Create(w, x, y, 0.0f, brain);
-    }
+}
+
+std::shared_ptr<Fish> placefish(world& w, neuralnet brain)
+{
+    const float y = w.rng.between(0, w.settings.height);
+    const float x = w.rng.between(0, w.settings.width);
+    return Fish::Create(w, x, y, 0.0f, brain);
+}
+
+void populate(world& w)
+{
+    placepellets(w);
+    for (int i = 0; i < w.settings.fish; ++i) placefish(w, Fish::MakeBrain(w));
 }
 
 status changesetting(world& w, std::string_view name, std::string_view value)

@@ -15,6 +15,10 @@ namespace neurotank {
 // The tank's first inhabitants: its pellets, then its fish with fresh
 // brains (21 of each at the default settings).
 void populate(world& w);
+// Its two halves: the pellets, and one first fish holding `brain` (its
+// brain drawn first, then its place).
+void placepellets(world& w);
+std::shared_ptr<Fish> placefish(world& w, neuralnet brain);
 
 // One setting of a loaded tank changed to `value` (as --set gives it) and
 // recorded in w.changes; or why not (a setting that cannot change, a value

@@ -1,7 +1,8 @@
 // The report's statistics against SciPy 1.10.1 (Debian 12's python3-scipy):
 // every pinned value below was printed by scipy.stats.mannwhitneyu(x, y,
 // alternative="two-sided", method="auto"), scipy.stats.kruskal(*groups) or
-// scipy.special.gammaincc(a, x) for the same inputs.
+// scipy.special.gammaincc(a, x) for the same inputs; the Wilcoxon rows by
+// scipy.stats.wilcoxon(d) with its defaults.
 
 #include "study/statistics.h"
 
@@ -112,6 +113,60 @@ TEST(Statistics, TheBootstrapIntervalIsReproducibleAndHoldsTheDifference)
     EXPECT_EQ(one.low, 2);
     EXPECT_EQ(one.high, 2);
     EXPECT_EQ(quantileof({1, 2, 3, 4}, 0.5), 2.5);
+}
+
+TEST(Statistics, WilcoxonSignedRankAsScipyGivesIt)
+{
+    struct row {
+        const char* name;
+        std::vector<double> d;
+        double t, p;
+        bool exact;
+    };
+    std::vector<double> sixty;
+    for (int i = 0; i < 60; ++i) sixty.push_back(static_cast<double>((i * 37) % 61 - 25) / 10);
+    for (const row& r : std::vector<row>{
+             // SciPy's own example: Darwin's corn, as Wilcoxon gave it.
+             {"exact", {6, 8, 14, 16, 23, 24, 28, 29, 41, -48, 49, 56, 60, -67, 75}, 24.0, 0.041259765625, true},
+             {"ties, still exact", {0.1, -0.2, 0.2, 0.3, 0.4, -0.1, 0.5}, 5.0, 0.15625, true},
+             {"zeros: dropped, the normal approximation",
+              {0, 0.1, -0.2, 0.3, 0.4, 0.5, -0.6, 0, 0.7},
+              8.0,
+              0.3104944343172349,
+              false},
+             {"every value alike and above", {0.5, 0.5, 0.5, 0.5, 0.5}, 0.0, 0.0625, true},
+             {"sixty: the normal approximation", sixty, 612.0, 0.0393246482200441, false},
+             {"one", {0.25}, 0.0, 1.0, true},
+         }) {
+        const wilcoxon w = wilcoxonsignedrank(r.d);
+        EXPECT_EQ(w.t, r.t) << r.name;
+        EXPECT_NEAR(w.p, r.p, 1e-12) << r.name;
+        EXPECT_EQ(w.exact, r.exact) << r.name;
+        // Turned round, the same test.
+        std::vector<double> negated;
+        for (const double v : r.d) negated.push_back(-v);
+        EXPECT_NEAR(wilcoxonsignedrank(negated).p, r.p, 1e-12) << r.name;
+    }
+    // Nothing to test: SciPy refuses every zero, and gives NaN for none.
+    EXPECT_TRUE(std::isnan(wilcoxonsignedrank(std::vector<double>{0, 0}).p));
+    EXPECT_TRUE(std::isnan(wilcoxonsignedrank(std::vector<double>{}).p));
+}
+
+// scipy.stats.bootstrap((x,), np.median, method="percentile",
+// n_resamples=10000) gave 0.675 or 0.7 to 0.95 on random states 0, 1 and 2:
+// the same resampling from another random source lands there too.
+TEST(Statistics, TheBootstrapIntervalOfAMedianIsScipysPercentileInterval)
+{
+    const std::vector<double> x = {0.5, 0.8, 0.9, 1.0, 0.95, 0.7, 0.6, 1.0, 0.85, 0.75};
+    const interval a = bootstrapmedian(x, 10000, 1);
+    EXPECT_GE(a.low, 0.65);
+    EXPECT_LE(a.low, 0.725);
+    EXPECT_EQ(a.high, 0.95);
+    const interval b = bootstrapmedian(x, 10000, 1);
+    EXPECT_EQ(a.low, b.low);
+    const interval one = bootstrapmedian(std::vector<double>{3}, 100, 7);
+    EXPECT_EQ(one.low, 3);
+    EXPECT_EQ(one.high, 3);
 }
 
 }  // namespace
