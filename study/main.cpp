@@ -9,6 +9,7 @@
 #include "base/exitstatus.h"
 #include "study/engines.h"
 #include "study/experiment.h"
+#include "study/lineages.h"
 #include "study/comparisons.h"
 #include "study/report.h"
 #include "study/reportgp.h"  // study/report.gp, made at build time
@@ -53,7 +54,8 @@ constexpr std::string_view commandstext =
     "         checkpoints and runs the missing ones.\n"
     "report   writes DIR/summary.csv (medians and quartiles over the seeds, per\n"
     "         combination and generation) and DIR/report.png, and prints the\n"
-    "         median generation length over the last tenth of the generations\n"
+    "         median generation length over the last tenth of the generations;\n"
+    "         each finished job's Muller plot in DIR/muller/NAME.svg\n"
     "job DIR NAME   one job of DIR's experiment, as the engines run it\n"
     "\n"
     "exit status: 0 every job finished (Slurm without --wait: submitted); 1 a job\n"
@@ -390,6 +392,7 @@ struct reportdata {
     std::vector<combinationdata> combinations;
     std::size_t finished = 0;
     std::vector<std::string> unfinished, unreadable;
+    std::vector<std::string> finishedjobs;  // their names, in the experiment's order
 };
 
 reportdata gather(const sweepdir& d, const experiment& e)
@@ -422,6 +425,7 @@ reportdata gather(const sweepdir& d, const experiment& e)
         }
         r.combinations[c].seeds.push_back(std::move(*rows));
         r.combinations[c].seedids.push_back(j.seed);
+        r.finishedjobs.push_back(j.name);
         ++r.finished;
     }
     return r;
@@ -459,6 +463,39 @@ status drawreport(const sweepdir& d, const experiment& e, const reportdata& r, c
         if (*drawn != 0) return failure{"gnuplot ended with status " + std::to_string(*drawn)};
     }
     return done{};
+}
+
+// Each finished job's Muller plot, from its phylogeny file, in
+// DIR/muller/NAME.svg; false if one could not be read or written (each
+// said).
+bool drawmullers(const sweepdir& d, const reportdata& r)
+{
+    const fs::path folder = d.root / "muller";
+    std::size_t drawn = 0;
+    bool whole = true;
+    for (const std::string& name : r.finishedjobs) {
+        const fs::path tree = d.phylogeny(name);
+        std::error_code ec;
+        if (!fs::exists(tree, ec)) continue;
+        const auto text = readwholefile(tree.string(), std::size_t{1} << 32);
+        const auto rows = text ? readphylogeny(*text) : result<std::vector<phylogenyfish>>(failure{text.error()});
+        if (!rows) {
+            complain(sweepprogram, "no Muller plot of " + name + ": " + tree.string() + ": " + rows.error());
+            whole = false;
+            continue;
+        }
+        fs::create_directories(folder, ec);
+        const fs::path svg = folder / (name + ".svg");
+        if (const status saved = replacefile(svg.string(), mullersvg(foundershares(*rows), name)); !saved) {
+            complain(sweepprogram, "cannot write " + svg.string() + ": " + saved.error());
+            whole = false;
+            continue;
+        }
+        ++drawn;
+    }
+    if (drawn)
+        say("drew " + plural(drawn, "Muller plot", "Muller plots") + " of the founders' shares in " + folder.string());
+    return whole;
 }
 
 int report(const std::string& dir, const std::string& measure)
@@ -507,7 +544,8 @@ int report(const std::string& dir, const std::string& measure)
         if (ec) return fail("cannot rename " + part.string() + " to " + file.string() + ": " + ec.message());
     }
     say("wrote " + summary.string() + ", " + comparisons.string() + ", " + png.string() + " and " + svg.string());
-    return r.unreadable.empty() ? exitstatus::done : exitstatus::failed;
+    const bool mullers = drawmullers(d, r);
+    return r.unreadable.empty() && mullers ? exitstatus::done : exitstatus::failed;
 }
 
 }  // namespace

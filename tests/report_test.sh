@@ -29,6 +29,10 @@ grep -q "^median length of each hungerrate (down) and pellets (across):" "$work/
 grep -q "^hungerrate 0.002, pellets 40 *9 " "$work/length.out" || { cat "$work/length.out"; fail "the combination's label"; }
 [ -s "$work/s/report-mean_life.svg" ] && [ -s "$work/s/comparisons-mean_life.csv" ] && [ -s "$work/s/report.svg" ] ||
   fail "each measure's files side by side"
+# A Muller plot of each finished job, none of the unfinished one.
+[ "$(find "$work/s/muller" -name '*.svg' | wc -l)" = 39 ] || fail "Muller plots: $(ls "$work/s/muller")"
+grep -q '<polygon' "$work/s/muller/hungerrate-0.001_pellets-21_seed-1.svg" || fail "a Muller plot without bands"
+[ ! -e "$work/s/muller/hungerrate-0.002_pellets-40_seed-10.svg" ] || fail "the unfinished job's Muller plot"
 grep -q '^<rect x="0" y="0" width="1100" height="[0-9]*" fill="#ffffff"/>' "$work/s/report.svg" ||
   fail "the picture has no background"
 # Half the life: told apart with ten seeds, Holm's adjustment included
