@@ -111,11 +111,12 @@ plot: sweep
 	bash tools/plot.sh
 
 bench:
-	$(call built,test,release,neurotank-bench neurotank-headless neurotank neurotank-windowbench neurotank-sweep)
+	$(call built,test,release,neurotank-bench neurotank-headless neurotank neurotank-windowbench neurotank-sweep neurotank-analyze)
 	./$(BUILD)/neurotank-bench --benchmark_filter=-BM_Scaling
 	bash tools/scaling-bench.sh $(BUILD)
 	./$(BUILD)/neurotank-headless --seed 1 --generations 20 --bench > /dev/null
 	bash tools/sweep-bench.sh $(BUILD)
+	bash tools/analysis-bench.sh $(BUILD)
 	$(XVFB) ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank $(BUILD)/neurotank-headless 1 20
 	xvfb-run -a -s '-screen 0 1280x1024x24' ./$(BUILD)/neurotank-windowbench $(BUILD)/neurotank --tank \
 	  fish=10000 pellets=10000 width=10000 height=10000 survivors=5000

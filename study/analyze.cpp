@@ -500,16 +500,17 @@ int knockout(const options& opt, const std::vector<std::string>& files)
     const std::vector<double> base = seedmedians(runs[0]);
     const double basemedian = quantileof(base, 0.5);
     std::string table = "knockout,kind,value,median_intact,median_knocked_out,effect,effect_low,effect_high,p,a12\n";
-    std::string lifetimes = "knockout,seed,median_life,censored\n";
+    std::string lifetimes = "knockout,seed,median_life,censored,fish_steps\n";
     std::vector<double> connectioneffects, neuroneffects;
     std::vector<std::pair<double, std::string>> ranked;
     for (std::size_t v = 0; v < variants; ++v) {
         const std::string name = v == 0 ? "intact" : knockoutname(static_cast<int>(v - 1));
         for (std::size_t seed = 0; seed < k; ++seed) {
-            std::int64_t censored = 0;
-            for (const assayfish& f : runs[v][seed].fish) censored += f.censored;
+            std::int64_t censored = 0, steps = 0;
+            for (const assayfish& f : runs[v][seed].fish) censored += f.censored, steps += f.life;
             lifetimes += name + "," + std::to_string(c->firstseed + seed) + "," +
-                         exactnumber(medianlife(runs[v][seed])) + "," + std::to_string(censored) + "\n";
+                         exactnumber(medianlife(runs[v][seed])) + "," + std::to_string(censored) + "," +
+                         std::to_string(steps) + "\n";
         }
         if (v == 0) continue;
         const int what = static_cast<int>(v - 1);
