@@ -35,7 +35,7 @@ run: program
 	./$(BUILD)/neurotank $(ARGS)
 
 program:
-	$(call built,,release,neurotank neurotank-headless neurotank-sweep)
+	$(call built,,release,neurotank neurotank-headless neurotank-sweep neurotank-analyze)
 
 # The packages every test needs, installed where missing (the one step
 # that needs root).
@@ -99,7 +99,7 @@ check: deps
 	$(XVFB) ctest --preset check
 
 headless:
-	$(call built,,release,neurotank-headless neurotank-sweep)
+	$(call built,,release,neurotank-headless neurotank-sweep neurotank-analyze)
 
 # neurotank-sweep with what its default engine and its report need (GNU
 # parallel, gnuplot); Slurm is the cluster's own.

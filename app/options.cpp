@@ -111,8 +111,9 @@ const optiondef optiontable[] = {
      "assay: the one fish whose copies fill the tank (a genotype assay); knockout: the fish (default: the one that "
      "lived longest in the tank's last generation); descent: the fish whose line is traced",
      analyzebit, whole(&options::brainfish, 1, anycount)},
-    {"generations", "G", "compete: generations of evolution (1 to 100000; default 10)", analyzebit,
-     whole(&options::generations, 1, 100000)},
+    {"generations", "G",
+     "compete: generations of evolution (1 to 100000; default 10); muller: the last generation drawn (default: all)",
+     analyzebit, whole(&options::generations, 1, 100000)},
     {"out", "DIR", "the folder of the analysis' files (muller, descent: the file)", analyzebit, file(&options::out)},
     {"load", "FILE", "continue the tank saved in FILE", watched, file(&options::load)},
     {"save", "FILE", "save the tank to FILE (the window: key s, and again on closing; the runner: at the end)", watched,

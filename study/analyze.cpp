@@ -54,6 +54,7 @@ constexpr std::string_view commandstext =
     "          silenced, one at a time, each assayed as copies against the intact\n"
     "          brain: DIR/knockouts.csv and DIR/knockouts.svg\n"
     "muller    a run's phylogeny file as a Muller plot of the founders' shares\n"
+    "          (with --generations G, of its generations 0 to G)\n"
     "descent   the line of descent of fish --fish, from its founder, as CSV\n"
     "\n"
     "A fresh tank takes the tank's settings (A's for compete) and --set's, and\n"
@@ -87,7 +88,7 @@ struct ownership {
 };
 constexpr ownership owners[] = {
     {"seed", "assay compete knockout"}, {"seeds", "assay compete knockout"}, {"cap", "assay knockout"},
-    {"set", "assay compete knockout"},  {"generations", "compete"},          {"swap", "compete"},
+    {"set", "assay compete knockout"},  {"generations", "compete muller"},   {"swap", "compete"},
     {"phylogenies", "compete"},         {"fish", "assay knockout descent"},
 };
 
@@ -561,7 +562,7 @@ result<std::vector<phylogenyfish>> phylogenyfile(const std::string& file)
     return rows;
 }
 
-int lines(const options& opt, const std::string& command, const std::vector<std::string>& files)
+int lines(const options& opt, const std::string& command, const std::vector<std::string>& files, bool upto)
 {
     if (files.size() != 1) return wrong(command + " takes one phylogeny file");
     if (opt.out.empty()) return wrong(command + " needs --out FILE");
@@ -571,7 +572,8 @@ int lines(const options& opt, const std::string& command, const std::vector<std:
     if (!rows) return refuse(rows.error());
     std::string text;
     if (command == "muller") {
-        text = mullersvg(foundershares(*rows), "founders' shares: " + fs::path(files[0]).filename().string());
+        text = mullersvg(foundershares(*rows, 1000, upto ? static_cast<std::int32_t>(opt.generations) : INT32_MAX),
+                         "founders' shares: " + fs::path(files[0]).filename().string());
     } else {
         auto csv = descentcsv(*rows, opt.brainfish);
         if (!csv) return refuse(files[0] + ": " + csv.error());
@@ -605,6 +607,9 @@ int main(int argc, char** argv)
     if (command == "assay") return assay(*opt, rest);
     if (command == "compete") return compete(*opt, rest);
     if (command == "knockout") return knockout(*opt, rest);
-    if (command == "muller" || command == "descent") return lines(*opt, command, rest);
+    if (command == "muller" || command == "descent")
+        return lines(*opt, command, rest, std::any_of(given->begin(), given->end(), [](const givenoption& g) {
+            return g.name == "generations";
+        }));
     return wrong("unknown command '" + shown(command) + "'");
 }

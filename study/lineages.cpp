@@ -78,12 +78,13 @@ result<std::vector<phylogenyfish>> readphylogeny(std::string_view text)
     return rows;
 }
 
-std::vector<founderstep> foundershares(const std::vector<phylogenyfish>& rows, std::size_t most)
+std::vector<founderstep> foundershares(const std::vector<phylogenyfish>& rows, std::size_t most, std::int32_t upto)
 {
     // Each fish enters at its origin and leaves after its destruction (or
     // stays to the last generation).
     std::int32_t last = 0;
     for (const phylogenyfish& f : rows) last = std::max({last, f.origin, f.destruction.value_or(0)});
+    last = std::min(last, upto);
     struct change {
         std::int32_t generation;
         std::int64_t founder;

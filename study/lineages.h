@@ -4,6 +4,7 @@
 
 #include "base/result.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,14 +26,15 @@ result<std::vector<phylogenyfish>> readphylogeny(std::string_view text);
 
 // The founders' shares over the generations: at generation g the fish in
 // the tank while it ran (born at g or before, removed at its end or
-// later), counted by founder. At most `most` generations, evenly apart
-// and the last always among them.
+// later), counted by founder, up to generation `upto` at most. At most
+// `most` generations, evenly apart and the last always among them.
 struct founderstep {
     std::int32_t generation = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> counts;  // founder, fish; by founder
     std::int64_t fish = 0;
 };
-std::vector<founderstep> foundershares(const std::vector<phylogenyfish>& rows, std::size_t most = 1000);
+std::vector<founderstep> foundershares(const std::vector<phylogenyfish>& rows, std::size_t most = 1000,
+                                       std::int32_t upto = INT32_MAX);
 
 // The Muller plot of those shares as an SVG document: each founder's line a
 // band in its colour (as key l draws its fish), stacked in founder order.

@@ -134,10 +134,11 @@ brainpicture effectview(const neuralnet& brain, std::string heading, std::span<c
         p.discs[2 * name].c = colourof(neurons[name]);
         p.discs[2 * name].radius = neuronradius + 1 + thickness(neurons[name]) / 2;
         const neuronplace at = brainviewplace(name);
-        p.labels.push_back(
-            centred(at.x, at.y + 37, "k " + shortnumber(static_cast<float>(neurons[name])), colourof(neurons[name])));
+        char effect[32];
+        std::snprintf(effect, sizeof effect, std::fabs(neurons[name]) < 1e7 ? "k %+.0f" : "k %+.2g", neurons[name]);
+        p.labels.push_back(centred(at.x, at.y + 37, effect, colourof(neurons[name])));
     }
-    p.labels[1].text = "knocked out: green shorter lives, orange longer";
+    p.labels[1].text = "without it: green shorter lives, orange longer";
     return p;
 }
 

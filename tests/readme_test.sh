@@ -17,7 +17,7 @@ awk '/^## A five-minute tour/ { on = 1; next } /^## / { on = 0 } on && /^    / {
   "$here/README.md" | sed -e ':a' -e '/\\$/N; s/\\\n *//; ta' > "$work/tour.sh"
 [ "$(grep -c . "$work/tour.sh")" -ge 6 ] || { cat "$work/tour.sh"; fail "the tour has too few commands"; }
 mkdir "$work/build"
-ln -s "$build"/neurotank-headless "$build"/neurotank-sweep "$work/build/"
+ln -s "$build"/neurotank-headless "$build"/neurotank-sweep "$build"/neurotank-analyze "$work/build/"
 cd "$work"
 while IFS= read -r command; do
   case $command in make\ *) continue ;; esac
@@ -26,7 +26,7 @@ while IFS= read -r command; do
   echo "$((SECONDS - start)) s: $command"
 done < "$work/tour.sh"
 for made in tour.log tour-more.log tour.csv tour-tree.csv tour.tank tour-sweep/summary.csv tour-sweep/report.png \
-            tour-sweep/comparisons.csv tour.mp4; do
+            tour-sweep/comparisons.csv tour.mp4 tour-assay/assay-comparison.csv tour-knockout/knockouts.svg; do
   [ -s "$made" ] || fail "the tour made no $made"
 done
 grep -q "^24  length: " tour-more.log || fail "the continued run did not reach generation 25"
