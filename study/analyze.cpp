@@ -251,6 +251,9 @@ int assay(const options& opt, const std::vector<std::string>& files)
 {
     if (files.empty() || files.size() > 2) return wrong("assay takes one tank, or two to compare");
     if (opt.brainfish && files.size() == 2) return wrong("--fish assays one fish of one tank");
+    if (!opt.brainfish &&
+        std::find(opt.settingsgiven.begin(), opt.settingsgiven.end(), "fish") != opt.settingsgiven.end())
+        return wrong("--set fish: a population assay takes every fish of its tank; with --fish ID, fish copies of one");
     const auto c = commonof(opt, "assay");
     if (!c) return wrong(c.error());
     std::vector<sourcetank> tanks;

@@ -179,7 +179,7 @@ TEST(Compete, ACrippledBrainLosesEveryCompetition)
     }
     const std::span<const brainvalues> whole(f.brains.data(), 10), lame(crippled.data(), 10);
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
-        const competition c = competetanks({}, lame, whole, seed, 10 / testrun::shorter, seed % 2 == 0, nullptr, goon);
+        const competition c = competetanks({}, lame, whole, seed, 10, seed % 2 == 0, nullptr, goon);
         EXPECT_LT(2 * c.shares.back().froma, c.shares.back().fish) << "seed " << seed;
     }
 }

@@ -106,6 +106,7 @@ refused "fish 99999 is not in the file" descent tree.csv --out never --fish 9999
 refused "not a phylogeny file" muller g30.tank --out never
 refused "needs --out" knockout g30.tank
 refused "no setting is named 'colour'" assay t0.tank --out never --set colour=red
+refused "--set fish: a population assay takes every fish" assay t0.tank --out never --set fish=5
 
 echo "Ctrl-C: no file under its final name"
 stopped() {  # FOLDER ARGS...: run, stop once FOLDER holds a .part file or exists

@@ -9,6 +9,8 @@
 #include "tank/frame.h"
 #include "tank/tankfile.h"
 
+#include "base/sharing.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -158,6 +160,23 @@ TEST(Threads, OfTwoFishAtOnePelletTheEarlierEatsIt)
         EXPECT_EQ(fish[0]->eaten, 1) << threads << " threads";
         EXPECT_EQ(fish[1]->eaten, 0) << threads << " threads";
         EXPECT_NE(w.allfood[0].x, 400.0f) << "the pellet moved on";
+    }
+}
+
+// An analysis's runs: whole tanks, each on a thread of its own (its own
+// world, nothing shared), give what they give one after the other.
+TEST(Threads, TanksRunSideBySideAreTheTanksRunAlone)
+{
+    const int runs = 6;
+    const std::int64_t frames = 3000 / testrun::shorter;
+    std::vector<outcome> alone, together(runs);
+    for (int i = 0; i < runs; ++i) alone.push_back(fresh(static_cast<std::uint32_t>(40 + i), {}, 1, frames));
+    sharedruns(3, runs, [&](std::int64_t i) {
+        together[static_cast<std::size_t>(i)] = fresh(static_cast<std::uint32_t>(40 + i), {}, 1, frames);
+    });
+    for (int i = 0; i < runs; ++i) {
+        EXPECT_EQ(together[i].lines, alone[i].lines) << "seed " << 40 + i;
+        EXPECT_EQ(together[i].tank, alone[i].tank) << "seed " << 40 + i;
     }
 }
 
