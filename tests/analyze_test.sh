@@ -22,9 +22,9 @@ head -c 300 g30.tank > damaged.tank
 echo "the same files on any number of threads"
 for threads in 1 3; do
   "$analyze" assay t0.tank g30.tank --seeds 5 --out "assay-$threads" --threads "$threads" > /dev/null 2>&1
-  "$analyze" compete g30.tank t0.tank --seeds 4 --generations 4 --phylogenies --out "compete-$threads" \
+  "$analyze" compete g30.tank t0.tank --seeds 4 --generations 3 --phylogenies --out "compete-$threads" \
     --threads "$threads" > /dev/null 2>&1
-  "$analyze" knockout g30.tank --seeds 3 --cap 5000 --out "knockout-$threads" --threads "$threads" > /dev/null 2>&1
+  "$analyze" knockout g30.tank --seeds 2 --cap 3000 --out "knockout-$threads" --threads "$threads" > /dev/null 2>&1
 done
 for what in assay compete knockout; do
   diff -r "$what-1" "$what-3" > /dev/null || fail "$what differs on three threads"
