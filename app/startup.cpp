@@ -162,13 +162,17 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
         if (!withfile) return bad(withfile.error());
         return *withfile;
     }
-    if (opt->help || opt->version) {
-        const std::string text =
-            opt->help ? usage(program) : std::string(program.name) + " " + std::string(programversion()) + "\n";
-        std::fputs(text.c_str(), stdout);
-        return failure{std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed};
-    }
+    if (const auto status = answered(program, *opt)) return failure{*status};
     return *opt;
+}
+
+std::optional<int> answered(const programdef& program, const options& opt, std::string_view more)
+{
+    if (!opt.help && !opt.version) return std::nullopt;
+    const std::string text = opt.help ? usage(program) + std::string(more)
+                                      : std::string(program.name) + " " + std::string(programversion()) + "\n";
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
 }
 
 result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say)

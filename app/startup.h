@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
 
 // This program's version.
 std::string_view programversion();
+
+// --help (the usage, then `more`) or --version answered on standard
+// output: the exit status; none when neither was asked.
+std::optional<int> answered(const programdef& program, const options& opt, std::string_view more = {});
 
 // The tank the options ask for: the one saved in --load, or a new one from
 // --seed (the clock's seed without one), populated. `say` hears the one line

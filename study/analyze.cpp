@@ -594,14 +594,7 @@ int main(int argc, char** argv)
     if (!given) return wrong(given.error());
     const auto opt = readoptions(analyzeprogram, *given);
     if (!opt) return wrong(opt.error());
-    if (opt->help) {
-        std::fputs((usage(analyzeprogram) + std::string(commandstext)).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
-    }
-    if (opt->version) {
-        std::printf("neurotank-analyze %s\n", std::string(programversion()).c_str());
-        return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
-    }
+    if (const auto status = answered(analyzeprogram, *opt, commandstext)) return *status;
     if (words.empty()) return wrong("assay, compete, knockout, muller or descent?");
     const std::string command = words[0];
     const std::vector<std::string> rest(words.begin() + 1, words.end());

@@ -557,14 +557,7 @@ int main(int argc, char** argv)
     if (!given) return wrong(given.error());
     const auto opt = readoptions(sweepprogram, *given);
     if (!opt) return wrong(opt.error());
-    if (opt->help) {
-        std::fputs((usage(sweepprogram) + std::string(commandstext)).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
-    }
-    if (opt->version) {
-        std::printf("neurotank-sweep %s\n", std::string(programversion()).c_str());
-        return std::fflush(stdout) == 0 ? exitstatus::done : exitstatus::failed;
-    }
+    if (const auto status = answered(sweepprogram, *opt, commandstext)) return *status;
     if (words.empty()) return wrong("run, report or job?");
     const std::string command = words[0];
     const std::vector<std::string> rest(words.begin() + 1, words.end());
