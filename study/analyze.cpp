@@ -24,6 +24,7 @@
 #include "tank/brainview.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -179,22 +180,32 @@ struct runner {
     std::string what;
     bool progress;
 
+    // Each run asks to go on every 256 frames: then the line may show the
+    // frames run so far, so that a few long runs show progress too.
     template <class Run>
     bool run(std::int64_t count, Run&& one) const
     {
         statusline line("neurotank-analyze", stderr, std::chrono::seconds(30));
         std::mutex m;
         std::int64_t finished = 0;
-        const auto goon = [] { return stopsignals::caught() == 0; };
+        std::atomic<std::int64_t> frames{0};
+        const auto show = [&](bool end) {
+            if (progress && line.due(end))
+                line.show(what + ": " + std::to_string(finished) + " of " + std::to_string(count) + " runs, " +
+                              std::to_string(frames.load() / 1000) + " k frames, " + durationtext(line.seconds()),
+                          end);
+        };
+        const goonfunction goon = [&] {
+            frames += 256;
+            if (const std::unique_lock<std::mutex> hold(m, std::try_to_lock); hold) show(false);
+            return stopsignals::caught() == 0;
+        };
         sharedruns(threads, count, [&](std::int64_t i) {
-            if (!goon()) return;
+            if (stopsignals::caught()) return;
             one(i, goon);
             const std::lock_guard<std::mutex> hold(m);
             ++finished;
-            if (progress && line.due(finished == count))
-                line.show(what + ": " + std::to_string(finished) + " of " + std::to_string(count) + " runs, " +
-                              durationtext(line.seconds()),
-                          finished == count);
+            show(finished == count);
         });
         return stopsignals::caught() == 0;
     }
