@@ -160,8 +160,11 @@ const optiondef optiontable[] = {
      runnerbit, flag(&options::progress)},
     {"set", "NAME=VALUE",
      "a setting of the new tank (again for each; the settings are below), or with --load one that may change: "
-     "hungerrate, pelletvalue, mutation or pellets; neurotank-analyze: a setting of the fresh tanks",
-     watched | analyzebit, reads(readset)},
+     "hungerrate, pelletvalue, mutation or pellets",
+     watched, reads(readset)},
+    {"set", "NAME=VALUE",
+     "a setting of the fresh tanks in place of the tank's (again for each; the settings are below)", analyzebit,
+     reads(readset)},
     {"settings", "FILE", "settings of the new tank from FILE: 'name = value' lines, '#' comments", watched,
      file(&options::settingsfile)},
     {"out", "DIR", "the sweep's folder: its jobs in DIR/runs/NAME", sweepbit, file(&options::out)},
@@ -370,12 +373,15 @@ std::string usage(const programdef& program)
         std::string left = "--" + std::string(o.name);
         if (!o.value.empty()) left += " " + std::string(o.value);
         // A program that starts without a tank takes the clock's seed.
-        const bool clock = o.name == "seed" && !program.needsatank;
+        const bool clock = o.name == "seed" && !program.needsatank && program.bit != analyzebit;
         column(left, std::string(o.help) + (clock ? "; without one, the clock's" : ""), 18);
     }
     if (std::any_of(std::begin(optiontable), std::end(optiontable),
                     [&](const optiondef& o) { return o.name == "set" && takes(program, o); })) {
-        out += "settings (--set NAME=VALUE, or NAME = VALUE lines in --settings FILE):\n";
+        const bool file = std::any_of(std::begin(optiontable), std::end(optiontable),
+                                      [&](const optiondef& o) { return o.name == "settings" && takes(program, o); });
+        out += file ? "settings (--set NAME=VALUE, or NAME = VALUE lines in --settings FILE):\n"
+                    : "settings (--set NAME=VALUE):\n";
         for (const settingdef& d : settingtable) {
             const std::string left = std::string(d.name) + " " + std::string(d.defaulttext);
             column(left, std::string(d.meaning) + " (" + std::string(d.lowest) + " to " + std::string(d.highest) + ")",
