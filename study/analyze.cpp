@@ -503,16 +503,31 @@ int knockout(const options& opt, const std::vector<std::string>& files)
     const auto k = static_cast<std::size_t>(c->seeds), variants = static_cast<std::size_t>(knockoutcount) + 1;
     std::vector<brainvalues> brains{intact};
     for (int what = 0; what < knockoutcount; ++what) brains.push_back(knockedout(intact, what));
-    std::vector<std::vector<assayrun>> runs(variants, std::vector<assayrun>(k));
+    // Of each run only what the tables need: memory stays at a few numbers
+    // a run however many seeds.
+    struct outcome {
+        double median = 0;
+        std::int64_t censored = 0, steps = 0;
+    };
+    std::vector<std::vector<outcome>> runs(variants, std::vector<outcome>(k));
     const std::vector<std::int64_t> ids(static_cast<std::size_t>(s->fish), id);
     if (!c->runs.run(static_cast<std::int64_t>(variants * k), [&](std::int64_t i, const goonfunction& goon) {
             const std::size_t v = static_cast<std::size_t>(i) / k, seed = static_cast<std::size_t>(i) % k;
             const std::vector<brainvalues> fill(static_cast<std::size_t>(s->fish), brains[v]);
-            runs[v][seed] = assaytank(*s, fill, ids, c->firstseed + static_cast<std::uint32_t>(seed), opt.cap, goon);
+            const assayrun run =
+                assaytank(*s, fill, ids, c->firstseed + static_cast<std::uint32_t>(seed), opt.cap, goon);
+            outcome& o = runs[v][seed];
+            o.median = medianlife(run);
+            for (const assayfish& f : run.fish) o.censored += f.censored, o.steps += f.life;
         }))
         return stopped();
+    const auto seedmedians = [&runs](std::size_t v) {
+        std::vector<double> out;
+        for (const outcome& o : runs[v]) out.push_back(o.median);
+        return out;
+    };
 
-    const std::vector<double> base = seedmedians(runs[0]);
+    const std::vector<double> base = seedmedians(0);
     const double basemedian = quantileof(base, 0.5);
     std::string table = "knockout,kind,value,median_intact,median_knocked_out,effect,effect_low,effect_high,p,a12\n";
     std::string lifetimes = "knockout,seed,median_life,censored,fish_steps\n";
@@ -520,17 +535,14 @@ int knockout(const options& opt, const std::vector<std::string>& files)
     std::vector<std::pair<double, std::string>> ranked;
     for (std::size_t v = 0; v < variants; ++v) {
         const std::string name = v == 0 ? "intact" : knockoutname(static_cast<int>(v - 1));
-        for (std::size_t seed = 0; seed < k; ++seed) {
-            std::int64_t censored = 0, steps = 0;
-            for (const assayfish& f : runs[v][seed].fish) censored += f.censored, steps += f.life;
-            lifetimes += name + "," + std::to_string(c->firstseed + seed) + "," +
-                         exactnumber(medianlife(runs[v][seed])) + "," + std::to_string(censored) + "," +
-                         std::to_string(steps) + "\n";
-        }
+        for (std::size_t seed = 0; seed < k; ++seed)
+            lifetimes += name + "," + std::to_string(c->firstseed + seed) + "," + exactnumber(runs[v][seed].median) +
+                         "," + std::to_string(runs[v][seed].censored) + "," + std::to_string(runs[v][seed].steps) +
+                         "\n";
         if (v == 0) continue;
         const int what = static_cast<int>(v - 1);
         const bool connection = what < static_cast<int>(templatewiring.size());
-        const std::vector<double> x = seedmedians(runs[v]);
+        const std::vector<double> x = seedmedians(v);
         const double effect = quantileof(x, 0.5) - basemedian;
         const mannwhitney m = mannwhitneyu(x, base);
         const interval ci = bootstrapmedians(x, base, resamples, bootstrapseed);
