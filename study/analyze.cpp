@@ -289,6 +289,13 @@ int assay(const options& opt, const std::vector<std::string>& files)
         tanks.push_back(std::move(*t));
         settings.push_back(*s);
     }
+    // Two tanks of other settings meet other conditions: said, since the
+    // difference then is not the brains' alone.
+    if (settings.size() == 2)
+        for (const auto& [name, value] : settingvalues(settings[1]))
+            if (settingvalue(settings[0], name) != value)
+                say("the fresh tanks differ in " + name + ": " + settingvalue(settings[0], name) + " for " + files[0] +
+                    ", " + value + " for " + files[1] + " (--set " + name + "=VALUE gives both the same)");
     if (const status ok = outfolder(c->out.string()); !ok) return refuse(ok.error());
     const auto k = static_cast<std::size_t>(c->seeds);
     std::vector<std::vector<assayrun>> runs(tanks.size(), std::vector<assayrun>(k));

@@ -83,6 +83,10 @@ for k in rows("knockout-1/knockouts.csv"):
 print("agrees")
 PY
 
+echo "two tanks of other settings: said"
+"$analyze" assay t0.tank wide.tank --seeds 1 --out other > other.txt 2>&1
+grep -qF "the fresh tanks differ in width: 800 for t0.tank, 1000 for wide.tank" other.txt || fail "$(cat other.txt)"
+
 echo "refused early, nothing written"
 refused() {  # WHAT-IT-SAYS ARGS...
   local says=$1 status=0; shift
