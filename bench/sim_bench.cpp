@@ -260,11 +260,22 @@ BENCHMARK(BM_RunBesidePlain)
 // (hunger kills no fish before frame 1001). The fastest of the rounds for
 // each; `fishsteps_N` is fish x frames / seconds, and `ratio_N` that of N
 // fish beside the 210-fish tank's.
+// A tank of the scaling benchmarks: so many fish and pellets in a tank of
+// this size, with one survivor.
+struct benchtank {
+    int fish, pellets, width, height;
+    tanksettings settings() const
+    {
+        tanksettings s;
+        s.fish = fish, s.pellets = pellets, s.survivors = 1;
+        s.width = width, s.height = height;
+        return s;
+    }
+};
+
 void BM_Scaling(benchmark::State& state)
 {
-    struct size {
-        int fish, pellets, width, height;
-    };
+    using size = benchtank;
     constexpr size sizes[] = {
         {21, 21, 800, 600}, {210, 210, 2530, 1900}, {2100, 2100, 8000, 6000}, {10000, 10000, 10000, 10000}};
     constexpr std::int64_t frames = 900;
@@ -273,9 +284,7 @@ void BM_Scaling(benchmark::State& state)
     for (auto _ : state) {
         double total = 0;
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
-            tanksettings s;
-            s.fish = sizes[i].fish, s.pellets = sizes[i].pellets, s.survivors = 1;
-            s.width = sizes[i].width, s.height = sizes[i].height;
+            const tanksettings s = sizes[i].settings();
             // The small tanks' frames are few microseconds: runs in a row.
             const int repeats = std::max(1, 2100 / sizes[i].fish);
             double seconds = 0;
@@ -311,20 +320,18 @@ BENCHMARK(BM_Scaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisec
 void BM_Threads(benchmark::State& state)
 {
     struct size {
-        int fish, pellets, width, height;
+        benchtank tank;
         std::int64_t frames;
     };
     constexpr size sizes[] = {
-        {210, 210, 2530, 1900, 900}, {2100, 2100, 8000, 6000, 300}, {10000, 10000, 10000, 10000, 100}};
+        {{210, 210, 2530, 1900}, 900}, {{2100, 2100, 8000, 6000}, 300}, {{10000, 10000, 10000, 10000}, 100}};
     constexpr int counts[] = {1, 2, 4, 8};
     double best[std::size(sizes)][std::size(counts)];
     for (auto& row : best) std::fill(std::begin(row), std::end(row), 1e300);
     for (auto _ : state) {
         double total = 0;
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
-            tanksettings s;
-            s.fish = sizes[i].fish, s.pellets = sizes[i].pellets, s.survivors = 1;
-            s.width = sizes[i].width, s.height = sizes[i].height;
+            const tanksettings s = sizes[i].tank.settings();
             for (std::size_t t = 0; t < std::size(counts); ++t) {
                 world w(1, s);
                 nullplatform p;
@@ -345,8 +352,8 @@ void BM_Threads(benchmark::State& state)
     }
     for (std::size_t i = 0; i < std::size(sizes); ++i)
         for (std::size_t t = 0; t < std::size(counts); ++t) {
-            const std::string at = std::to_string(sizes[i].fish) + "_" + std::to_string(counts[t]);
-            state.counters["fishsteps_" + at] = sizes[i].fish * static_cast<double>(sizes[i].frames) / best[i][t];
+            const std::string at = std::to_string(sizes[i].tank.fish) + "_" + std::to_string(counts[t]);
+            state.counters["fishsteps_" + at] = sizes[i].tank.fish * static_cast<double>(sizes[i].frames) / best[i][t];
             if (t > 0) state.counters["speedup_" + at] = best[i][0] / best[i][t];
         }
 }

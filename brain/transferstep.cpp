@@ -23,12 +23,11 @@ struct transfersums {
     bool tiny;           // a sum close to zero
 };
 
+using storage = transferplan::storage;
+
 // Passes 2, 3, 5 and 6 for groups [g, groupend) of one island, whose
 // connections begin at `c`. With `record`, the step's sums and connection
 // energies are kept in the history's slot `slot` too.
-
-using storage = transferplan::storage;
-
 template <class Ops, bool record>
 [[gnu::always_inline]] inline transfersums transfer(transferplan& plan, const storage& at, std::uint32_t g,
                                                     std::uint32_t groupend, std::uint32_t c, unsigned slot)
@@ -79,25 +78,17 @@ void transferplan::step(brainpool& pool, int threads)
     float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
     const std::size_t slots = pool.neurons.energy.size();
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < slots; ++i) {
+    // In even ranges of slots, a range a thread (one range: the plain loop).
+    const auto ranges = static_cast<std::int64_t>(std::max(threads, 1));
+    sharedfor(threads, ranges, [&](std::int64_t r) {
+        const std::size_t from = slots * static_cast<std::size_t>(r) / static_cast<std::size_t>(ranges);
+        const std::size_t to = slots * static_cast<std::size_t>(r + 1) / static_cast<std::size_t>(ranges);
+        for (std::size_t i = from; i < to; ++i) {
             const float e = energy[i];
             fired[i] = e >= threshold[i] ? e : 0.0f;
             energy[i] = 0.0f;
         }
-    } else {
-        // In even ranges of slots, a range a thread.
-        const auto ranges = static_cast<std::int64_t>(threads);
-        sharedfor(threads, ranges, [&](std::int64_t r) {
-            const std::size_t from = slots * static_cast<std::size_t>(r) / static_cast<std::size_t>(ranges);
-            const std::size_t to = slots * static_cast<std::size_t>(r + 1) / static_cast<std::size_t>(ranges);
-            for (std::size_t i = from; i < to; ++i) {
-                const float e = energy[i];
-                fired[i] = e >= threshold[i] ? e : 0.0f;
-                energy[i] = 0.0f;
-            }
-        });
-    }
+    });
     auto& plan = pool.plan;
     const storage at{energy, fired, threshold, pool.connections.energy.data(), pool.connections.weight.data()};
     constexpr unsigned kept = remembered;

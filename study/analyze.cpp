@@ -528,13 +528,13 @@ int knockout(const options& opt, const std::vector<std::string>& files)
             for (const assayfish& f : run.fish) o.censored += f.censored, o.steps += f.life;
         }))
         return stopped();
-    const auto seedmedians = [&runs](std::size_t v) {
+    const auto mediansof = [&runs](std::size_t v) {
         std::vector<double> out;
         for (const outcome& o : runs[v]) out.push_back(o.median);
         return out;
     };
 
-    const std::vector<double> base = seedmedians(0);
+    const std::vector<double> base = mediansof(0);
     const double basemedian = quantileof(base, 0.5);
     std::string table = "knockout,kind,value,median_intact,median_knocked_out,effect,effect_low,effect_high,p,a12\n";
     std::string lifetimes = "knockout,seed,median_life,censored,fish_steps\n";
@@ -549,7 +549,7 @@ int knockout(const options& opt, const std::vector<std::string>& files)
         if (v == 0) continue;
         const int what = static_cast<int>(v - 1);
         const bool connection = what < static_cast<int>(templatewiring.size());
-        const std::vector<double> x = seedmedians(v);
+        const std::vector<double> x = mediansof(v);
         const double effect = quantileof(x, 0.5) - basemedian;
         const mannwhitney m = mannwhitneyu(x, base);
         const interval ci = bootstrapmedians(x, base, resamples, bootstrapseed);

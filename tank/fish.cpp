@@ -163,7 +163,6 @@ void Fish::updateshared(world& w, canvas& p)
 {
     sharedpass& s = w.sharing;
     const int threads = w.threads;
-    w.alivecount = 0;
     s.living.clear();
     for (const auto& fp : w.allfish)
         if (fp->alive) s.living.push_back(fp.get());
