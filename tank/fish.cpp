@@ -162,52 +162,63 @@ void Fish::update(world& w, canvas& p)
 void Fish::updateshared(world& w, canvas& p)
 {
     sharedpass& s = w.sharing;
-    const int threads = w.threads;
-    s.living.clear();
-    for (const auto& fp : w.allfish)
-        if (fp->alive) s.living.push_back(fp.get());
-    w.alivecount = static_cast<std::int32_t>(s.living.size());
-    const auto n = static_cast<std::int64_t>(s.living.size());
-    // What the brains are told and say, one fish after the other: a read
-    // or a write may bring back energies that a brain keeps aside.
-    s.motors.resize(s.living.size());
-    for (std::size_t i = 0; i < s.living.size(); ++i) {
-        float l = 0, r = 0;
-        s.living[i]->feel(w.settings.hungerrate, l, r);
-        s.motors[i] = {l, r};
-    }
-    // Turning and swimming touch the fish alone.
-    sharedfor(threads, n, [&](std::int64_t i) {
-        Fish& f = *s.living[static_cast<std::size_t>(i)];
-        const auto [l, r] = s.motors[static_cast<std::size_t>(i)];
-        const float speed = f.steer(l, r);
-        if (!f.moves(speed)) return;
-        const sincosine& h = f.heading();
-        f.x = f.x + h.fc * speed;
-        f.y = f.y + h.fs * speed;
-    });
-    // The senses, each against the pellets as the step found them.
+    const auto n = static_cast<std::int64_t>(w.allfish.size());
+    const float wrapright = static_cast<float>(w.settings.width) + wrapmargin;
+    const float wrapbottom = static_cast<float>(w.settings.height) + wrapmargin;
+    // Each fish's turn on its own, whichever thread takes it: what its
+    // brain is told and says, the turn, the move and the senses against the
+    // pellets as the step found them. A fish touches nothing but itself and
+    // its brain's own islands (a brain that kept its energies aside brings
+    // back its own), and no pellet moves before the next round.
     food::ready(w);
-    s.senses.resize(s.living.size());
-    s.found.resize(static_cast<std::size_t>(threads));
-    sharedfor(threads, n, [&](std::int64_t i) {
-        s.senses[static_cast<std::size_t>(i)] = s.living[static_cast<std::size_t>(i)]->sensefood(
-            w, s.found[static_cast<std::size_t>(sharingthread())].found);
+    s.turns.resize(w.allfish.size());
+    s.found.resize(static_cast<std::size_t>(w.threads));
+    sharedfor(w.threads, n, [&](std::int64_t i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (k + 8 < w.allfish.size()) __builtin_prefetch(w.allfish[k + 8].get());
+        Fish& f = *w.allfish[k];
+        sharedpass::turn& t = s.turns[k];
+        t.alive = f.alive;
+        if (!f.alive) return;
+        float l = 0, r = 0;
+        f.feel(w.settings.hungerrate, l, r);
+        const float speed = f.steer(l, r);
+        if (f.moves(speed)) {
+            const sincosine& h = f.heading();
+            f.x = f.x + h.fc * speed;
+            f.y = f.y + h.fs * speed;
+        }
+        t.senses = f.sensefood(w, s.found[static_cast<std::size_t>(sharingthread())].found);
+        f.smell(t.senses);
+        t.x = f.x;
+        t.y = f.y;
+        t.more =
+            t.senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin || f.y > wrapbottom;
+        t.over = std::fabs(f.hunger) > 1.0f;
     });
     // The rest in registry order. A fish near a pellet that an earlier one
     // ate in this step (where it was, or where it went) senses again, as
     // the one-thread pass would have it.
-    const float wrapright = static_cast<float>(w.settings.width) + wrapmargin;
-    const float wrapbottom = static_cast<float>(w.settings.height) + wrapmargin;
-    s.moved.clear();
+    s.moved.clear(w.settings.width, w.settings.height);
     bool died = false;
-    for (std::size_t i = 0; i < s.living.size(); ++i) {
-        Fish& f = *s.living[i];
+    std::int32_t alive = 0;
+    for (std::size_t i = 0; i < s.turns.size(); ++i) {
+        const sharedpass::turn& t = s.turns[i];
+        if (!t.alive) continue;
+        ++alive;
+        const bool again = s.moved.near(t.x, t.y);
+        if (!again && !t.more && !(t.over && !died) && !w.drawing) continue;
+        Fish& f = *w.allfish[i];
         if (w.drawing) f.draw(p, w.byfounder);
-        if (!s.moved.empty() && food::near(s.moved, f.x, f.y)) s.senses[i] = f.sensefood(w, w.pelletcells.found);
-        f.takein(w, s.senses[i], &s.moved);
+        food::senses senses = t.senses;
+        if (again) {
+            senses = f.sensefood(w, w.pelletcells.found);
+            f.smell(senses);
+        }
+        if (senses.close) f.eat(w, *senses.close, &s.moved);
         f.endturn(w, died, wrapright, wrapbottom);
     }
+    w.alivecount = alive;
 }
 
 // The end of a fish's turn in either pass: the first fish out of hunger's
@@ -285,20 +296,28 @@ void Fish::checkfood(world& w)
         found);
 }
 
-[[gnu::always_inline]] inline void Fish::takein(world& w, const food::senses& s, std::vector<food::place>* moved)
+[[gnu::always_inline]] inline void Fish::takein(world& w, const food::senses& s, food::eatenplaces* moved)
+{
+    smell(s);
+    if (food* f = s.close) eat(w, *f, moved);
+}
+
+[[gnu::always_inline]] inline void Fish::smell(const food::senses& s)
 {
     brain.findneuron(brainnames::foodlft).setenergy(s.left);
     brain.findneuron(brainnames::foodrgt).setenergy(s.right);
-    if (food* f = s.close) {
-        const float nx = w.rng.between(0, w.settings.width);
-        const float ny = w.rng.between(0, w.settings.height);
-        if (moved) moved->push_back({f->x, f->y}), moved->push_back({nx, ny});
-        food::moveto(w, *f, nx, ny);
-        hunger = hunger - w.settings.pelletvalue;
-        ++eaten;
-        ++lifeeaten;
-        ++w.eaten;
-    }
+}
+
+[[gnu::always_inline]] inline void Fish::eat(world& w, food& f, food::eatenplaces* moved)
+{
+    const float nx = w.rng.between(0, w.settings.width);
+    const float ny = w.rng.between(0, w.settings.height);
+    if (moved) moved->add({f.x, f.y}), moved->add({nx, ny});
+    food::moveto(w, f, nx, ny);
+    hunger = hunger - w.settings.pelletvalue;
+    ++eaten;
+    ++lifeeaten;
+    ++w.eaten;
 }
 
 void Fish::remove(world& w)

@@ -23,20 +23,27 @@ struct Fish;
 // and its line in a Muller plot.
 std::array<int, 3> foundercolour(std::int64_t founder);
 
-// What the shared fish pass keeps between its rounds: the living fish in
-// registry order, their motors' energies and senses, each thread's list of
-// nearby pellets, and the places of the pellets eaten so far in the step.
+// What the shared fish pass keeps between its two rounds: each fish's turn
+// as the first left it, each thread's list of nearby pellets, and the
+// places of the pellets eaten so far in the step.
 struct sharedpass {
-    std::vector<Fish*> living;
-    std::vector<std::pair<float, float>> motors;
-    std::vector<food::senses> senses;
+    // By the fish's place in the registry: its senses and where it sensed
+    // them; whether the second round has more to do than look for pellets
+    // eaten near it (a pellet to eat, a wrap); whether it is out of
+    // hunger's range (it dies if no fish before it did).
+    struct turn {
+        food::senses senses;
+        float x, y;
+        bool alive, more, over;
+    };
+    std::vector<turn> turns;
     // A cache line each: threads that wrote to neighbouring lists would
     // take the line from each other at every pellet.
     struct alignas(64) list {
         std::vector<std::uint32_t> found;
     };
     std::vector<list> found;
-    std::vector<food::place> moved;
+    food::eatenplaces moved;
 };
 
 struct Fish {
@@ -100,7 +107,11 @@ struct Fish {
     // eaten is moved, its place before and after added to `moved`, if
     // given).
     food::senses sensefood(world& w, std::vector<std::uint32_t>& found) const;
-    void takein(world& w, const food::senses& s, std::vector<food::place>* moved = nullptr);
+    void takein(world& w, const food::senses& s, food::eatenplaces* moved = nullptr);
+    // The two halves of takein: the smells told to the brain, and pellet
+    // `f` eaten.
+    void smell(const food::senses& s);
+    void eat(world& w, food& f, food::eatenplaces* moved);
 
 private:
     // The heartbeat, the hunger and the turn of one step; the speed to swim
@@ -109,8 +120,9 @@ private:
     float turn(float hungerrate);
     void feel(float hungerrate, float& l, float& r);
     float steer(float l, float r);
-    // update with the turns, the moves and the senses shared among threads
-    // and the rest in registry order: the same bits.
+    // update with each fish's turn, move and senses shared among threads
+    // and the rest (eating, dying, wrapping) in registry order: the same
+    // bits.
     static void updateshared(world& w, canvas& p);
     // Dying (at most one fish a pass: `died`) and wrapping past the edges.
     void endturn(const world& w, bool& died, float wrapright, float wrapbottom);

@@ -140,6 +140,46 @@ bool food::near(const std::vector<place>& places, float cx, float cy)
     return false;
 }
 
+void food::eatenplaces::clear(int width, int height)
+{
+    places.clear();
+    anywhere = false;
+    const int c = static_cast<int>(std::ceil((static_cast<float>(width) + 2.0f * border) / cell));
+    const int r = static_cast<int>(std::ceil((static_cast<float>(height) + 2.0f * border) / cell));
+    if (c != columns || r != rows || ++step == 0) {
+        columns = c, rows = r, step = 1;
+        marks.assign(static_cast<std::size_t>(c) * static_cast<std::size_t>(r), 0);
+    }
+}
+
+// A place marks the cells that reach within 82 of it along both axes: a
+// float difference below 81 is a true one below 81.1 for coordinates
+// inside the map.
+void food::eatenplaces::add(place p)
+{
+    places.push_back(p);
+    constexpr float reach = 82.0f;
+    if (!inside(p.x - reach, p.y - reach) || !inside(p.x + reach, p.y + reach)) {
+        anywhere = true;
+        return;
+    }
+    const auto column = [](float x) { return static_cast<int>((x + border) / cell); };
+    for (int r = column(p.y - reach); r <= column(p.y + reach); ++r)
+        for (int c = column(p.x - reach); c <= column(p.x + reach); ++c)
+            marks[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] = step;
+}
+
+bool food::eatenplaces::near(float cx, float cy) const
+{
+    if (places.empty()) return false;
+    if (!anywhere && inside(cx, cy)) {
+        const auto c = static_cast<std::size_t>((cx + border) / cell);
+        const auto r = static_cast<std::size_t>((cy + border) / cell);
+        if (marks[r * static_cast<std::size_t>(columns) + c] != step) return false;
+    }
+    return food::near(places, cx, cy);
+}
+
 void food::ready(world& w)
 {
     const tanksettings& s = w.settings;

@@ -56,6 +56,32 @@ struct food {
         float x, y;
     };
     static bool near(const std::vector<place>& places, float cx, float cy);
+    // The places of the pellets eaten so far in a step, and a coarse map of
+    // the tank that marks the cells near any of them: most fish learn in
+    // one look that nothing was eaten near them. `near` answers as
+    // food::near over `places`.
+    class eatenplaces {
+    public:
+        std::vector<place> places;
+        // Empty, for a step in a tank of this size.
+        void clear(int width, int height);
+        void add(place p);
+        bool near(float cx, float cy) const;
+
+    private:
+        // Cells of 128 over the tank and 256 beyond each edge; a place
+        // outside that, or one not finite, marks the whole tank (`anywhere`).
+        static constexpr float cell = 128.0f, border = 256.0f;
+        std::vector<std::uint32_t> marks;  // a cell is marked when it holds `step`
+        std::uint32_t step = 0;
+        int columns = 0, rows = 0;
+        bool anywhere = false;
+        bool inside(float x, float y) const
+        {
+            return x >= -border && y >= -border && x < static_cast<float>(columns) * cell - border &&
+                   y < static_cast<float>(rows) * cell - border;
+        }
+    };
 
     // The cheap first look for pellets near (cx, cy): bit i is set when
     // pellets[i] (i < n <= 64) lies less than 81 from it along both axes,

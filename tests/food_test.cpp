@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace neurotank {
@@ -236,6 +237,46 @@ TEST(Senses, TheGridGivesWhatEveryPelletGives)
                       std::bit_cast<std::uint32_t>(food::getfoodsmell(w, tips.rx, tips.ry)))
                 << t.name << ", round " << round;
             ASSERT_EQ(got.close, food::getclosefood(w, fx, fy)) << t.name << ", round " << round;
+        }
+    }
+}
+
+// The map of the pellets eaten in a step must answer as the look at every
+// place: places and fish on the edges of the 81 box and of the map's
+// cells, beyond the tank, far out, not finite; in tanks of several sizes,
+// and from one step to the next (the map is cleared, not rebuilt).
+TEST(Senses, TheMapOfEatenPelletsAnswersAsEveryPlace)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> edges = {
+        81.0f, -81.0f, std::nextafter(81.0f, 0.0f), std::nextafter(-81.0f, 0.0f), 128.0f, -128.0f, 0.0f};
+    const std::vector<float> odd = {inf, -inf, nan, 2e6f, -300.0f, 1e30f};
+    food::eatenplaces map;
+    std::mt19937 g(11);
+    for (const auto& [width, height] : {std::pair{800, 600}, std::pair{150, 150}, std::pair{10000, 10000},
+                                        std::pair{100, 10000}, std::pair{800, 600}}) {
+        const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+        const auto pick = [&](const std::vector<float>& from) { return from[g() % from.size()]; };
+        // Anywhere in the tank and up to 300 beyond its edges, now and then
+        // somewhere odd.
+        const auto coordinate = [&](int size) {
+            return g() % 64 == 0 ? pick(odd) : uniform(-300.0f, static_cast<float>(size) + 300.0f);
+        };
+        for (int step = 0; step < 300; ++step) {
+            map.clear(width, height);
+            ASSERT_FALSE(map.near(10.0f, 10.0f)) << "an empty map";
+            const int eaten = static_cast<int>(g() % 12);
+            for (int k = 0; k < eaten; ++k) map.add({coordinate(width), coordinate(height)});
+            for (int fish = 0; fish < 200; ++fish) {
+                float cx = coordinate(width), cy = coordinate(height);
+                if (!map.places.empty() && g() % 2) {
+                    // On the edge of a place's box.
+                    const food::place& p = map.places[g() % map.places.size()];
+                    cx = p.x + pick(edges), cy = p.y + (g() % 2 ? pick(edges) : uniform(-90.0f, 90.0f));
+                }
+                ASSERT_EQ(map.near(cx, cy), food::near(map.places, cx, cy))
+                    << width << " x " << height << ", step " << step << ", fish at " << cx << ", " << cy;
+            }
         }
     }
 }
