@@ -17,6 +17,9 @@ namespace {
 // A fish leaves the tank by a whole body width (20 px) before it comes back
 // in at the other side.
 constexpr float wrapmargin = 20.0f;
+// How many fish ahead of the one at work the pellets' cells around a fish
+// are asked for (and twice as many ahead, the cells' lists).
+constexpr std::size_t ahead = 4;
 
 // Greater than the top gives the top, less than the bottom the bottom; NaN
 // passes through.
@@ -117,6 +120,8 @@ void Fish::update(world& w, canvas& p)
         for (std::size_t i = 0; i < n; ++i)
             if (moving[i]) living[i]->heading();
         for (std::size_t i = 0; i < n; ++i) {
+            if (i + 2 * ahead < n) food::prefetch(w, living[i + 2 * ahead]->x, living[i + 2 * ahead]->y, 0);
+            if (i + ahead < n) food::prefetch(w, living[i + ahead]->x, living[i + ahead]->y, 1);
             Fish& f = *living[i];
             if (moving[i]) {
                 const sincosine& h = f.heading();
@@ -172,10 +177,16 @@ void Fish::updateshared(world& w, canvas& p)
     // back its own), and no pellet moves before the next round.
     food::ready(w);
     s.turns.resize(w.allfish.size());
+    s.senses.resize(w.allfish.size());
     s.found.resize(static_cast<std::size_t>(w.threads));
     sharedfor(w.threads, n, [&](std::int64_t i) {
         const auto k = static_cast<std::size_t>(i);
-        if (k + 8 < w.allfish.size()) __builtin_prefetch(w.allfish[k + 8].get());
+        // As the one-thread pass does, a few fish ahead: the fish, then
+        // the pellets' cells around it.
+        const std::size_t count = w.allfish.size();
+        if (k + 3 * ahead < count) __builtin_prefetch(w.allfish[k + 3 * ahead].get());
+        if (k + 2 * ahead < count) food::prefetch(w, w.allfish[k + 2 * ahead]->x, w.allfish[k + 2 * ahead]->y, 0);
+        if (k + ahead < count) food::prefetch(w, w.allfish[k + ahead]->x, w.allfish[k + ahead]->y, 1);
         Fish& f = *w.allfish[k];
         sharedpass::turn& t = s.turns[k];
         t.alive = f.alive;
@@ -188,12 +199,13 @@ void Fish::updateshared(world& w, canvas& p)
             f.x = f.x + h.fc * speed;
             f.y = f.y + h.fs * speed;
         }
-        t.senses = f.sensefood(w, s.found[static_cast<std::size_t>(sharingthread())].found);
-        f.smell(t.senses);
+        const food::senses senses = f.sensefood(w, s.found[static_cast<std::size_t>(sharingthread())].found);
+        s.senses[k] = senses;
+        f.smell(senses);
         t.x = f.x;
         t.y = f.y;
         t.more =
-            t.senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin || f.y > wrapbottom;
+            senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin || f.y > wrapbottom;
         t.over = std::fabs(f.hunger) > 1.0f;
     });
     // The rest in registry order. A fish near a pellet that an earlier one
@@ -210,7 +222,7 @@ void Fish::updateshared(world& w, canvas& p)
         if (!again && !t.more && !(t.over && !died) && !w.drawing) continue;
         Fish& f = *w.allfish[i];
         if (w.drawing) f.draw(p, w.byfounder);
-        food::senses senses = t.senses;
+        food::senses senses = s.senses[i];
         if (again) {
             senses = f.sensefood(w, w.pelletcells.found);
             f.smell(senses);

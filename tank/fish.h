@@ -27,16 +27,17 @@ std::array<int, 3> foundercolour(std::int64_t founder);
 // as the first left it, each thread's list of nearby pellets, and the
 // places of the pellets eaten so far in the step.
 struct sharedpass {
-    // By the fish's place in the registry: its senses and where it sensed
-    // them; whether the second round has more to do than look for pellets
-    // eaten near it (a pellet to eat, a wrap); whether it is out of
-    // hunger's range (it dies if no fish before it did).
+    // By the fish's place in the registry: where it sensed; whether the
+    // second round has more to do than look for pellets eaten near it (a
+    // pellet to eat, a wrap); whether it is out of hunger's range (it dies
+    // if no fish before it did). Its senses lie apart: the second round
+    // reads them only for the few fish it stops at.
     struct turn {
-        food::senses senses;
         float x, y;
         bool alive, more, over;
     };
     std::vector<turn> turns;
+    std::vector<food::senses> senses;
     // A cache line each: threads that wrote to neighbouring lists would
     // take the line from each other at every pellet.
     struct alignas(64) list {

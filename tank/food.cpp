@@ -187,6 +187,14 @@ void food::ready(world& w)
         w.pelletcells.rebuild(w.allfood, s.width, s.height);
 }
 
+void food::prefetch(const world& w, float cx, float cy, int stage)
+{
+    const tanksettings& s = w.settings;
+    if (w.allfood.size() > 64 && std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f &&
+        w.pelletcells.current(w.allfood, s.width, s.height))
+        w.pelletcells.prefetch(cx, cy, 81.0, stage);
+}
+
 const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy, std::vector<std::uint32_t>& found)
 {
     pelletgrid& grid = w.pelletcells;

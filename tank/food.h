@@ -49,6 +49,10 @@ struct food {
     template <class Tips>
     static senses sense(world& w, float cx, float cy, Tips&& tips, std::vector<std::uint32_t>& found);
     static void ready(world& w);
+    // Asks the processor for what sensing at (cx, cy) will read, where the
+    // pellets are many (a hint: it changes nothing), in two stages (see
+    // pelletgrid::prefetch).
+    static void prefetch(const world& w, float cx, float cy, int stage);
     // Whether a pellet at one of `places` could change what a fish centred
     // at (cx, cy) senses: one less than 81 from it along both axes, or any
     // at all for a centre as far out as 1e6 (all pellets count there).

@@ -12,9 +12,11 @@ namespace neurotank {
 
 class pelletgrid {
 public:
-    // A cell is 82 wide and high: a window of 162 around a fish then covers
-    // at most three cells along each axis.
-    static constexpr double cellsize = 82.0;
+    // A cell is 164 wide and high: a window of 162 around a fish then
+    // covers at most two cells along each axis. (Cells of 82, three along
+    // each axis, cost big tanks a tenth more: the cells looked at, not the
+    // pellets, make the cost.)
+    static constexpr double cellsize = 164.0;
 
     // Whether the grid is of these pellets in a width x height tank; if
     // not, rebuild() makes it so.
@@ -32,6 +34,18 @@ public:
     // than `reach` from (cx, cy), and perhaps others. Needs |cx|, |cy|
     // below 1e6, where cx - reach and cx + reach are exact.
     void near(double cx, double cy, double reach, std::vector<std::uint32_t>& out) const;
+    // Asks the processor for what near() would read, a few fish ahead: a
+    // fish's cells lie anywhere in a big tank's grid. In two steps, a few
+    // fish apart: the cells' lists (`stage` 0), then the pellets in them.
+    void prefetch(double cx, double cy, double reach, int stage) const
+    {
+        const std::int32_t left = column(cx - reach), right = column(cx + reach);
+        for (std::int32_t r = row(cy - reach); r <= row(cy + reach); ++r)
+            for (std::int32_t c = left; c <= right; ++c) {
+                const std::vector<entry>& cell = cells_[static_cast<std::size_t>(r * columns_ + c)];
+                __builtin_prefetch(stage == 0 ? static_cast<const void*>(&cell) : cell.data());
+            }
+    }
 
 private:
     static constexpr std::int32_t none = -1;

@@ -196,10 +196,13 @@ TEST(Senses, TheGridGivesWhatEveryPelletGives)
         world w(1, s);
         const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
         // Fish in the tank and up to 25 beyond it, some on the cells' edges
-        // (multiples of 82) and in the far corner.
+        // (multiples of the cell size) and in the far corner.
         const auto fishat = [&](int size) {
             switch (g() % 4) {
-            case 0: return static_cast<float>(82 * static_cast<int>(g() % static_cast<unsigned>(size / 82 + 1)));
+            case 0: {
+                const auto cell = static_cast<int>(pelletgrid::cellsize);
+                return static_cast<float>(cell * static_cast<int>(g() % static_cast<unsigned>(size / cell + 1)));
+            }
             case 1: return static_cast<float>(size) - uniform(-25.0f, 30.0f);
             default: return uniform(-25.0f, static_cast<float>(size) + 25.0f);
             }
