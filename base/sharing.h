@@ -35,6 +35,24 @@ inline void sharedfor(int threads, std::int64_t n, Body&& body)
     for (std::int64_t i = 0; i < n; ++i) body(i);
 }
 
+// body(i) for every i from 0 to n - 1, on `threads` threads, in runs of
+// neighbouring i that shrink as the loop nears its end, each thread taking
+// the next run as it finishes one (OpenMP's guided schedule): for many
+// small pieces of unequal cost, so that neither idles at the end while
+// each still works through memory that lies together.
+template <class Body>
+inline void sharedbalanced(int threads, std::int64_t n, Body&& body)
+{
+#if defined(_OPENMP)
+    if (threads > 1 && n > 1) {
+#pragma omp parallel for num_threads(threads) schedule(guided, 256)
+        for (std::int64_t i = 0; i < n; ++i) body(i);
+        return;
+    }
+#endif
+    for (std::int64_t i = 0; i < n; ++i) body(i);
+}
+
 // body(i) for every i from 0 to n - 1, on `threads` threads, each taking
 // the next i as it finishes one: for pieces of work of unequal length
 // (whole runs), so that no thread idles while another has a queue.

@@ -179,7 +179,7 @@ void Fish::updateshared(world& w, canvas& p)
     s.turns.resize(w.allfish.size());
     s.senses.resize(w.allfish.size());
     s.found.resize(static_cast<std::size_t>(w.threads));
-    sharedfor(w.threads, n, [&](std::int64_t i) {
+    sharedbalanced(w.threads, n, [&](std::int64_t i) {
         const auto k = static_cast<std::size_t>(i);
         // As the one-thread pass does, a few fish ahead: the fish, then
         // the pellets' cells around it.
