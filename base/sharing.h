@@ -36,16 +36,17 @@ inline void sharedfor(int threads, std::int64_t n, Body&& body)
 }
 
 // body(i) for every i from 0 to n - 1, on `threads` threads, in runs of
-// neighbouring i that shrink as the loop nears its end, each thread taking
-// the next run as it finishes one (OpenMP's guided schedule): for many
-// small pieces of unequal cost, so that neither idles at the end while
-// each still works through memory that lies together.
+// neighbouring i that shrink as the loop nears its end (to 4 at the
+// least), each thread taking the next run as it finishes one (OpenMP's
+// guided schedule): for many pieces of unequal cost, so that no thread
+// idles at the end while each still works through memory that lies
+// together.
 template <class Body>
 inline void sharedbalanced(int threads, std::int64_t n, Body&& body)
 {
 #if defined(_OPENMP)
     if (threads > 1 && n > 1) {
-#pragma omp parallel for num_threads(threads) schedule(guided, 256)
+#pragma omp parallel for num_threads(threads) schedule(guided, 4)
         for (std::int64_t i = 0; i < n; ++i) body(i);
         return;
     }

@@ -167,7 +167,6 @@ void Fish::update(world& w, canvas& p)
 void Fish::updateshared(world& w, canvas& p)
 {
     sharedpass& s = w.sharing;
-    const auto n = static_cast<std::int64_t>(w.allfish.size());
     const float wrapright = static_cast<float>(w.settings.width) + wrapmargin;
     const float wrapbottom = static_cast<float>(w.settings.height) + wrapmargin;
     // Each fish's turn on its own, whichever thread takes it: what its
@@ -179,34 +178,42 @@ void Fish::updateshared(world& w, canvas& p)
     s.turns.resize(w.allfish.size());
     s.senses.resize(w.allfish.size());
     s.found.resize(static_cast<std::size_t>(w.threads));
-    sharedbalanced(w.threads, n, [&](std::int64_t i) {
-        const auto k = static_cast<std::size_t>(i);
-        // As the one-thread pass does, a few fish ahead: the fish, then
-        // the pellets' cells around it.
-        const std::size_t count = w.allfish.size();
-        if (k + 3 * ahead < count) __builtin_prefetch(w.allfish[k + 3 * ahead].get());
-        if (k + 2 * ahead < count) food::prefetch(w, w.allfish[k + 2 * ahead]->x, w.allfish[k + 2 * ahead]->y, 0);
-        if (k + ahead < count) food::prefetch(w, w.allfish[k + ahead]->x, w.allfish[k + ahead]->y, 1);
-        Fish& f = *w.allfish[k];
-        sharedpass::turn& t = s.turns[k];
-        t.alive = f.alive;
-        if (!f.alive) return;
-        float l = 0, r = 0;
-        f.feel(w.settings.hungerrate, l, r);
-        const float speed = f.steer(l, r);
-        if (f.moves(speed)) {
-            const sincosine& h = f.heading();
-            f.x = f.x + h.fc * speed;
-            f.y = f.y + h.fs * speed;
+    // In pieces of 64 fish, each worked through by one thread, so that the
+    // fish a few ahead, whose places the cells are asked for, are not being
+    // moved by another meanwhile.
+    constexpr std::size_t piece = 64;
+    const auto pieces = static_cast<std::int64_t>((w.allfish.size() + piece - 1) / piece);
+    sharedbalanced(w.threads, pieces, [&](std::int64_t p) {
+        const std::size_t begin = static_cast<std::size_t>(p) * piece;
+        const std::size_t end = std::min(w.allfish.size(), begin + piece);
+        std::vector<std::uint32_t>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
+        for (std::size_t k = begin; k < end; ++k) {
+            // As the one-thread pass does, a few fish ahead: the fish, then
+            // the pellets' cells around it.
+            if (k + 3 * ahead < end) __builtin_prefetch(w.allfish[k + 3 * ahead].get());
+            if (k + 2 * ahead < end) food::prefetch(w, w.allfish[k + 2 * ahead]->x, w.allfish[k + 2 * ahead]->y, 0);
+            if (k + ahead < end) food::prefetch(w, w.allfish[k + ahead]->x, w.allfish[k + ahead]->y, 1);
+            Fish& f = *w.allfish[k];
+            sharedpass::turn& t = s.turns[k];
+            t.alive = f.alive;
+            if (!f.alive) continue;
+            float l = 0, r = 0;
+            f.feel(w.settings.hungerrate, l, r);
+            const float speed = f.steer(l, r);
+            if (f.moves(speed)) {
+                const sincosine& h = f.heading();
+                f.x = f.x + h.fc * speed;
+                f.y = f.y + h.fs * speed;
+            }
+            const food::senses senses = f.sensefood(w, found);
+            s.senses[k] = senses;
+            f.smell(senses);
+            t.x = f.x;
+            t.y = f.y;
+            t.more = senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin ||
+                     f.y > wrapbottom;
+            t.over = std::fabs(f.hunger) > 1.0f;
         }
-        const food::senses senses = f.sensefood(w, s.found[static_cast<std::size_t>(sharingthread())].found);
-        s.senses[k] = senses;
-        f.smell(senses);
-        t.x = f.x;
-        t.y = f.y;
-        t.more =
-            senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin || f.y > wrapbottom;
-        t.over = std::fabs(f.hunger) > 1.0f;
     });
     // The rest in registry order. A fish near a pellet that an earlier one
     // ate in this step (where it was, or where it went) senses again, as
