@@ -6,6 +6,7 @@
 // same bits either way, since no iteration reads what another writes.
 
 #include <cstdint>
+#include <utility>
 
 #if defined(_OPENMP)
 #include <omp.h>
@@ -21,53 +22,48 @@ inline constexpr bool cansharework =
     false;
 #endif
 
+// How a shared loop hands out its i (OpenMP's schedules):
+enum class handout {
+    // in as many even ranges as threads;
+    even,
+    // in runs of neighbouring i that shrink as the loop nears its end (to
+    // 4 at the least), each thread taking the next run as it finishes one:
+    // for many pieces of unequal cost, so that no thread idles at the end
+    // while each still works through memory that lies together;
+    balanced,
+    // one i at a time to whichever thread is free: for pieces of very
+    // unequal length (whole runs), so that no thread idles while another
+    // has a queue.
+    onebyone,
+};
+
 // body(i) for every i from 0 to n - 1, on `threads` threads.
-template <class Body>
+template <handout how = handout::even, class Body>
 inline void sharedfor(int threads, std::int64_t n, Body&& body)
 {
 #if defined(_OPENMP)
     if (threads > 1 && n > 1) {
+        if constexpr (how == handout::even) {
 #pragma omp parallel for num_threads(threads) schedule(static)
-        for (std::int64_t i = 0; i < n; ++i) body(i);
-        return;
-    }
-#endif
-    for (std::int64_t i = 0; i < n; ++i) body(i);
-}
-
-// body(i) for every i from 0 to n - 1, on `threads` threads, in runs of
-// neighbouring i that shrink as the loop nears its end (to 4 at the
-// least), each thread taking the next run as it finishes one (OpenMP's
-// guided schedule): for many pieces of unequal cost, so that no thread
-// idles at the end while each still works through memory that lies
-// together.
-template <class Body>
-inline void sharedbalanced(int threads, std::int64_t n, Body&& body)
-{
-#if defined(_OPENMP)
-    if (threads > 1 && n > 1) {
+            for (std::int64_t i = 0; i < n; ++i) body(i);
+        } else if constexpr (how == handout::balanced) {
 #pragma omp parallel for num_threads(threads) schedule(guided, 4)
-        for (std::int64_t i = 0; i < n; ++i) body(i);
+            for (std::int64_t i = 0; i < n; ++i) body(i);
+        } else {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+            for (std::int64_t i = 0; i < n; ++i) body(i);
+        }
         return;
     }
 #endif
     for (std::int64_t i = 0; i < n; ++i) body(i);
 }
 
-// body(i) for every i from 0 to n - 1, on `threads` threads, each taking
-// the next i as it finishes one: for pieces of work of unequal length
-// (whole runs), so that no thread idles while another has a queue.
+// Whole runs, one a thread at a time.
 template <class Body>
 inline void sharedruns(int threads, std::int64_t n, Body&& body)
 {
-#if defined(_OPENMP)
-    if (threads > 1 && n > 1) {
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-        for (std::int64_t i = 0; i < n; ++i) body(i);
-        return;
-    }
-#endif
-    for (std::int64_t i = 0; i < n; ++i) body(i);
+    sharedfor<handout::onebyone>(threads, n, std::forward<Body>(body));
 }
 
 // Which of the threads sharing a loop this is: 0 to threads - 1 (always 0

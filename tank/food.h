@@ -80,10 +80,10 @@ struct food {
         std::uint32_t step = 0;
         int columns = 0, rows = 0;
         bool anywhere = false;
-        bool inside(float x, float y) const
+        bool inside(float px, float py) const
         {
-            return x >= -border && y >= -border && x < static_cast<float>(columns) * cell - border &&
-                   y < static_cast<float>(rows) * cell - border;
+            return px >= -border && py >= -border && px < static_cast<float>(columns) * cell - border &&
+                   py < static_cast<float>(rows) * cell - border;
         }
     };
 
