@@ -162,7 +162,7 @@ result<options, int> commandline(const programdef& program, int argc, char** arg
         if (!withfile) return bad(withfile.error());
         return *withfile;
     }
-    if (const auto status = answered(program, *opt)) return failure{*status};
+    if (const auto answer = answered(program, *opt)) return failure{*answer};
     return *opt;
 }
 

@@ -398,7 +398,7 @@ struct reportdata {
 reportdata gather(const sweepdir& d, const experiment& e)
 {
     reportdata r;
-    for (const combination& c : experimentcombinations(e)) r.combinations.push_back({c, {}});
+    for (const combination& c : experimentcombinations(e)) r.combinations.push_back({c, {}, {}});
     const auto jobs = experimentjobs(e);
     std::size_t c = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -183,8 +183,8 @@ void Fish::updateshared(world& w, canvas& p)
     // moved by another meanwhile.
     constexpr std::size_t piece = 64;
     const auto pieces = static_cast<std::int64_t>((w.allfish.size() + piece - 1) / piece);
-    sharedfor<handout::balanced>(w.threads, pieces, [&](std::int64_t p) {
-        const std::size_t begin = static_cast<std::size_t>(p) * piece;
+    sharedfor<handout::balanced>(w.threads, pieces, [&](std::int64_t at) {
+        const std::size_t begin = static_cast<std::size_t>(at) * piece;
         const std::size_t end = std::min(w.allfish.size(), begin + piece);
         std::vector<std::uint32_t>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
         for (std::size_t k = begin; k < end; ++k) {

@@ -163,7 +163,7 @@ void food::eatenplaces::add(place p)
         anywhere = true;
         return;
     }
-    const auto column = [](float x) { return static_cast<int>((x + border) / cell); };
+    const auto column = [](float v) { return static_cast<int>((v + border) / cell); };
     for (int r = column(p.y - reach); r <= column(p.y + reach); ++r)
         for (int c = column(p.x - reach); c <= column(p.x + reach); ++c)
             marks[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] = step;
