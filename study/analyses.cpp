@@ -13,14 +13,14 @@ namespace neurotank {
 
 namespace {
 
-// Runs frames to the end of generation `until`, each frame's events to
-// `out`; false when asked to stop (or a counter reached its end).
-bool runtank(world& w, console& out, std::int64_t until, const goonfunction& goon)
+// Runs frames until generation `until` or `maxframes` frames, each
+// frame's events to `out`; false when asked to stop.
+bool runtank(world& w, console& out, std::int64_t until, std::int64_t maxframes, const goonfunction& goon)
 {
     nullplatform p;
     bool stopped = false;
     runframes(
-        w, out, until, std::numeric_limits<std::int64_t>::max(),
+        w, out, until, maxframes,
         [&] {
             stopped = stopped || !goon();
             return !stopped;
@@ -29,7 +29,7 @@ bool runtank(world& w, console& out, std::int64_t until, const goonfunction& goo
             frame(w, p);
             drain(w, out);
         });
-    return !stopped && w.generation >= until;
+    return !stopped;
 }
 
 }  // namespace
@@ -46,21 +46,12 @@ assayrun assaytank(const tanksettings& s, std::span<const brainvalues> brains, s
         skipbrain(w);
         fish.push_back(placefish(w, brainof(w, b)));
     }
-    // A frame at a time near the cap, so that no frame runs past it.
+    // Its one generation, or up to the cap.
     nullconsole out;
-    nullplatform p;
     assayrun run;
-    std::int64_t sincecheck = 0;
-    while (w.generation == 0 && w.simstep < cap) {
-        if (++sincecheck == 256) {
-            sincecheck = 0;
-            if (!goon()) {
-                run.stopped = true;
-                return run;
-            }
-        }
-        frame(w, p);
-        drain(w, out);
+    if (!runtank(w, out, 1, cap - w.simstep, goon)) {
+        run.stopped = true;
+        return run;
     }
     for (std::size_t i = 0; i < fish.size(); ++i) {
         const Fish& f = *fish[i];
@@ -141,7 +132,8 @@ competition competetanks(const tanksettings& s, std::span<const brainvalues> a, 
     c.shares.push_back(competitionconsole::sharesof(w, n));
     w.events.keepphylogeny(phylogeny != nullptr);
     competitionconsole out(w, n, c.shares, phylogeny);
-    c.stopped = !runtank(w, out, generations, goon);
+    c.stopped =
+        !runtank(w, out, generations, std::numeric_limits<std::int64_t>::max(), goon) || w.generation < generations;
     if (!c.stopped && phylogeny)
         for (const auto& f : w.allfish)
             phylogeny->writeline(phylogenyrow(*f, std::nullopt) + "," + sideof(f->founder, n));

@@ -42,30 +42,29 @@ std::string brainparameters(const neuralnet& brain)
     return out;
 }
 
+namespace {
+
+// A fresh brain's parameters, drawn as start-up draws them: the hidden
+// thresholds in name order (c1 sixth), then the weights.
+brainvalues drawnvalues(world& w)
+{
+    brainvalues v;
+    for (std::uint32_t id = 0; id < count; ++id) {
+        v.thresholds[id] = -1.0f;
+        if (id == heart)
+            v.thresholds[id] = 0.0f;
+        else if (id == n1 || id == n2 || id == n3 || id == c1)
+            v.thresholds[id] = w.rng.between(-1, 1);
+    }
+    for (float& weight : v.weights) weight = w.rng.between(-1, 1);
+    return v;
+}
+
+}  // namespace
+
 neuralnet Fish::MakeBrain(world& w)
 {
-    brainpool& pool = w.brains;
-    const neuralnet net = neuralnet::Create(pool);
-    // Made in name order (c1 sixth); the hidden thresholds are drawn as
-    // their neurons are made.
-    neuron made[count];
-    for (std::uint32_t id = 0; id < count; ++id) {
-        float threshold = -1.0f;
-        if (id == heart)
-            threshold = 0.0f;
-        else if (id == n1 || id == n2 || id == n3 || id == c1)
-            threshold = w.rng.between(-1, 1);
-        made[id] = neuron::Create(pool, threshold, text[id]);
-    }
-    for (std::uint32_t id : templatelistorder) net.addneuron(made[id]);
-
-    connection links[templatewiring.size()];
-    for (std::size_t k = 0; k < templatewiring.size(); ++k) {
-        const float weight = w.rng.between(-1, 1);
-        links[k] = connection::Create(pool, made[templatewiring[k][0]], made[templatewiring[k][1]], weight);
-    }
-    for (const connection& c : links) net.addconnection(c);
-    return net;
+    return brainof(w, drawnvalues(w));
 }
 
 brainvalues valuesof(const neuralnet& brain)
@@ -92,8 +91,7 @@ neuralnet brainof(world& w, const brainvalues& v)
 
 void skipbrain(world& w)
 {
-    // The four hidden thresholds, then the 23 weights.
-    for (int i = 0; i < 4 + static_cast<int>(templatewiring.size()); ++i) static_cast<void>(w.rng.between(-1, 1));
+    static_cast<void>(drawnvalues(w));
 }
 
 int Fish::makemistake(world& w)
