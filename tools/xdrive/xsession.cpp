@@ -292,7 +292,10 @@ screenshot xsession::grab() const
 void xsession::presskey(unsigned long keysym, bool down) const
 {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
-    XFlush(display_);
+    // Waits until the server has taken it: the server stamps the time then,
+    // and a release and the next press that a busy server takes together
+    // look to SDL like the keyboard's own repeat, and the press is dropped.
+    XSync(display_, False);
 }
 
 void xsession::tapkey(unsigned long keysym) const
