@@ -1,6 +1,9 @@
 #include "tank/pelletgrid.h"
 
+#include "base/lanes.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace neurotank {
@@ -46,6 +49,21 @@ void pelletgrid::rebuild(const std::vector<food>& pellets, int width, int height
     cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), {});
     cellof_.assign(pellets.size(), none);
     data_ = pellets.data();
+    // Each cell gets room for its pellets and as many again as a quarter of
+    // them, two at least: pellets eaten move, and most cells keep a count
+    // near the one they started with.
+    for (std::size_t i = 0; i < pellets.size(); ++i)
+        if (const std::int32_t cell = cellat(pellets[i].x, pellets[i].y); cell != none)
+            ++cells_[static_cast<std::size_t>(cell)].count;
+    std::uint32_t at = 0;
+    for (span& c : cells_) {
+        c.begin = at;
+        c.room = c.count == 0 ? 0 : (c.count + 2 + c.count / 4 + lanes - 1) / lanes * lanes;
+        c.count = 0;
+        at += c.room / lanes;
+    }
+    blocks_.assign(at, {});
+    unused_ = 0;
     for (std::size_t i = 0; i < pellets.size(); ++i) put(static_cast<std::uint32_t>(i), pellets[i].x, pellets[i].y);
 }
 
@@ -53,34 +71,76 @@ void pelletgrid::put(std::uint32_t i, float x, float y)
 {
     const std::int32_t cell = cellat(x, y);
     cellof_[i] = cell;
-    if (cell != none) cells_[static_cast<std::size_t>(cell)].push_back({x, y, i});
+    if (cell == none) return;
+    span& c = cells_[static_cast<std::size_t>(cell)];
+    if (c.count == c.room) {
+        const auto begin = static_cast<std::uint32_t>(blocks_.size());
+        const std::uint32_t room = std::max(lanes, 2 * c.room);
+        blocks_.resize(blocks_.size() + room / lanes);
+        std::copy_n(blocks_.begin() + c.begin, c.room / lanes, blocks_.begin() + begin);
+        unused_ += c.room / lanes;
+        c.begin = begin;
+        c.room = room;
+    }
+    block& b = blocks_[c.begin + c.count / lanes];
+    const std::uint32_t lane = c.count++ % lanes;
+    b.x[lane] = x, b.y[lane] = y, b.i[lane] = i;
 }
 
 void pelletgrid::moved(const std::vector<food>& pellets, std::uint32_t i)
 {
     if (const std::int32_t cell = cellof_[i]; cell != none) {
-        std::vector<entry>& list = cells_[static_cast<std::size_t>(cell)];
-        const auto at = std::find_if(list.begin(), list.end(), [i](const entry& e) { return e.i == i; });
-        *at = list.back();
-        list.pop_back();
+        // The cell's last pellet takes the place of this one.
+        span& c = cells_[static_cast<std::size_t>(cell)];
+        block* b = blocks_.data() + c.begin;
+        const std::uint32_t last = --c.count;
+        std::uint32_t k = 0;
+        while (k < last && b[k / lanes].i[k % lanes] != i) ++k;
+        block &to = b[k / lanes], &from = b[last / lanes];
+        to.x[k % lanes] = from.x[last % lanes];
+        to.y[k % lanes] = from.y[last % lanes];
+        to.i[k % lanes] = from.i[last % lanes];
     }
+    // Laid out afresh once more than half of the blocks are room given up.
+    if (unused_ > blocks_.size() / 2) return rebuild(pellets, width_, height_);
     put(i, pellets[i].x, pellets[i].y);
 }
 
 void pelletgrid::near(double cx, double cy, double reach, std::vector<std::uint32_t>& out) const
 {
     const std::size_t start = out.size();
-    const double reach2 = reach * reach;
+    // In floats, against a reach one larger: with coordinates below 1e6 the
+    // float differences are within a tenth of the true ones, so no pellet
+    // within `reach` is missed; the few more are harmless.
+    const float fx = static_cast<float>(cx), fy = static_cast<float>(cy);
+    const auto reach2 = static_cast<float>((reach + 1.0) * (reach + 1.0));
     const std::int32_t left = column(cx - reach), right = column(cx + reach);
     const std::int32_t top = row(cy - reach), bottom = row(cy + reach);
+#if NEUROTANK_LANES
+    using namespace lanes;
+    const f4 vx = splat(fx), vy = splat(fy), limit = splat(reach2);
+#endif
     for (std::int32_t r = top; r <= bottom; ++r)
-        for (std::int32_t c = left; c <= right; ++c)
-            for (const entry& e : cells_[static_cast<std::size_t>(r * columns_ + c)]) {
-                // Only the few within reach are kept and put in order: a
-                // window of cells holds about three times as many.
-                const double dx = cx - double{e.x}, dy = cy - double{e.y};
-                if (dx * dx + dy * dy < reach2) out.push_back(e.i);
+        for (std::int32_t c = left; c <= right; ++c) {
+            const span& cell = cells_[static_cast<std::size_t>(r * columns_ + c)];
+            const block* b = blocks_.data() + cell.begin;
+            for (std::uint32_t k = 0; k < cell.count; k += lanes, ++b) {
+                // A cell's last block may hold fewer than four.
+                const std::uint32_t valid = cell.count - k < lanes ? (1u << (cell.count - k)) - 1 : 15u;
+#if NEUROTANK_LANES
+                const f4 dx = load(b->x) - vx, dy = load(b->y) - vy;
+                auto in = static_cast<std::uint32_t>(bits(less(dx * dx + dy * dy, limit))) & valid;
+#else
+                std::uint32_t in = 0;
+                for (std::uint32_t l = 0; l < lanes; ++l) {
+                    const float dx = b->x[l] - fx, dy = b->y[l] - fy;
+                    in |= static_cast<std::uint32_t>(dx * dx + dy * dy < reach2) << l;
+                }
+                in &= valid;
+#endif
+                for (; in; in &= in - 1) out.push_back(b->i[std::countr_zero(in)]);
             }
+        }
     // A cell's pellets are in no particular order, and the smell is a sum
     // whose bits depend on the order of its terms: registry order it is.
     // Fewer than two need no order (and an empty vector has no element to

@@ -42,8 +42,8 @@ public:
         const std::int32_t left = column(cx - reach), right = column(cx + reach);
         for (std::int32_t r = row(cy - reach); r <= row(cy + reach); ++r)
             for (std::int32_t c = left; c <= right; ++c) {
-                const std::vector<entry>& cell = cells_[static_cast<std::size_t>(r * columns_ + c)];
-                __builtin_prefetch(stage == 0 ? static_cast<const void*>(&cell) : cell.data());
+                const span& cell = cells_[static_cast<std::size_t>(r * columns_ + c)];
+                __builtin_prefetch(stage == 0 ? static_cast<const void*>(&cell) : blocks_.data() + cell.begin);
             }
     }
 
@@ -61,12 +61,23 @@ private:
     int width_ = 0, height_ = 0;
     std::int32_t columns_ = 0, rows_ = 0;
     // Each cell's pellets, with their coordinates beside them so that a
-    // look reads each cell in one piece; and each pellet's cell.
-    struct entry {
-        float x, y;
-        std::uint32_t i;
+    // look reads each cell in one piece, four to a block so that they are
+    // compared four at a time; all cells in one array of blocks. A cell is
+    // a span of it with room to grow; one that outgrows its room moves to
+    // the end with twice as much, and the blocks left behind are `unused`
+    // until the grid is laid out afresh.
+    static constexpr std::uint32_t lanes = 4;
+    struct block {
+        float x[lanes], y[lanes];
+        std::uint32_t i[lanes];
     };
-    std::vector<std::vector<entry>> cells_;
+    struct span {
+        std::uint32_t begin, count, room;  // room: a multiple of `lanes`
+    };
+    std::vector<span> cells_;
+    std::vector<block> blocks_;
+    std::size_t unused_ = 0;
+    // Each pellet's cell.
     std::vector<std::int32_t> cellof_;
 
 public:
