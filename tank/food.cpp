@@ -143,12 +143,14 @@ bool food::near(const std::vector<place>& places, float cx, float cy)
 void food::eatenplaces::clear(int width, int height)
 {
     places.clear();
+    links.clear();
     anywhere = false;
     const int c = static_cast<int>(std::ceil((static_cast<float>(width) + 2.0f * border) / cell));
     const int r = static_cast<int>(std::ceil((static_cast<float>(height) + 2.0f * border) / cell));
     if (c != columns || r != rows || ++step == 0) {
         columns = c, rows = r, step = 1;
         marks.assign(static_cast<std::size_t>(c) * static_cast<std::size_t>(r), 0);
+        heads.resize(marks.size());
     }
 }
 
@@ -157,6 +159,7 @@ void food::eatenplaces::clear(int width, int height)
 // inside the map.
 void food::eatenplaces::add(place p)
 {
+    const auto at = static_cast<std::uint32_t>(places.size());
     places.push_back(p);
     constexpr float reach = 82.0f;
     if (!inside(p.x - reach, p.y - reach) || !inside(p.x + reach, p.y + reach)) {
@@ -165,19 +168,29 @@ void food::eatenplaces::add(place p)
     }
     const auto column = [](float v) { return static_cast<int>((v + border) / cell); };
     for (int r = column(p.y - reach); r <= column(p.y + reach); ++r)
-        for (int c = column(p.x - reach); c <= column(p.x + reach); ++c)
-            marks[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] = step;
+        for (int c = column(p.x - reach); c <= column(p.x + reach); ++c) {
+            const std::size_t k =
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c);
+            links.push_back({at, marks[k] == step ? heads[k] : none});
+            heads[k] = static_cast<std::uint32_t>(links.size() - 1);
+            marks[k] = step;
+        }
 }
 
 bool food::eatenplaces::near(float cx, float cy) const
 {
     if (places.empty()) return false;
-    if (!anywhere && inside(cx, cy)) {
-        const auto c = static_cast<std::size_t>((cx + border) / cell);
-        const auto r = static_cast<std::size_t>((cy + border) / cell);
-        if (marks[r * static_cast<std::size_t>(columns) + c] != step) return false;
+    if (anywhere || !inside(cx, cy)) return food::near(places, cx, cy);
+    const auto c = static_cast<std::size_t>((cx + border) / cell);
+    const auto r = static_cast<std::size_t>((cy + border) / cell);
+    const std::size_t k = r * static_cast<std::size_t>(columns) + c;
+    if (marks[k] != step) return false;
+    // Only the places that marked this cell can lie within 81 of a point in it.
+    for (std::uint32_t l = heads[k]; l != none; l = links[l].next) {
+        const place& p = places[links[l].place];
+        if (std::fabs(p.x - cx) < 81.0f && std::fabs(p.y - cy) < 81.0f) return true;
     }
-    return food::near(places, cx, cy);
+    return false;
 }
 
 void food::ready(world& w)

@@ -61,9 +61,9 @@ struct food {
     };
     static bool near(const std::vector<place>& places, float cx, float cy);
     // The places of the pellets eaten so far in a step, and a coarse map of
-    // the tank that marks the cells near any of them: most fish learn in
-    // one look that nothing was eaten near them. `near` answers as
-    // food::near over `places`.
+    // the tank whose cells list the places near them: most fish learn in
+    // one look that nothing was eaten near them, the rest ask the place or
+    // two of their cell. `near` answers as food::near over `places`.
     class eatenplaces {
     public:
         std::vector<place> places;
@@ -76,10 +76,18 @@ struct food {
         // Cells of 128 over the tank and 256 beyond each edge; a place
         // outside that, or one not finite, marks the whole tank (`anywhere`).
         static constexpr float cell = 128.0f, border = 256.0f;
-        std::vector<std::uint32_t> marks;  // a cell is marked when it holds `step`
+        // A cell is marked when its mark holds `step`; its places are then
+        // a list through `links`, from `heads`.
+        std::vector<std::uint32_t> marks;
+        std::vector<std::uint32_t> heads;
+        struct link {
+            std::uint32_t place, next;
+        };
+        std::vector<link> links;
         std::uint32_t step = 0;
         int columns = 0, rows = 0;
         bool anywhere = false;
+        static constexpr std::uint32_t none = 0xffffffffu;  // the end of a list
         bool inside(float px, float py) const
         {
             return px >= -border && py >= -border && px < static_cast<float>(columns) * cell - border &&

@@ -268,17 +268,20 @@ TEST(Senses, TheMapOfEatenPelletsAnswersAsEveryPlace)
         for (int step = 0; step < 300; ++step) {
             map.clear(width, height);
             ASSERT_FALSE(map.near(10.0f, 10.0f)) << "an empty map";
+            // Fish ask between the places, as the fish after each eater do.
             const int eaten = static_cast<int>(g() % 12);
-            for (int k = 0; k < eaten; ++k) map.add({coordinate(width), coordinate(height)});
-            for (int fish = 0; fish < 200; ++fish) {
-                float cx = coordinate(width), cy = coordinate(height);
-                if (!map.places.empty() && g() % 2) {
-                    // On the edge of a place's box.
-                    const food::place& p = map.places[g() % map.places.size()];
-                    cx = p.x + pick(edges), cy = p.y + (g() % 2 ? pick(edges) : uniform(-90.0f, 90.0f));
+            for (int k = 0; k <= eaten; ++k) {
+                if (k > 0) map.add({coordinate(width), coordinate(height)});
+                for (int fish = 0; fish < 20; ++fish) {
+                    float cx = coordinate(width), cy = coordinate(height);
+                    if (!map.places.empty() && g() % 2) {
+                        // On the edge of a place's box.
+                        const food::place& p = map.places[g() % map.places.size()];
+                        cx = p.x + pick(edges), cy = p.y + (g() % 2 ? pick(edges) : uniform(-90.0f, 90.0f));
+                    }
+                    ASSERT_EQ(map.near(cx, cy), food::near(map.places, cx, cy))
+                        << width << " x " << height << ", step " << step << ", fish at " << cx << ", " << cy;
                 }
-                ASSERT_EQ(map.near(cx, cy), food::near(map.places, cx, cy))
-                    << width << " x " << height << ", step " << step << ", fish at " << cx << ", " << cy;
             }
         }
     }
