@@ -186,7 +186,7 @@ void Fish::updateshared(world& w, canvas& p)
     sharedfor<handout::balanced>(w.threads, pieces, [&](std::int64_t at) {
         const std::size_t begin = static_cast<std::size_t>(at) * piece;
         const std::size_t end = std::min(w.allfish.size(), begin + piece);
-        std::vector<std::uint32_t>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
+        std::vector<food::nearby>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
         for (std::size_t k = begin; k < end; ++k) {
             // As the one-thread pass does, a few fish ahead: the fish, then
             // the pellets' cells around it.
@@ -304,7 +304,7 @@ void Fish::checkfood(world& w)
     takein(w, sensefood(w, w.pelletcells.found));
 }
 
-[[gnu::always_inline]] inline food::senses Fish::sensefood(world& w, std::vector<std::uint32_t>& found) const
+[[gnu::always_inline]] inline food::senses Fish::sensefood(world& w, std::vector<food::nearby>& found) const
 {
     return food::sense(
         w, x, y,

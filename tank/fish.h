@@ -41,7 +41,7 @@ struct sharedpass {
     // A cache line each: threads that wrote to neighbouring lists would
     // take the line from each other at every pellet.
     struct alignas(64) list {
-        std::vector<std::uint32_t> found;
+        std::vector<food::nearby> found;
     };
     std::vector<list> found;
     food::eatenplaces moved;
@@ -107,7 +107,7 @@ struct Fish {
     // the pellets near it in `found`; and those senses taken in (a pellet
     // eaten is moved, its place before and after added to `moved`, if
     // given).
-    food::senses sensefood(world& w, std::vector<std::uint32_t>& found) const;
+    food::senses sensefood(world& w, std::vector<food::nearby>& found) const;
     void takein(world& w, const food::senses& s, food::eatenplaces* moved = nullptr);
     // The two halves of takein: the smells told to the brain, and pellet
     // `f` eaten.

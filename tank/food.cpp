@@ -29,11 +29,16 @@ void food::draw(canvas& p) const
 
 namespace {
 
+double squareddistance(double qx, double qy, float x, float y)
+{
+    const double dx = qx - double{x};
+    const double dy = qy - double{y};
+    return dx * dx + dy * dy;
+}
+
 double squareddistance(double qx, double qy, const food& f)
 {
-    const double dx = qx - double{f.x};
-    const double dy = qy - double{f.y};
-    return dx * dx + dy * dy;
+    return squareddistance(qx, qy, f.x, f.y);
 }
 
 // Distances are taken in double from the float coordinates. The squared
@@ -208,7 +213,7 @@ void food::prefetch(const world& w, float cx, float cy, int stage)
         w.pelletcells.prefetch(cx, cy, 81.0, stage);
 }
 
-const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy, std::vector<std::uint32_t>& found)
+const std::vector<food::nearby>& food::findnearby(world& w, float cx, float cy, std::vector<nearby>& found)
 {
     pelletgrid& grid = w.pelletcells;
     found.clear();
@@ -216,8 +221,10 @@ const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy,
     if (count <= 64) {
         // With coordinates below 1e6 a float difference of 81 or more means
         // a true one above 80.9.
-        for (std::uint64_t mask = boxmask(w.allfood.data(), count, cx, cy); mask; mask &= mask - 1)
-            found.push_back(static_cast<std::uint32_t>(std::countr_zero(mask)));
+        for (std::uint64_t mask = boxmask(w.allfood.data(), count, cx, cy); mask; mask &= mask - 1) {
+            const auto i = static_cast<std::uint32_t>(std::countr_zero(mask));
+            found.push_back({w.allfood[i].x, w.allfood[i].y, i});
+        }
         return found;
     }
     const tanksettings& s = w.settings;
@@ -226,15 +233,14 @@ const std::vector<std::uint32_t>& food::findnearby(world& w, float cx, float cy,
     return found;
 }
 
-food::senses food::sensenearby(world& w, const std::vector<std::uint32_t>& near, whiskertips t, float cx, float cy)
+food::senses food::sensenearby(world& w, const std::vector<nearby>& near, whiskertips t, float cx, float cy)
 {
     senses out{0.0f, 0.0f, nullptr};
     double best = 10000.0;
-    for (const std::uint32_t i : near) {
-        food& f = w.allfood[i];
-        addsmell(out.left, squareddistance(t.lx, t.ly, f));
-        addsmell(out.right, squareddistance(t.rx, t.ry, f));
-        closer(best, out.close, squareddistance(cx, cy, f), f);
+    for (const nearby& f : near) {
+        addsmell(out.left, squareddistance(t.lx, t.ly, f.x, f.y));
+        addsmell(out.right, squareddistance(t.rx, t.ry, f.x, f.y));
+        closer(best, out.close, squareddistance(cx, cy, f.x, f.y), w.allfood[f.i]);
     }
     if (!(best < 25.0)) out.close = nullptr;
     return out;

@@ -30,6 +30,13 @@ struct food {
     // Pellet `f` moves to (x, y), after it was eaten.
     static void moveto(world& w, food& f, float x, float y);
 
+    // A pellet found near a fish: its place in `allfood` and where it lies,
+    // so that what a fish senses is worked out without reading `allfood`.
+    struct nearby {
+        float x, y;
+        std::uint32_t i;
+    };
+
     // What a fish senses: the smells at its two whisker tips and the pellet
     // it can eat from its centre; the very results of getfoodsmell and
     // getclosefood. Whisker tips lie 30 from the centre, so only pellets
@@ -47,7 +54,7 @@ struct food {
     // own list, or, while threads share the senses, each thread's. The
     // grid must be current then (ready), so that nothing rebuilds it.
     template <class Tips>
-    static senses sense(world& w, float cx, float cy, Tips&& tips, std::vector<std::uint32_t>& found);
+    static senses sense(world& w, float cx, float cy, Tips&& tips, std::vector<nearby>& found);
     static void ready(world& w);
     // Asks the processor for what sensing at (cx, cy) will read, where the
     // pellets are many (a hint: it changes nothing), in two stages (see
@@ -106,13 +113,12 @@ private:
     // The pellets that may be within 81 of (cx, cy), in registry order,
     // into the grid's `found`; for a centre whose coordinates are finite
     // and below 1e6.
-    static const std::vector<std::uint32_t>& findnearby(world& w, float cx, float cy,
-                                                        std::vector<std::uint32_t>& found);
-    static senses sensenearby(world& w, const std::vector<std::uint32_t>& near, whiskertips t, float cx, float cy);
+    static const std::vector<nearby>& findnearby(world& w, float cx, float cy, std::vector<nearby>& found);
+    static senses sensenearby(world& w, const std::vector<nearby>& near, whiskertips t, float cx, float cy);
 };
 
 template <class Tips>
-food::senses food::sense(world& w, float cx, float cy, Tips&& tips, std::vector<std::uint32_t>& found)
+food::senses food::sense(world& w, float cx, float cy, Tips&& tips, std::vector<nearby>& found)
 {
     // A centre that is not finite has whisker tips that are not either: no
     // distance from them is below anything, and nothing is sensed.
@@ -123,7 +129,7 @@ food::senses food::sense(world& w, float cx, float cy, Tips&& tips, std::vector<
         const whiskertips t = tips();
         return {getfoodsmell(w, t.lx, t.ly), getfoodsmell(w, t.rx, t.ry), getclosefood(w, cx, cy)};
     }
-    const std::vector<std::uint32_t>& near = findnearby(w, cx, cy, found);
+    const std::vector<nearby>& near = findnearby(w, cx, cy, found);
     if (near.empty()) return {0.0f, 0.0f, nullptr};
     return sensenearby(w, near, tips(), cx, cy);
 }

@@ -106,7 +106,7 @@ void pelletgrid::moved(const std::vector<food>& pellets, std::uint32_t i)
     put(i, pellets[i].x, pellets[i].y);
 }
 
-void pelletgrid::near(double cx, double cy, double reach, std::vector<std::uint32_t>& out) const
+void pelletgrid::near(double cx, double cy, double reach, std::vector<food::nearby>& out) const
 {
     const std::size_t start = out.size();
     // In floats, against a reach one larger: with coordinates below 1e6 the
@@ -138,7 +138,10 @@ void pelletgrid::near(double cx, double cy, double reach, std::vector<std::uint3
                 }
                 in &= valid;
 #endif
-                for (; in; in &= in - 1) out.push_back(b->i[std::countr_zero(in)]);
+                for (; in; in &= in - 1) {
+                    const int l = std::countr_zero(in);
+                    out.push_back({b->x[l], b->y[l], b->i[l]});
+                }
             }
         }
     // A cell's pellets are in no particular order, and the smell is a sum
@@ -149,9 +152,9 @@ void pelletgrid::near(double cx, double cy, double reach, std::vector<std::uint3
     const auto begin = out.begin() + static_cast<std::ptrdiff_t>(start);
     if (out.end() - begin <= 24) {
         for (auto i = begin + 1; i < out.end(); ++i)
-            for (auto j = i; j > begin && *(j - 1) > *j; --j) std::swap(*(j - 1), *j);
+            for (auto j = i; j > begin && (j - 1)->i > j->i; --j) std::swap(*(j - 1), *j);
     } else {
-        std::sort(begin, out.end());
+        std::sort(begin, out.end(), [](const food::nearby& a, const food::nearby& b) { return a.i < b.i; });
     }
 }
 

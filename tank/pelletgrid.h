@@ -33,7 +33,7 @@ public:
     // Appends to `out`, in registry order, every pellet that lies less
     // than `reach` from (cx, cy), and perhaps others. Needs |cx|, |cy|
     // below 1e6, where cx - reach and cx + reach are exact.
-    void near(double cx, double cy, double reach, std::vector<std::uint32_t>& out) const;
+    void near(double cx, double cy, double reach, std::vector<food::nearby>& out) const;
     // Asks the processor for what near() would read, a few fish ahead: a
     // fish's cells lie anywhere in a big tank's grid. In two steps, a few
     // fish apart: the cells' lists (`stage` 0), then the pellets in them.
@@ -43,7 +43,14 @@ public:
         for (std::int32_t r = row(cy - reach); r <= row(cy + reach); ++r)
             for (std::int32_t c = left; c <= right; ++c) {
                 const span& cell = cells_[static_cast<std::size_t>(r * columns_ + c)];
-                __builtin_prefetch(stage == 0 ? static_cast<const void*>(&cell) : blocks_.data() + cell.begin);
+                if (stage == 0) {
+                    __builtin_prefetch(&cell);
+                } else if (cell.count > 0) {
+                    // A block of 48 bytes may lie across two cache lines.
+                    const char* first = reinterpret_cast<const char*>(blocks_.data() + cell.begin);
+                    __builtin_prefetch(first);
+                    __builtin_prefetch(first + sizeof(block) - 1);
+                }
             }
     }
 
@@ -82,7 +89,7 @@ private:
 
 public:
     // Room for the answers of near(), kept to be used again.
-    std::vector<std::uint32_t> found;
+    std::vector<food::nearby> found;
 };
 
 }  // namespace neurotank
