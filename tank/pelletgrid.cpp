@@ -49,9 +49,9 @@ void pelletgrid::rebuild(const std::vector<food>& pellets, int width, int height
     cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), {});
     cellof_.assign(pellets.size(), none);
     data_ = pellets.data();
-    // Each cell gets room for its pellets and as many again as a quarter of
-    // them, two at least: pellets eaten move, and most cells keep a count
-    // near the one they started with.
+    // A cell with pellets gets room for them, a quarter as many again and
+    // two more (an empty one none): pellets eaten move, and most cells keep
+    // a count near the one they started with.
     for (std::size_t i = 0; i < pellets.size(); ++i)
         if (const std::int32_t cell = cellat(pellets[i].x, pellets[i].y); cell != none)
             ++cells_[static_cast<std::size_t>(cell)].count;
