@@ -1,6 +1,7 @@
 #pragma once
 // Food pellets: they lie still until eaten, then jump to a new place.
 
+#include "base/lanes.h"
 #include "platform/canvas.h"
 
 #include <cmath>
@@ -108,6 +109,12 @@ struct food {
     // four-lane compares; boxmaskplain is the same one pellet at a time.
     static std::uint64_t boxmask(const food* pellets, std::size_t n, float cx, float cy);
     static std::uint64_t boxmaskplain(const food* pellets, std::size_t n, float cx, float cy);
+    // The grid's look at a block of four pellets (x values, then y values):
+    // bit l is set when (xs[l] - cx)^2 + (ys[l] - cy)^2 < reach2, in float,
+    // four at a time where the processor can; roundmaskplain one at a time,
+    // the same operations in the same order.
+    static unsigned roundmask(const float* xs, const float* ys, float cx, float cy, float reach2);
+    static unsigned roundmaskplain(const float* xs, const float* ys, float cx, float cy, float reach2);
 
 private:
     // The pellets that may be within 81 of (cx, cy), in registry order,
@@ -132,6 +139,27 @@ food::senses food::sense(world& w, float cx, float cy, Tips&& tips, std::vector<
     const std::vector<nearby>& near = findnearby(w, cx, cy, found);
     if (near.empty()) return {0.0f, 0.0f, nullptr};
     return sensenearby(w, near, tips(), cx, cy);
+}
+
+inline unsigned food::roundmaskplain(const float* xs, const float* ys, float cx, float cy, float reach2)
+{
+    unsigned in = 0;
+    for (unsigned l = 0; l < 4; ++l) {
+        const float dx = xs[l] - cx, dy = ys[l] - cy;
+        in |= static_cast<unsigned>(dx * dx + dy * dy < reach2) << l;
+    }
+    return in;
+}
+
+inline unsigned food::roundmask(const float* xs, const float* ys, float cx, float cy, float reach2)
+{
+#if NEUROTANK_LANES
+    using namespace lanes;
+    const f4 dx = load(xs) - splat(cx), dy = load(ys) - splat(cy);
+    return static_cast<unsigned>(bits(less(dx * dx + dy * dy, splat(reach2))));
+#else
+    return roundmaskplain(xs, ys, cx, cy, reach2);
+#endif
 }
 
 }  // namespace neurotank

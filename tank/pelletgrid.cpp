@@ -1,7 +1,5 @@
 #include "tank/pelletgrid.h"
 
-#include "base/lanes.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -116,10 +114,6 @@ void pelletgrid::near(double cx, double cy, double reach, std::vector<food::near
     const auto reach2 = static_cast<float>((reach + 1.0) * (reach + 1.0));
     const std::int32_t left = column(cx - reach), right = column(cx + reach);
     const std::int32_t top = row(cy - reach), bottom = row(cy + reach);
-#if NEUROTANK_LANES
-    using namespace lanes;
-    const f4 vx = splat(fx), vy = splat(fy), limit = splat(reach2);
-#endif
     for (std::int32_t r = top; r <= bottom; ++r)
         for (std::int32_t c = left; c <= right; ++c) {
             const span& cell = cells_[static_cast<std::size_t>(r * columns_ + c)];
@@ -127,17 +121,7 @@ void pelletgrid::near(double cx, double cy, double reach, std::vector<food::near
             for (std::uint32_t k = 0; k < cell.count; k += lanes, ++b) {
                 // A cell's last block may hold fewer than four.
                 const std::uint32_t valid = cell.count - k < lanes ? (1u << (cell.count - k)) - 1 : 15u;
-#if NEUROTANK_LANES
-                const f4 dx = load(b->x) - vx, dy = load(b->y) - vy;
-                auto in = static_cast<std::uint32_t>(bits(less(dx * dx + dy * dy, limit))) & valid;
-#else
-                std::uint32_t in = 0;
-                for (std::uint32_t l = 0; l < lanes; ++l) {
-                    const float dx = b->x[l] - fx, dy = b->y[l] - fy;
-                    in |= static_cast<std::uint32_t>(dx * dx + dy * dy < reach2) << l;
-                }
-                in &= valid;
-#endif
+                std::uint32_t in = food::roundmask(b->x, b->y, fx, fy, reach2) & valid;
                 for (; in; in &= in - 1) {
                     const int l = std::countr_zero(in);
                     out.push_back({b->x[l], b->y[l], b->i[l]});

@@ -175,6 +175,33 @@ TEST(Senses, TheBoxLookFourAtATimeEqualsOneAtATime)
     }
 }
 
+// The grid's look at a block of four, four at a time, must pick what the
+// same sums one at a time pick, and every pellet within 81 of the fish
+// (what the grid promises) and none beyond 83: near the reach of 82, on
+// it, far out, and for coordinates that are not finite.
+TEST(Senses, TheRoundLookFourAtATimeEqualsOneAtATime)
+{
+    std::mt19937 g(6);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> odd = {
+        82.0f, -82.0f, std::nextafter(82.0f, 0.0f), std::nextafter(-82.0f, 0.0f), 0.0f, -0.0f, inf, -inf, nan, 1e30f};
+    std::uniform_real_distribution<float> offset(-90.0f, 90.0f), place(-1e5f, 1e5f);
+    const auto coordinate = [&](float fish) { return g() % 8 ? fish + offset(g) : fish + odd[g() % odd.size()]; };
+    for (int round = 0; round < 20000; ++round) {
+        const float cx = round % 50 ? place(g) : odd[g() % odd.size()], cy = round % 70 ? place(g) : 0.0f;
+        float xs[4], ys[4];
+        for (int l = 0; l < 4; ++l) xs[l] = coordinate(cx), ys[l] = coordinate(cy);
+        const unsigned got = food::roundmask(xs, ys, cx, cy, 82.0f * 82.0f);
+        ASSERT_EQ(got, food::roundmaskplain(xs, ys, cx, cy, 82.0f * 82.0f)) << round;
+        for (int l = 0; l < 4; ++l) {
+            const double dx = double{xs[l]} - double{cx}, dy = double{ys[l]} - double{cy};
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < 81.0) EXPECT_TRUE(got >> l & 1u) << "round " << round << ", a pellet " << d << " away";
+            if (!(d <= 83.0)) EXPECT_FALSE(got >> l & 1u) << "round " << round << ", a pellet " << d << " away";
+        }
+    }
+}
+
 // Through the grid of cells (more than 64 pellets), a fish must sense what
 // asking every pellet gives, bit for bit: wherever the pellets lie, on the
 // cells' edges, beyond the tank's, crowded, near coordinate 10,000 where
