@@ -39,7 +39,7 @@ enum class handout {
 
 // body(i) for every i from 0 to n - 1, on `threads` threads.
 template <handout how = handout::even, class Body>
-inline void sharedfor(int threads, std::int64_t n, Body&& body)
+inline void sharedfor([[maybe_unused]] int threads, std::int64_t n, Body&& body)
 {
 #if defined(_OPENMP)
     if (threads > 1 && n > 1) {

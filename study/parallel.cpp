@@ -36,8 +36,8 @@ public:
 
 private:
     long jobs_;
-    long threads_;
     std::string sshloginfile_;
+    long threads_;
 };
 
 result<std::optional<int>> parallel::run(const sweepdir& d, const std::string& sweep,
