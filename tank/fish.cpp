@@ -197,9 +197,7 @@ void Fish::updateshared(world& w, canvas& p)
             sharedpass::turn& t = s.turns[k];
             t.alive = f.alive;
             if (!f.alive) continue;
-            float l = 0, r = 0;
-            f.feel(w.settings.hungerrate, l, r);
-            const float speed = f.steer(l, r);
+            const float speed = f.turn(w.settings.hungerrate);
             if (f.moves(speed)) {
                 const sincosine& h = f.heading();
                 f.x = f.x + h.fc * speed;

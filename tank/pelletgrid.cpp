@@ -80,9 +80,8 @@ void pelletgrid::put(std::uint32_t i, float x, float y)
         c.begin = begin;
         c.room = room;
     }
-    block& b = blocks_[c.begin + c.count / lanes];
-    const std::uint32_t lane = c.count++ % lanes;
-    b.x[lane] = x, b.y[lane] = y, b.i[lane] = i;
+    blocks_[c.begin + c.count / lanes].set(c.count % lanes, {x, y, i});
+    ++c.count;
 }
 
 void pelletgrid::moved(const std::vector<food>& pellets, std::uint32_t i)
@@ -94,10 +93,7 @@ void pelletgrid::moved(const std::vector<food>& pellets, std::uint32_t i)
         const std::uint32_t last = --c.count;
         std::uint32_t k = 0;
         while (k < last && b[k / lanes].i[k % lanes] != i) ++k;
-        block &to = b[k / lanes], &from = b[last / lanes];
-        to.x[k % lanes] = from.x[last % lanes];
-        to.y[k % lanes] = from.y[last % lanes];
-        to.i[k % lanes] = from.i[last % lanes];
+        b[k / lanes].set(k % lanes, b[last / lanes].get(last % lanes));
     }
     // Laid out afresh once more than half of the blocks are room given up.
     if (unused_ > blocks_.size() / 2) return rebuild(pellets, width_, height_);
@@ -122,10 +118,7 @@ void pelletgrid::near(double cx, double cy, double reach, std::vector<food::near
                 // A cell's last block may hold fewer than four.
                 const std::uint32_t valid = cell.count - k < lanes ? (1u << (cell.count - k)) - 1 : 15u;
                 std::uint32_t in = food::roundmask(b->x, b->y, fx, fy, reach2) & valid;
-                for (; in; in &= in - 1) {
-                    const int l = std::countr_zero(in);
-                    out.push_back({b->x[l], b->y[l], b->i[l]});
-                }
+                for (; in; in &= in - 1) out.push_back(b->get(static_cast<std::uint32_t>(std::countr_zero(in))));
             }
         }
     // A cell's pellets are in no particular order, and the smell is a sum

@@ -77,6 +77,8 @@ private:
     struct block {
         float x[lanes], y[lanes];
         std::uint32_t i[lanes];
+        food::nearby get(std::uint32_t l) const { return {x[l], y[l], i[l]}; }
+        void set(std::uint32_t l, food::nearby e) { x[l] = e.x, y[l] = e.y, i[l] = e.i; }
     };
     struct span {
         std::uint32_t begin, count, room;  // room: a multiple of `lanes`
