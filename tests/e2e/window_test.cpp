@@ -157,7 +157,8 @@ TEST_F(livewindow, ClickShowsTheBrainPanelBesideTheFishAndOpenWaterHidesIt)
 {
     bool shown = false;
     screenshot s;
-    for (int tries = 0; tries < 5 && !shown; ++tries) {
+    // A busy machine may show no fish clear of the others for a while.
+    for (int tries = 0; tries < 15 && !shown; ++tries) {
         s = x.grab();
         const auto target = clearfish(s);
         if (!target) {

@@ -308,7 +308,7 @@ void xsession::tapkey(unsigned long keysym) const
 void xsession::movepointer(int x, int y) const
 {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), originx_ + x, originy_ + y, CurrentTime);
-    XFlush(display_);
+    XSync(display_, False);  // taken where the fish is now, as keys are (presskey)
 }
 
 void xsession::click(int x, int y) const
@@ -316,10 +316,10 @@ void xsession::click(int x, int y) const
     movepointer(x, y);
     sleepms(30);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XFlush(display_);
+    XSync(display_, False);
     sleepms(20);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
+    XSync(display_, False);
 }
 
 void xsession::askclose() const
