@@ -223,12 +223,12 @@ void Fish::updateshared(world& w, canvas& p)
         const sharedpass::turn& t = s.turns[i];
         if (!t.alive) continue;
         ++alive;
-        const bool again = s.moved.near(t.x, t.y);
-        if (!again && !t.more && !(t.over && !died) && !w.drawing) continue;
+        const bool maybe = s.moved.near(t.x, t.y);
+        if (!maybe && !t.more && !(t.over && !died) && !w.drawing) continue;
         Fish& f = *w.allfish[i];
         if (w.drawing) f.draw(p, w.byfounder);
         food::senses senses = s.senses[i];
-        if (again) {
+        if (maybe && f.sensesmoved(s.moved)) {
             senses = f.sensefood(w, w.pelletcells.found);
             f.smell(senses);
         }
@@ -305,12 +305,19 @@ void Fish::checkfood(world& w)
 [[gnu::always_inline]] inline food::senses Fish::sensefood(world& w, std::vector<food::nearby>& found) const
 {
     return food::sense(
-        w, x, y,
-        [this] {
-            const whiskertrig& b = whiskers();
-            return food::whiskertips{x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr};
-        },
-        found);
+        w, x, y, [this] { return tips(); }, found);
+}
+
+[[gnu::always_inline]] inline food::whiskertips Fish::tips() const
+{
+    const whiskertrig& b = whiskers();
+    return {x + 30.0f * b.cl, y + 30.0f * b.sl, x + 30.0f * b.cr, y + 30.0f * b.sr};
+}
+
+bool Fish::sensesmoved(const food::eatenplaces& moved) const
+{
+    const food::whiskertips t = tips();
+    return moved.any(moved.cellof(x, y), [&](food::place p) { return food::counts(p, t, x, y); });
 }
 
 [[gnu::always_inline]] inline void Fish::takein(world& w, const food::senses& s, food::eatenplaces* moved)

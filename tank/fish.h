@@ -108,6 +108,11 @@ struct Fish {
     // eaten is moved, its place before and after added to `moved`, if
     // given).
     food::senses sensefood(world& w, std::vector<food::nearby>& found) const;
+    food::whiskertips tips() const;
+    // Whether a pellet eaten so far in the step, where it was or where it
+    // went, counts in what the fish senses now: if none does, its senses
+    // are what they were before any pellet moved.
+    bool sensesmoved(const food::eatenplaces& moved) const;
     void takein(world& w, const food::senses& s, food::eatenplaces* moved = nullptr);
     // The two halves of takein: the smells told to the brain, and pellet
     // `f` eaten.

@@ -182,20 +182,21 @@ void food::eatenplaces::add(place p)
         }
 }
 
+std::uint32_t food::eatenplaces::cellof(float cx, float cy) const
+{
+    if (!inside(cx, cy)) return none;
+    return static_cast<std::uint32_t>(static_cast<std::size_t>((cy + border) / cell) *
+                                          static_cast<std::size_t>(columns) +
+                                      static_cast<std::size_t>((cx + border) / cell));
+}
+
 bool food::eatenplaces::near(float cx, float cy) const
 {
     if (places.empty()) return false;
-    if (anywhere || !inside(cx, cy)) return food::near(places, cx, cy);
-    const auto c = static_cast<std::size_t>((cx + border) / cell);
-    const auto r = static_cast<std::size_t>((cy + border) / cell);
-    const std::size_t k = r * static_cast<std::size_t>(columns) + c;
-    if (marks[k] != step) return false;
+    const std::uint32_t k = cellof(cx, cy);
+    if (anywhere || k == none) return food::near(places, cx, cy);
     // Only the places that marked this cell can lie within 81 of a point in it.
-    for (std::uint32_t l = heads[k]; l != none; l = links[l].next) {
-        const place& p = places[links[l].place];
-        if (std::fabs(p.x - cx) < 81.0f && std::fabs(p.y - cy) < 81.0f) return true;
-    }
-    return false;
+    return any(k, [&](place p) { return std::fabs(p.x - cx) < 81.0f && std::fabs(p.y - cy) < 81.0f; });
 }
 
 void food::ready(world& w)

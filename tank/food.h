@@ -68,6 +68,19 @@ struct food {
         float x, y;
     };
     static bool near(const std::vector<place>& places, float cx, float cy);
+    // Whether a pellet at p can count in what a fish whose whiskers end at
+    // t and whose centre is (cx, cy) senses: less than 50 from a tip, or 25
+    // from the centre. Asked in float with half a pixel to spare, which
+    // float rounding cannot use up at any coordinates (an overflow is a
+    // distance far beyond); a place that is not finite counts for nothing.
+    static bool counts(place p, const whiskertips& t, float cx, float cy)
+    {
+        const auto within = [&](float x, float y, float r2) {
+            const float dx = p.x - x, dy = p.y - y;
+            return dx * dx + dy * dy < r2;
+        };
+        return within(t.lx, t.ly, 50.5f * 50.5f) || within(t.rx, t.ry, 50.5f * 50.5f) || within(cx, cy, 25.5f * 25.5f);
+    }
     // The places of the pellets eaten so far in a step, and a coarse map of
     // the tank whose cells list the places near them: most fish learn in
     // one look that nothing was eaten near them, the rest ask the place or
@@ -79,6 +92,14 @@ struct food {
         void clear(int width, int height);
         void add(place p);
         bool near(float cx, float cy) const;
+        // The cell that holds (cx, cy), or none outside the map.
+        std::uint32_t cellof(float cx, float cy) const;
+        // Whether one of the places near a point in cell k passes
+        // `counts`: those that marked the cell, or every place where the map
+        // cannot say (k is none). Every place less than 81 from the point
+        // along both axes is asked.
+        template <class Counts>
+        bool any(std::uint32_t k, Counts&& counts) const;
 
     private:
         // Cells of 128 over the tank and 256 beyond each edge; a place
@@ -123,6 +144,20 @@ private:
     static const std::vector<nearby>& findnearby(world& w, float cx, float cy, std::vector<nearby>& found);
     static senses sensenearby(world& w, const std::vector<nearby>& near, whiskertips t, float cx, float cy);
 };
+
+template <class Counts>
+bool food::eatenplaces::any(std::uint32_t k, Counts&& counts) const
+{
+    if (anywhere || k == none) {
+        for (const place& p : places)
+            if (counts(p)) return true;
+        return false;
+    }
+    if (marks[k] != step) return false;
+    for (std::uint32_t l = heads[k]; l != none; l = links[l].next)
+        if (counts(places[links[l].place])) return true;
+    return false;
+}
 
 template <class Tips>
 food::senses food::sense(world& w, float cx, float cy, Tips&& tips, std::vector<nearby>& found)

@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -312,6 +313,69 @@ TEST(Senses, TheMapOfEatenPelletsAnswersAsEveryPlace)
             }
         }
     }
+}
+
+// A fish passes over the pellets eaten in the step that food::counts says
+// cannot count in its senses: no pellet that does count may be passed
+// over. Pellets on the edges of both whiskers' smell and of the bite, by a
+// few float steps and by a thousandth, among others, near and far out.
+TEST(Senses, APelletThatCountsInTheSensesIsNeverPassedOver)
+{
+    std::mt19937 g(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    int counted = 0, passedover = 0;
+    for (const float far : {0.0f, 9000.0f, 3e5f, 2e7f}) {
+        for (int round = 0; round < 4000; ++round) {
+            world w{1};
+            const float cx = far + 800.0f * unit(g), cy = far + 600.0f * unit(g);
+            const double a = 2.0 * std::numbers::pi * unit(g);
+            const food::whiskertips t{
+                cx + 30.0f * static_cast<float>(std::cos(a - 0.5)), cy + 30.0f * static_cast<float>(std::sin(a - 0.5)),
+                cx + 30.0f * static_cast<float>(std::cos(a + 0.5)), cy + 30.0f * static_cast<float>(std::sin(a + 0.5))};
+            // Around the left tip, the right tip or the centre, at the edge
+            // of what counts there.
+            const int around = static_cast<int>(g() % 3);
+            const float ox = around == 0 ? t.lx : around == 1 ? t.rx : cx;
+            const float oy = around == 0 ? t.ly : around == 1 ? t.ry : cy;
+            const float edge = around == 2 ? 25.0f : 50.0f;
+            const float by[] = {-1e-3f, -3e-7f, 0.0f, 3e-7f, 1e-3f, 0.02f, 0.6f, -0.5f};
+            const float r = edge * (1.0f + by[g() % std::size(by)]);
+            const double d = 2.0 * std::numbers::pi * unit(g);
+            food::place p{ox + r * static_cast<float>(std::cos(d)), oy + r * static_cast<float>(std::sin(d))};
+            if (g() % 200 == 0) p = {g() % 2 ? inf : nan, cy};
+            // Others around it, in registry order before and after it.
+            const int before = static_cast<int>(g() % 4), after = static_cast<int>(g() % 4);
+            const auto another = [&] { food::Create(w, cx + 120.0f * unit(g) - 60.0f, cy + 120.0f * unit(g) - 60.0f); };
+            for (int i = 0; i < before; ++i) another();
+            food::Create(w, p.x, p.y);
+            for (int i = 0; i < after; ++i) another();
+            const auto senses = [&] {
+                const food* close = food::getclosefood(w, cx, cy);
+                return std::tuple{std::bit_cast<std::uint32_t>(food::getfoodsmell(w, t.lx, t.ly)),
+                                  std::bit_cast<std::uint32_t>(food::getfoodsmell(w, t.rx, t.ry)),
+                                  close ? close - w.allfood.data() : -1};
+            };
+            const auto with = senses();
+            // Away: as if it had been eaten and gone far off.
+            w.allfood[static_cast<std::size_t>(before)] = food{-1e9f, -1e9f};
+            const bool counts = with != senses();
+            const bool asked = food::counts(p, t, cx, cy);
+            ASSERT_TRUE(asked || !counts)
+                << "a pellet at " << p.x << ", " << p.y << " counts in the senses of a fish at " << cx << ", " << cy
+                << " but would be passed over";
+            counted += counts;
+            // Only pellets near the edges may pass that cannot count.
+            if (!counts && asked) {
+                const auto dist = [&](float x, float y) { return std::hypot(double{p.x} - x, double{p.y} - y); };
+                EXPECT_TRUE(dist(t.lx, t.ly) < 50.6 || dist(t.rx, t.ry) < 50.6 || dist(cx, cy) < 25.6);
+            }
+            passedover += !asked;
+        }
+    }
+    // Both sides of the edges are met often.
+    EXPECT_GT(counted, 4000);
+    EXPECT_GT(passedover, 2000);
 }
 
 }  // namespace
