@@ -171,9 +171,8 @@ void food::eatenplaces::add(place p)
         anywhere = true;
         return;
     }
-    const auto column = [](float v) { return static_cast<int>((v + border) / cell); };
-    for (int r = column(p.y - reach); r <= column(p.y + reach); ++r)
-        for (int c = column(p.x - reach); c <= column(p.x + reach); ++c) {
+    for (int r = band(p.y - reach); r <= band(p.y + reach); ++r)
+        for (int c = band(p.x - reach); c <= band(p.x + reach); ++c) {
             const std::size_t k =
                 static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c);
             links.push_back({at, marks[k] == step ? heads[k] : none});
@@ -185,9 +184,8 @@ void food::eatenplaces::add(place p)
 std::uint32_t food::eatenplaces::cellof(float cx, float cy) const
 {
     if (!inside(cx, cy)) return none;
-    return static_cast<std::uint32_t>(static_cast<std::size_t>((cy + border) / cell) *
-                                          static_cast<std::size_t>(columns) +
-                                      static_cast<std::size_t>((cx + border) / cell));
+    return static_cast<std::uint32_t>(static_cast<std::size_t>(band(cy)) * static_cast<std::size_t>(columns) +
+                                      static_cast<std::size_t>(band(cx)));
 }
 
 bool food::eatenplaces::near(float cx, float cy) const

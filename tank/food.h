@@ -117,6 +117,9 @@ struct food {
         int columns = 0, rows = 0;
         bool anywhere = false;
         static constexpr std::uint32_t none = 0xffffffffu;  // the end of a list
+        // The column (or row) of the map that holds coordinate v, inside it:
+        // a place marks cells, and a fish finds its own, by this one rule.
+        static int band(float v) { return static_cast<int>((v + border) / cell); }
         bool inside(float px, float py) const
         {
             return px >= -border && py >= -border && px < static_cast<float>(columns) * cell - border &&
