@@ -9,27 +9,27 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-rank() {
-  case "$1" in
-    base) echo 0 ;; system) echo 1 ;; platform) echo 2 ;; brain) echo 3 ;; tank) echo 4 ;; app) echo 5 ;; study) echo 6 ;;
-    tools) echo 7 ;;
-    tests|bench|fuzz|e2e) echo 8 ;;  # (fuzz/ and e2e/ are folders of tests/)
-    *) echo 9 ;;
-  esac
-}
+# The layers' ranks, read by awk; a folder not named here ranks above all.
+ranks='base 0 system 1 platform 2 brain 3 tank 4 app 5 study 6 tools 7 tests 8 bench 8 fuzz 8 e2e 8'
+# (fuzz/ and e2e/ are folders of tests/)
 
 bad=0
 for dir in base system platform brain tank app study tools tests bench; do
-  mine=$(rank "$dir")
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    target=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$hit")
-    [ "$target" = "$hit" ] && continue
-    if [ "$(rank "$target")" -gt "$mine" ]; then
-      echo "layering: $file includes $target/, a folder above its own"
-      bad=1
-    fi
-  done < <(grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' || true)
+  # One awk for a folder's includes: a process per line took seconds.
+  if ! grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' |
+    awk -v ranks="$ranks" -v dir="$dir" '
+      BEGIN { n = split(ranks, r, " "); for (i = 1; i < n; i += 2) rank[r[i]] = r[i + 1] }
+      function rankof(f) { return f in rank ? rank[f] : 9 }
+      match($0, /#include "[a-z]+\//) {
+        target = substr($0, RSTART + 10, RLENGTH - 11)
+        if (rankof(target) + 0 > rankof(dir) + 0) {
+          file = $0; sub(/:.*/, "", file)
+          print "layering: " file " includes " target "/, a folder above its own"; bad = 1
+        }
+      }
+      END { exit bad }'; then
+    bad=1
+  fi
 done
 
 # The libraries link as the folders include: the simulation's (and the
