@@ -75,8 +75,8 @@ struct food {
     // distance far beyond); a place that is not finite counts for nothing.
     static bool counts(place p, const whiskertips& t, float cx, float cy)
     {
-        const auto within = [&](float x, float y, float r2) {
-            const float dx = p.x - x, dy = p.y - y;
+        const auto within = [&](float ax, float ay, float r2) {
+            const float dx = p.x - ax, dy = p.y - ay;
             return dx * dx + dy * dy < r2;
         };
         return within(t.lx, t.ly, 50.5f * 50.5f) || within(t.rx, t.ry, 50.5f * 50.5f) || within(cx, cy, 25.5f * 25.5f);
