@@ -19,7 +19,7 @@ namespace {
 
 // The last line of `text` that starts with a generation number followed
 // by `after` ("  length: " in a log, "," in a data file): that number.
-std::optional<std::int64_t> lastgeneration(std::string_view text, std::string_view after)
+std::optional<std::int64_t> lastgenerationin(std::string_view text, std::string_view after)
 {
     while (!text.empty()) {
         if (text.back() == '\n') text.remove_suffix(1);
@@ -113,11 +113,11 @@ status jobfinished(const sweepdir& d, const sweepjob& j, std::int32_t generation
     const std::int64_t last = generations - 1;
     const auto log = jobfileend(d.log(j.name), std::size_t{16} << 20);
     if (!log) return log.passon();
-    if (lastgeneration(*log, "  length: ") != last)
+    if (lastgenerationin(*log, "  length: ") != last)
         return failure{"its log.txt does not end with generation " + std::to_string(last)};
     const auto data = jobfileend(d.data(j.name), 1 << 16);
     if (!data) return data.passon();
-    if (!data->ends_with('\n') || lastgeneration(*data, ",") != last)
+    if (!data->ends_with('\n') || lastgenerationin(*data, ",") != last)
         return failure{"its data.csv does not end with generation " + std::to_string(last)};
     return done{};
 }
