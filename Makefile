@@ -50,12 +50,14 @@ deps:
 # window under Xvfb and the web page against its runner; the sanitized build
 # (clang: AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer) runs
 # the unit tests again, the sweep over ssh and on Slurm, and 30 seconds of
-# fuzzing. The page is built once the sanitized build is done, so that the
-# release build, which the window's stage waits for, has the cores first.
+# fuzzing. The release build has both cores first: the window's stage, the
+# longest to wait for, starts with it done, and the sweeps' beside the
+# sanitized build; the stages that keep both cores busy (the unit tests,
+# two at a time) come last. The page is built once the sanitized build is.
 # docs/testing.md has the stages and their times.
 test: deps
-	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-engines \
-	  stage-web stage-unit stage-sweeps stage-fuzz stage-threads
+	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-sweeps stage-unit-sanitized \
+	  stage-engines stage-unit stage-web stage-fuzz stage-threads
 	@echo "make test: every stage passed"
 
 # A stage: its commands, then how long they took.
@@ -63,7 +65,7 @@ stage = @start=$$(date +%s); $(1) && echo "stage $@: $$(( $$(date +%s) - start )
 
 build-release:
 	$(call stage,cmake --preset release && cmake --build --preset release -j $(JOBS))
-build-sanitized:
+build-sanitized: build-release
 	$(call stage,cmake --preset sanitize && cmake --build --preset sanitize -j $(JOBS))
 stage-unit: build-release
 	$(call stage,ctest --preset unit)
