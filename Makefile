@@ -50,13 +50,13 @@ deps:
 # window under Xvfb and the web page against its runner; the sanitized build
 # (clang: AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer) runs
 # the unit tests again, the sweep over ssh and on Slurm, and 30 seconds of
-# fuzzing. The release build has both cores first: the window's stage, the
-# longest to wait for, starts with it done, and the sweeps' beside the
-# sanitized build; the stages that keep both cores busy (the unit tests,
-# two at a time) come last. The page is built once the sanitized build is.
+# fuzzing. The release build has both cores first; then the window's stage,
+# the longest to wait for (the window runs in real time), runs beside the
+# sanitized build alone, which its waits leave most of the cores; then the
+# rest, the sanitized unit tests (the longest of them) first.
 # docs/testing.md has the stages and their times.
 test: deps
-	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-sweeps stage-unit-sanitized \
+	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-sweeps \
 	  stage-engines stage-unit stage-web stage-fuzz stage-threads
 	@echo "make test: every stage passed"
 
@@ -67,9 +67,10 @@ build-release:
 	$(call stage,cmake --preset release && cmake --build --preset release -j $(JOBS))
 build-sanitized: build-release
 	$(call stage,cmake --preset sanitize && cmake --build --preset sanitize -j $(JOBS))
-stage-unit: build-release
+# (After the sanitized build, which is the cores' first.)
+stage-unit: build-release build-sanitized
 	$(call stage,ctest --preset unit)
-stage-sweeps: build-release
+stage-sweeps: build-release build-sanitized
 	$(call stage,ctest --preset tour && ctest --preset engines)
 stage-window: build-release
 	$(call stage,$(XVFB) ctest --preset window)
