@@ -53,11 +53,12 @@ deps:
 # fuzzing. The release build has both cores first; then the window's stage,
 # the longest to wait for (the window runs in real time), runs beside the
 # sanitized build alone, which its waits leave most of the cores; then the
-# rest, the sanitized unit tests (the longest of them) first.
+# rest, longest first: the sanitized unit tests, the page (a build and its
+# tests), the sweeps.
 # docs/testing.md has the stages and their times.
 test: deps
-	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-sweeps \
-	  stage-engines stage-unit stage-web stage-fuzz stage-threads
+	@$(MAKE) --no-print-directory -j3 --output-sync=target stage-window stage-unit-sanitized stage-web \
+	  stage-sweeps stage-engines stage-unit stage-fuzz stage-threads
 	@echo "make test: every stage passed"
 
 # A stage: its commands, then how long they took.
