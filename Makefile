@@ -68,7 +68,8 @@ build-release:
 	$(call stage,cmake --preset release && cmake --build --preset release -j $(JOBS))
 build-sanitized: build-release
 	$(call stage,cmake --preset sanitize && cmake --build --preset sanitize -j $(JOBS))
-# (After the sanitized build, which is the cores' first.)
+# (They wait for the sanitized build too: beside the window's stage, it has
+# the cores first.)
 stage-unit: build-release build-sanitized
 	$(call stage,ctest --preset unit)
 stage-sweeps: build-release build-sanitized

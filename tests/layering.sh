@@ -16,7 +16,7 @@ ranks='base 0 system 1 platform 2 brain 3 tank 4 app 5 study 6 tools 7 tests 8 b
 bad=0
 for dir in base system platform brain tank app study tools tests bench; do
   # One awk for a folder's includes: a process per line took seconds.
-  if ! grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' |
+  if ! { grep -rn '#include "[a-z]*/' "$dir" --include='*.h' --include='*.cpp' || true; } |
     awk -v ranks="$ranks" -v dir="$dir" '
       BEGIN { n = split(ranks, r, " "); for (i = 1; i < n; i += 2) rank[r[i]] = r[i + 1] }
       function rankof(f) { return f in rank ? rank[f] : 9 }
