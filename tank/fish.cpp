@@ -175,65 +175,110 @@ void Fish::updateshared(world& w, canvas& p)
     // its brain's own islands (a brain that kept its energies aside brings
     // back its own), and no pellet moves before the next round.
     food::ready(w);
-    s.turns.resize(w.allfish.size());
-    s.senses.resize(w.allfish.size());
-    s.found.resize(static_cast<std::size_t>(w.threads));
+    // The map of eaten places is laid out now, so that each fish finds its
+    // cell in this round; nothing is eaten before the next.
+    s.moved.clear(w.settings.width, w.settings.height);
+    const int threads = w.stepthreads();
+    constexpr std::size_t piece = 64;
+    const std::size_t fish = w.allfish.size();
+    const std::size_t pieces = (fish + piece - 1) / piece;
+    s.turns.resize(fish);
+    s.senses.resize(fish);
+    s.alive.resize(pieces);
+    s.stops.resize(pieces);
+    s.found.resize(static_cast<std::size_t>(threads));
     // In pieces of 64 fish, each worked through by one thread, so that the
     // fish a few ahead, whose places the cells are asked for, are not being
-    // moved by another meanwhile.
-    constexpr std::size_t piece = 64;
-    const auto pieces = static_cast<std::int64_t>((w.allfish.size() + piece - 1) / piece);
-    sharedfor<handout::balanced>(w.threads, pieces, [&](std::int64_t at) {
+    // moved by another meanwhile; a piece writes a word of each bit set.
+    sharedfor<handout::balanced>(threads, static_cast<std::int64_t>(pieces), [&](std::int64_t at) {
         const std::size_t begin = static_cast<std::size_t>(at) * piece;
-        const std::size_t end = std::min(w.allfish.size(), begin + piece);
+        const std::size_t end = std::min(fish, begin + piece);
         std::vector<food::nearby>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
+        // As the one-thread pass does: the turns, then the headings side
+        // by side, then the moves and senses.
+        float speeds[piece];
+        bool moving[piece];
+        std::uint64_t alive = 0, stops = 0;
         for (std::size_t k = begin; k < end; ++k) {
-            // As the one-thread pass does, a few fish ahead: the fish, then
-            // the pellets' cells around it.
-            if (k + 3 * ahead < end) __builtin_prefetch(w.allfish[k + 3 * ahead].get());
+            Fish& f = *w.allfish[k];
+            s.turns[k].alive = f.alive;
+            if (!f.alive) continue;
+            alive |= std::uint64_t{1} << (k - begin);
+            speeds[k - begin] = f.turn(w.settings.hungerrate);
+            moving[k - begin] = f.moves(speeds[k - begin]);
+        }
+        for (std::size_t k = begin; k < end; ++k)
+            if (alive >> (k - begin) & 1 && moving[k - begin]) w.allfish[k]->heading();
+        for (std::size_t k = begin; k < end; ++k) {
+            // A few fish ahead, the pellets' cells around them.
             if (k + 2 * ahead < end) food::prefetch(w, w.allfish[k + 2 * ahead]->x, w.allfish[k + 2 * ahead]->y, 0);
             if (k + ahead < end) food::prefetch(w, w.allfish[k + ahead]->x, w.allfish[k + ahead]->y, 1);
+            if (!(alive >> (k - begin) & 1)) continue;
             Fish& f = *w.allfish[k];
-            sharedpass::turn& t = s.turns[k];
-            t.alive = f.alive;
-            if (!f.alive) continue;
-            const float speed = f.turn(w.settings.hungerrate);
-            if (f.moves(speed)) {
+            if (moving[k - begin]) {
                 const sincosine& h = f.heading();
-                f.x = f.x + h.fc * speed;
-                f.y = f.y + h.fs * speed;
+                f.x = f.x + h.fc * speeds[k - begin];
+                f.y = f.y + h.fs * speeds[k - begin];
             }
             const food::senses senses = f.sensefood(w, found);
             s.senses[k] = senses;
             f.smell(senses);
+            sharedpass::turn& t = s.turns[k];
             t.x = f.x;
             t.y = f.y;
+            t.cell = s.moved.cellof(f.x, f.y);
             t.more = senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin ||
                      f.y > wrapbottom;
             t.over = std::fabs(f.hunger) > 1.0f;
+            if (t.more || t.over || t.cell == food::eatenplaces::none) stops |= std::uint64_t{1} << (k - begin);
         }
+        s.alive[static_cast<std::size_t>(at)] = alive;
+        s.stops[static_cast<std::size_t>(at)] = stops;
     });
     // The rest in registry order. A fish near a pellet that an earlier one
     // ate in this step (where it was, or where it went) senses again, as
-    // the one-thread pass would have it.
-    s.moved.clear(w.settings.width, w.settings.height);
+    // the one-thread pass would have it. The round stops only at the fish
+    // marked in the first and those in a cell of the map that a pellet
+    // eaten before them marked: the rest have nothing to do. Once a fish
+    // in a word eats, the cells of the fish after it in the word are asked
+    // again.
     bool died = false;
     std::int32_t alive = 0;
-    for (std::size_t i = 0; i < s.turns.size(); ++i) {
-        const sharedpass::turn& t = s.turns[i];
-        if (!t.alive) continue;
-        ++alive;
-        const bool maybe = s.moved.near(t.x, t.y);
-        if (!maybe && !t.more && !(t.over && !died) && !w.drawing) continue;
-        Fish& f = *w.allfish[i];
-        if (w.drawing) f.draw(p, w.byfounder);
-        food::senses senses = s.senses[i];
-        if (maybe && f.sensesmoved(s.moved)) {
-            senses = f.sensefood(w, w.pelletcells.found);
-            f.smell(senses);
+    const auto marked = [&](std::size_t word, std::uint64_t among) {
+        std::uint64_t in = 0;
+        if (s.moved.places.empty()) return in;
+        for (std::uint64_t m = among; m != 0; m &= m - 1) {
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(m));
+            const std::uint32_t k = s.turns[word * piece + b].cell;
+            if (k != food::eatenplaces::none && s.moved.marked(k)) in |= std::uint64_t{1} << b;
         }
-        if (senses.close) f.eat(w, *senses.close, &s.moved);
-        f.endturn(w, died, wrapright, wrapbottom);
+        return in;
+    };
+    for (std::size_t word = 0; word < pieces; ++word) {
+        const std::uint64_t living = s.alive[word];
+        alive += __builtin_popcountll(living);
+        std::uint64_t todo = w.drawing ? living : s.stops[word] | marked(word, living);
+        while (todo != 0) {
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(todo));
+            todo &= todo - 1;
+            const std::size_t i = word * piece + b;
+            const sharedpass::turn& t = s.turns[i];
+            const bool maybe = s.moved.near(t.x, t.y);
+            if (!maybe && !t.more && !(t.over && !died) && !w.drawing) continue;
+            Fish& f = *w.allfish[i];
+            if (w.drawing) f.draw(p, w.byfounder);
+            food::senses senses = s.senses[i];
+            if (maybe && f.sensesmoved(s.moved)) {
+                senses = f.sensefood(w, w.pelletcells.found);
+                f.smell(senses);
+            }
+            if (senses.close) {
+                f.eat(w, *senses.close, &s.moved);
+                const std::uint64_t after = living & ~((std::uint64_t{2} << b) - 1);
+                todo |= marked(word, after & ~todo);
+            }
+            f.endturn(w, died, wrapright, wrapbottom);
+        }
     }
     w.alivecount = alive;
 }

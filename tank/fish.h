@@ -24,20 +24,27 @@ struct Fish;
 std::array<int, 3> foundercolour(std::int64_t founder);
 
 // What the shared fish pass keeps between its two rounds: each fish's turn
-// as the first left it, each thread's list of nearby pellets, and the
-// places of the pellets eaten so far in the step.
+// as the first left it, which fish the second has to stop at, each
+// thread's list of nearby pellets, and the places of the pellets eaten so
+// far in the step.
 struct sharedpass {
-    // By the fish's place in the registry: where it sensed; whether the
-    // second round has more to do than look for pellets eaten near it (a
-    // pellet to eat, a wrap); whether it is out of hunger's range (it dies
-    // if no fish before it did). Its senses lie apart: the second round
-    // reads them only for the few fish it stops at.
+    // By the fish's place in the registry: where it sensed, and its cell
+    // in the map of eaten places; whether the second round has more to do
+    // than look for pellets eaten near it (a pellet to eat, a wrap);
+    // whether it is out of hunger's range (it dies if no fish before it
+    // did). Its senses lie apart: the second round reads them only for the
+    // few fish it stops at.
     struct turn {
         float x, y;
+        std::uint32_t cell;
         bool alive, more, over;
     };
     std::vector<turn> turns;
     std::vector<food::senses> senses;
+    // A bit a fish, 64 to a word, a word the first round's piece: the fish
+    // alive, and those the second round stops at whatever was eaten (a
+    // pellet to eat, a wrap, out of hunger's range, outside the map).
+    std::vector<std::uint64_t> alive, stops;
     // A cache line each: threads that wrote to neighbouring lists would
     // take the line from each other at every pellet.
     struct alignas(64) list {

@@ -87,6 +87,8 @@ struct food {
     // two of their cell. `near` answers as food::near over `places`.
     class eatenplaces {
     public:
+        // No cell (outside the map), and the end of a cell's list.
+        static constexpr std::uint32_t none = 0xffffffffu;
         std::vector<place> places;
         // Empty, for a step in a tank of this size.
         void clear(int width, int height);
@@ -94,6 +96,10 @@ struct food {
         bool near(float cx, float cy) const;
         // The cell that holds (cx, cy), or none outside the map.
         std::uint32_t cellof(float cx, float cy) const;
+        // Whether a place added so far may lie near a point in cell k (a
+        // cell, not none): the cell is marked, or a place marked the whole
+        // tank. Where it is false, `near` is too.
+        bool marked(std::uint32_t k) const { return anywhere || marks[k] == step; }
         // Whether one of the places near a point in cell k passes
         // `counts`: those that marked the cell, or every place where the map
         // cannot say (k is none). Every place less than 81 from the point
@@ -116,7 +122,6 @@ struct food {
         std::uint32_t step = 0;
         int columns = 0, rows = 0;
         bool anywhere = false;
-        static constexpr std::uint32_t none = 0xffffffffu;  // the end of a list
         // The column (or row) of the map that holds coordinate v, inside it:
         // a place marks cells, and a fish finds its own, by this one rule.
         static int band(float v) { return static_cast<int>((v + border) / cell); }

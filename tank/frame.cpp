@@ -104,7 +104,7 @@ void frame(world& w, platform& p)
     // 7. A click picks a fish (its diagram follows from the next frame).
     if (p.clicks() > 0) selectfish(w, p.pointer());
     // 8. One propagation step for every brain.
-    neuralnet::update(w.brains, w.sharedstep() ? w.threads : 1);
+    neuralnet::update(w.brains, w.stepthreads());
     // 9. Status text.
     drawstatus(w, p);
     // 10. Survivor threshold.

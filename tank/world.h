@@ -65,6 +65,7 @@ struct world {
     int threads = 1;
     std::size_t sharedfrom = 256;
     bool sharedstep() const { return threads > 1 && allfish.size() >= sharedfrom; }
+    int stepthreads() const { return sharedstep() ? threads : 1; }
     int threadsused = 1;  // the most that shared a step so far
     sharedpass sharing;
     // What the frames have said since the program last drained them.
