@@ -184,53 +184,71 @@ void Fish::updateshared(world& w, canvas& p)
     const std::size_t pieces = (fish + piece - 1) / piece;
     s.turns.resize(fish);
     s.senses.resize(fish);
+    // Whole words: the second round asks a word's 64 cells at once.
+    s.cells.resize(pieces * piece);
     s.alive.resize(pieces);
     s.stops.resize(pieces);
     s.found.resize(static_cast<std::size_t>(threads));
     // In pieces of 64 fish, each worked through by one thread, so that the
     // fish a few ahead, whose places the cells are asked for, are not being
     // moved by another meanwhile; a piece writes a word of each bit set.
+    const float hungerrate = w.settings.hungerrate;
+    const std::shared_ptr<Fish>* const all = w.allfish.data();
+    sharedpass::turn* const turns = s.turns.data();
+    food::senses* const senses = s.senses.data();
+    std::uint32_t* const cells = s.cells.data();
     sharedfor<handout::balanced>(threads, static_cast<std::int64_t>(pieces), [&](std::int64_t at) {
         const std::size_t begin = static_cast<std::size_t>(at) * piece;
         const std::size_t end = std::min(fish, begin + piece);
         std::vector<food::nearby>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
         // As the one-thread pass does: the turns, then the headings side
-        // by side, then the moves and senses.
+        // by side, then the moves and senses, over the living fish of the
+        // piece (n of them, the k-th at index[k] in the registry).
+        Fish* living[piece];
+        std::uint8_t index[piece];
         float speeds[piece];
         bool moving[piece];
+        std::size_t n = 0;
         std::uint64_t alive = 0, stops = 0;
+        // The fish lie apart in memory: the next piece's are asked for
+        // while this one is worked on (a thread mostly takes the next).
+        for (std::size_t k = end; k < std::min(fish, end + piece); ++k) __builtin_prefetch(all[k].get());
+        for (std::size_t k = begin; k < begin + piece; ++k) cells[k] = 0;
         for (std::size_t k = begin; k < end; ++k) {
-            Fish& f = *w.allfish[k];
-            s.turns[k].alive = f.alive;
+            Fish& f = *all[k];
             if (!f.alive) continue;
             alive |= std::uint64_t{1} << (k - begin);
-            speeds[k - begin] = f.turn(w.settings.hungerrate);
-            moving[k - begin] = f.moves(speeds[k - begin]);
+            speeds[n] = f.turn(hungerrate);
+            moving[n] = f.moves(speeds[n]);
+            index[n] = static_cast<std::uint8_t>(k - begin);
+            living[n++] = &f;
         }
-        for (std::size_t k = begin; k < end; ++k)
-            if (alive >> (k - begin) & 1 && moving[k - begin]) w.allfish[k]->heading();
-        for (std::size_t k = begin; k < end; ++k) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (moving[i]) living[i]->heading();
+        for (std::size_t i = 0; i < n; ++i) {
             // A few fish ahead, the pellets' cells around them.
-            if (k + 2 * ahead < end) food::prefetch(w, w.allfish[k + 2 * ahead]->x, w.allfish[k + 2 * ahead]->y, 0);
-            if (k + ahead < end) food::prefetch(w, w.allfish[k + ahead]->x, w.allfish[k + ahead]->y, 1);
-            if (!(alive >> (k - begin) & 1)) continue;
-            Fish& f = *w.allfish[k];
-            if (moving[k - begin]) {
+            if (i + 2 * ahead < n) food::prefetch(w, living[i + 2 * ahead]->x, living[i + 2 * ahead]->y, 0);
+            if (i + ahead < n) food::prefetch(w, living[i + ahead]->x, living[i + ahead]->y, 1);
+            Fish& f = *living[i];
+            if (moving[i]) {
                 const sincosine& h = f.heading();
-                f.x = f.x + h.fc * speeds[k - begin];
-                f.y = f.y + h.fs * speeds[k - begin];
+                f.x = f.x + h.fc * speeds[i];
+                f.y = f.y + h.fs * speeds[i];
             }
-            const food::senses senses = f.sensefood(w, found);
-            s.senses[k] = senses;
-            f.smell(senses);
-            sharedpass::turn& t = s.turns[k];
-            t.x = f.x;
-            t.y = f.y;
-            t.cell = s.moved.cellof(f.x, f.y);
-            t.more = senses.close != nullptr || f.x < -wrapmargin || f.x > wrapright || f.y < -wrapmargin ||
-                     f.y > wrapbottom;
-            t.over = std::fabs(f.hunger) > 1.0f;
-            if (t.more || t.over || t.cell == food::eatenplaces::none) stops |= std::uint64_t{1} << (k - begin);
+            const food::senses sensed = f.sensefood(w, found);
+            f.smell(sensed);
+            const float x = f.x, y = f.y;
+            const bool more =
+                sensed.close != nullptr || x < -wrapmargin || x > wrapright || y < -wrapmargin || y > wrapbottom;
+            const bool over = std::fabs(f.hunger) > 1.0f;
+            const std::size_t k = begin + index[i];
+            senses[k] = sensed;
+            turns[k] = {x, y, more, over};
+            const std::uint32_t cell = s.moved.cellof(x, y);
+            if (more || over || cell == food::eatenplaces::none)
+                stops |= std::uint64_t{1} << index[i];
+            else
+                cells[k] = cell;
         }
         s.alive[static_cast<std::size_t>(at)] = alive;
         s.stops[static_cast<std::size_t>(at)] = stops;
@@ -245,14 +263,7 @@ void Fish::updateshared(world& w, canvas& p)
     bool died = false;
     std::int32_t alive = 0;
     const auto marked = [&](std::size_t word, std::uint64_t among) {
-        std::uint64_t in = 0;
-        if (s.moved.places.empty()) return in;
-        for (std::uint64_t m = among; m != 0; m &= m - 1) {
-            const unsigned b = static_cast<unsigned>(__builtin_ctzll(m));
-            const std::uint32_t k = s.turns[word * piece + b].cell;
-            if (k != food::eatenplaces::none && s.moved.marked(k)) in |= std::uint64_t{1} << b;
-        }
-        return in;
+        return s.moved.marked(s.cells.data() + word * piece, among);
     };
     for (std::size_t word = 0; word < pieces; ++word) {
         const std::uint64_t living = s.alive[word];

@@ -28,19 +28,21 @@ std::array<int, 3> foundercolour(std::int64_t founder);
 // thread's list of nearby pellets, and the places of the pellets eaten so
 // far in the step.
 struct sharedpass {
-    // By the fish's place in the registry: where it sensed, and its cell
-    // in the map of eaten places; whether the second round has more to do
-    // than look for pellets eaten near it (a pellet to eat, a wrap);
-    // whether it is out of hunger's range (it dies if no fish before it
-    // did). Its senses lie apart: the second round reads them only for the
-    // few fish it stops at.
+    // By the fish's place in the registry, for a fish alive: where it
+    // sensed; whether the second round has more to do than look for
+    // pellets eaten near it (a pellet to eat, a wrap); whether it is out
+    // of hunger's range (it dies if no fish before it did). Its senses lie
+    // apart: the second round reads them only for the few fish it stops at.
     struct turn {
         float x, y;
-        std::uint32_t cell;
-        bool alive, more, over;
+        bool more, over;
     };
     std::vector<turn> turns;
     std::vector<food::senses> senses;
+    // Each fish's cell in the map of eaten places (0 for a fish the second
+    // round stops at anyway: dead, or outside the map), which the round
+    // asks of every fish it passes once a pellet was eaten.
+    std::vector<std::uint32_t> cells;
     // A bit a fish, 64 to a word, a word the first round's piece: the fish
     // alive, and those the second round stops at whatever was eaten (a
     // pellet to eat, a wrap, out of hunger's range, outside the map).

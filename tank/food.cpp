@@ -154,6 +154,8 @@ void food::eatenplaces::clear(int width, int height)
     const int r = static_cast<int>(std::ceil((static_cast<float>(height) + 2.0f * border) / cell));
     if (c != columns || r != rows || ++step == 0) {
         columns = c, rows = r, step = 1;
+        right = static_cast<float>(columns) * cell - border;
+        bottom = static_cast<float>(rows) * cell - border;
         marks.assign(static_cast<std::size_t>(c) * static_cast<std::size_t>(r), 0);
         heads.resize(marks.size());
     }

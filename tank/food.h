@@ -96,10 +96,18 @@ struct food {
         bool near(float cx, float cy) const;
         // The cell that holds (cx, cy), or none outside the map.
         std::uint32_t cellof(float cx, float cy) const;
-        // Whether a place added so far may lie near a point in cell k (a
-        // cell, not none): the cell is marked, or a place marked the whole
-        // tank. Where it is false, `near` is too.
-        bool marked(std::uint32_t k) const { return anywhere || marks[k] == step; }
+        // Bit b of the result, for each bit b of `among`, says whether a
+        // place added so far may lie near a point in cell cells[b] (a cell,
+        // not none): the cell is marked, or a place marked the whole tank.
+        // Where it is not set, `near` is false.
+        std::uint64_t marked(const std::uint32_t* cells, std::uint64_t among) const
+        {
+            if (places.empty()) return 0;
+            if (anywhere) return among;
+            std::uint64_t in = 0;
+            for (unsigned b = 0; b < 64; ++b) in |= static_cast<std::uint64_t>(marks[cells[b]] == step) << b;
+            return in & among;
+        }
         // Whether one of the places near a point in cell k passes
         // `counts`: those that marked the cell, or every place where the map
         // cannot say (k is none). Every place less than 81 from the point
@@ -125,11 +133,9 @@ struct food {
         // The column (or row) of the map that holds coordinate v, inside it:
         // a place marks cells, and a fish finds its own, by this one rule.
         static int band(float v) { return static_cast<int>((v + border) / cell); }
-        bool inside(float px, float py) const
-        {
-            return px >= -border && py >= -border && px < static_cast<float>(columns) * cell - border &&
-                   py < static_cast<float>(rows) * cell - border;
-        }
+        // The map's right and bottom edges, in the tank's coordinates.
+        float right = -border, bottom = -border;
+        bool inside(float px, float py) const { return px >= -border && py >= -border && px < right && py < bottom; }
     };
 
     // The cheap first look for pellets near (cx, cy): bit i is set when
