@@ -135,8 +135,9 @@ const optiondef optiontable[] = {
     {"steps", "N", "stop after N frames of this run at the latest (default: no limit)", runnerbit,
      whole(&options::steps, 0, anycount)},
     {"threads", "N",
-     "threads that share each step of a large tank, the same results for any N (1 to 256; default: the cores this "
-     "process may use, at most 8; the sweep: each job's, default 1, a job for every N cores)",
+     "threads that share each step of a large tank, at most one for every 200 fish, the same results for any N (1 to "
+     "256; default: the cores this process may use, at most 16; the sweep: each job's, default 1, a job for every N "
+     "cores)",
      watched | sweepbit, whole(&options::threads, 1, 256)},
     {"threads", "N",
      "fresh tanks run at a time, one thread each, the same results for any N (1 to 256; default: the cores this "

@@ -44,10 +44,11 @@ std::optional<int> answered(const programdef& program, const options& opt, std::
 // failure says why the file would not load.
 result<std::unique_ptr<world>> starttank(const options& opt, const std::function<void(const std::string&)>& say);
 
-// The threads that share a large tank's steps: --threads, or the cores the
-// process may use, at most `mostthreads` (past which the steps gain no
-// more: docs/performance.md), and 1 where the program cannot share work.
-inline constexpr int mostthreads = 8;
+// The threads that may share a large tank's steps: --threads, or the cores
+// the process may use, at most `mostthreads` (as far as the steps were
+// measured to gain: docs/performance.md), and 1 where the program cannot
+// share work. A step takes at most one of them for every 200 fish.
+inline constexpr int mostthreads = 16;
 int threadsfor(const options& opt);
 
 // The run's end: the brain of fish --fish drawn to --brain, every fish's

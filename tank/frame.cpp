@@ -95,7 +95,7 @@ void frame(world& w, platform& p)
     ++w.simstep;
     // 4. Pellets.
     food::update(w, p);
-    if (w.sharedstep()) w.threadsused = w.threads;
+    w.threadsused = std::max(w.threadsused, w.stepthreads());
     // 5. Fish: sense, swim, eat, perhaps die.
     Fish::update(w, p);
     // 6. The selected fish's brain, while it lives, drawn or not.

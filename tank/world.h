@@ -13,6 +13,7 @@
 #include "tank/pelletgrid.h"
 #include "tank/settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,14 +59,20 @@ struct world {
     lineagetree lineage;
     // The finished generations as the chart shows them.
     generationhistory history;
-    // Threads that share a step (1: the plain one-thread step), and the
-    // fish from which they do: below, a step is too little work to share
-    // (tests set 0 to share every step). The results are the same bits
-    // for any number.
+    // Threads that may share a step (1: the plain one-thread step), and
+    // the fish that give a thread enough work: a step is shared among at
+    // most one thread for every `fishperthread` fish, so a tank of fewer
+    // than twice as many runs on one (tests set 0 to share every step
+    // among all). The results are the same bits for any number.
     int threads = 1;
-    std::size_t sharedfrom = 256;
-    bool sharedstep() const { return threads > 1 && allfish.size() >= sharedfrom; }
-    int stepthreads() const { return sharedstep() ? threads : 1; }
+    std::size_t fishperthread = 200;
+    int stepthreads() const
+    {
+        if (threads <= 1 || fishperthread == 0) return std::max(threads, 1);
+        const std::size_t most = allfish.size() / fishperthread;
+        return most <= 1 ? 1 : static_cast<int>(std::min<std::size_t>(most, static_cast<std::size_t>(threads)));
+    }
+    bool sharedstep() const { return stepthreads() > 1; }
     int threadsused = 1;  // the most that shared a step so far
     sharedpass sharing;
     // What the frames have said since the program last drained them.

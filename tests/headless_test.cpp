@@ -118,9 +118,19 @@ TEST(Headless, StepLimitAndBenchLine)
     // before the memory, where the scaling script reads the line.
     for (const char* field : {" steps_per_second=", " generations=0 ", " neurons=210 ", " threads=1 rss_kb="})
         EXPECT_NE(o.err.find(field), std::string::npos) << field;
-    // A tank of 300 fish is, on the threads asked for.
-    const outcome shared = runheadless("--seed 3 --steps 20 --bench --threads 2 --set fish=300");
-    EXPECT_NE(shared.err.find(" threads=2 rss_kb="), std::string::npos) << shared.err;
+    // A larger tank is, on the threads asked for, but on no more than one
+    // for every 200 fish: 399 fish on one, 400 on two, 1,000 on five.
+    const struct {
+        const char* args;
+        const char* used;
+    } shares[] = {{"--threads 2 --set fish=399", " threads=1 rss_kb="},
+                  {"--threads 2 --set fish=400", " threads=2 rss_kb="},
+                  {"--threads 3 --set fish=1000", " threads=3 rss_kb="},
+                  {"--threads 8 --set fish=1000", " threads=5 rss_kb="}};
+    for (const auto& c : shares) {
+        const outcome shared = runheadless(std::string("--seed 3 --steps 20 --bench ") + c.args);
+        EXPECT_NE(shared.err.find(c.used), std::string::npos) << c.args << ": " << shared.err;
+    }
     const outcome none = runheadless("--seed 3 --generations 0");
     EXPECT_EQ(none.status, 0);
     EXPECT_TRUE(none.out.empty());

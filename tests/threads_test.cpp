@@ -2,7 +2,7 @@
 // phylogeny rows, the saved tank and the drawing are the same bits for any
 // number of threads, on crowded tanks where fish reach for the same
 // pellets and on brains that run to infinity and NaN. The shared step is
-// forced on every tank here (sharedfrom 0), however small.
+// forced on every tank here (fishperthread 0), however small.
 
 #include "recording_platform.h"
 #include "sanitized.h"
@@ -44,9 +44,11 @@ struct outcome {
 outcome run(world& w, int threads, std::int64_t frames, recordingplatform& p)
 {
     w.threads = threads;
-    w.sharedfrom = 0;
+    w.fishperthread = 0;
     w.events.keepphylogeny(true);
     runfor(w, p, p, std::numeric_limits<std::int64_t>::max(), frames);
+    // Every thread shared the steps, however few the fish.
+    EXPECT_EQ(w.threadsused, threads);
     auto tank = writetank(w);
     EXPECT_TRUE(tank.ok());
     return {p.lines, p.datarows, p.phylogenyrows, tank ? *tank : std::string()};
@@ -146,7 +148,7 @@ TEST(Threads, OfTwoFishAtOnePelletTheEarlierEatsIt)
         world w(7, s);
         w.drawing = 0;
         w.threads = threads;
-        w.sharedfrom = 0;
+        w.fishperthread = 0;
         food::Create(w, 400, 300);
         std::vector<std::shared_ptr<Fish>> fish;
         for (int i = 0; i < 2; ++i) {
