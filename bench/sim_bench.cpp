@@ -313,7 +313,7 @@ BENCHMARK(BM_Scaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisec
 
 // Threads sharing the steps of one tank (--threads), by the wall clock,
 // which counts the workers too: 210, 2,100 and 10,000 fish at the density
-// of BM_Scaling, on 1, 2, 4 and 8 threads, taking turns, the fastest of
+// of BM_Scaling, on 1, 2, 4, 8 and 16 threads, taking turns, the fastest of
 // the rounds for each. `fishsteps_F_T` is fish x frames / seconds on T
 // threads, `speedup_F_T` that beside one thread. Past the cores there are,
 // threads only share the cores.
@@ -325,7 +325,7 @@ void BM_Threads(benchmark::State& state)
     };
     constexpr size sizes[] = {
         {{210, 210, 2530, 1900}, 900}, {{2100, 2100, 8000, 6000}, 300}, {{10000, 10000, 10000, 10000}, 100}};
-    constexpr int counts[] = {1, 2, 4, 8};
+    constexpr int counts[] = {1, 2, 4, 8, 16};
     double best[std::size(sizes)][std::size(counts)];
     for (auto& row : best) std::fill(std::begin(row), std::end(row), 1e300);
     for (auto _ : state) {
