@@ -191,7 +191,8 @@ void Fish::updateshared(world& w, canvas& p)
     s.found.resize(static_cast<std::size_t>(threads));
     // In pieces of 64 fish, each worked through by one thread, so that the
     // fish a few ahead, whose places the cells are asked for, are not being
-    // moved by another meanwhile; a piece writes a word of each bit set.
+    // moved by another meanwhile; a piece writes one word of `alive` and
+    // one of `stops`, and its fish's turns, senses and cells.
     const float hungerrate = w.settings.hungerrate;
     const std::shared_ptr<Fish>* const all = w.allfish.data();
     sharedpass::turn* const turns = s.turns.data();
