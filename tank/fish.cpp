@@ -86,8 +86,7 @@ std::shared_ptr<Fish> Fish::Create(world& w, float x, float y, float angle, neur
 // headings, then moving, eating and the rest. A fish's turn and heading
 // touch nothing but the fish itself and its brain's heart, hunger, left and
 // right neurons, which nothing in the last round of another fish reads or
-// writes; so the rounds give what one fish after the other would. The
-// headings, worked out side by side, no longer wait for each other.
+// writes; so the rounds give what one fish after the other would.
 void Fish::update(world& w, canvas& p)
 {
     if (w.sharedstep()) return updateshared(w, p);
@@ -97,42 +96,52 @@ void Fish::update(world& w, canvas& p)
     // default size).
     const float wrapright = static_cast<float>(w.settings.width) + wrapmargin;
     const float wrapbottom = static_cast<float>(w.settings.height) + wrapmargin;
-    constexpr std::size_t chunk = 64;
-    Fish* living[chunk];
-    float speeds[chunk];
-    bool moving[chunk];
     // Nothing is added to or taken from `allfish` during the pass.
-    for (std::size_t base = 0; base < w.allfish.size(); base += chunk) {
-        const std::size_t end = std::min(w.allfish.size(), base + chunk);
-        std::size_t n = 0;
+    const std::size_t fish = w.allfish.size();
+    for (std::size_t base = 0; base < fish; base += batch::most) {
+        const std::size_t end = std::min(fish, base + batch::most);
         // In a big tank the fish lie apart in memory: ask for the next
-        // chunk's while this one is worked on.
-        for (std::size_t i = end; i < std::min(w.allfish.size(), end + chunk); ++i)
-            __builtin_prefetch(w.allfish[i].get());
-        for (std::size_t i = base; i < end; ++i) {
-            Fish& f = *w.allfish[i];
-            if (!f.alive) continue;
-            ++w.alivecount;
-            speeds[n] = f.turn(w.settings.hungerrate);
-            moving[n] = f.moves(speeds[n]);
-            living[n++] = &f;
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            if (moving[i]) living[i]->heading();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + 2 * ahead < n) food::prefetch(w, living[i + 2 * ahead]->x, living[i + 2 * ahead]->y, 0);
-            if (i + ahead < n) food::prefetch(w, living[i + ahead]->x, living[i + ahead]->y, 1);
-            Fish& f = *living[i];
-            if (moving[i]) {
-                const sincosine& h = f.heading();
-                f.x = f.x + h.fc * speeds[i];
-                f.y = f.y + h.fs * speeds[i];
-            }
+        // batch's while this one is worked on.
+        for (std::size_t i = end; i < std::min(fish, end + batch::most); ++i) __builtin_prefetch(w.allfish[i].get());
+        batch b;
+        b.turn(w.allfish.data() + base, end - base, w.settings.hungerrate);
+        w.alivecount += static_cast<std::int32_t>(b.n);
+        for (std::size_t i = 0; i < b.n; ++i) {
+            Fish& f = b.swim(w, i);
             if (w.drawing) f.draw(p, w.byfounder);
             f.checkfood(w);
             f.endturn(w, died, wrapright, wrapbottom);
         }
     }
+}
+
+[[gnu::always_inline]] inline void Fish::batch::turn(const std::shared_ptr<Fish>* fish, std::size_t count,
+                                                     float hungerrate)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        Fish& f = *fish[k];
+        if (!f.alive) continue;
+        alive |= std::uint64_t{1} << k;
+        speeds[n] = f.turn(hungerrate);
+        moving[n] = f.moves(speeds[n]);
+        index[n] = static_cast<std::uint8_t>(k);
+        living[n++] = &f;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (moving[i]) living[i]->heading();
+}
+
+[[gnu::always_inline]] inline Fish& Fish::batch::swim(const world& w, std::size_t i)
+{
+    if (i + 2 * ahead < n) food::prefetch(w, living[i + 2 * ahead]->x, living[i + 2 * ahead]->y, 0);
+    if (i + ahead < n) food::prefetch(w, living[i + ahead]->x, living[i + ahead]->y, 1);
+    Fish& f = *living[i];
+    if (moving[i]) {
+        const sincosine& h = f.heading();
+        f.x = f.x + h.fc * speeds[i];
+        f.y = f.y + h.fs * speeds[i];
+    }
+    return f;
 }
 
 [[gnu::always_inline]] inline float Fish::turn(float hungerrate)
@@ -179,7 +188,7 @@ void Fish::updateshared(world& w, canvas& p)
     // cell in this round; nothing is eaten before the next.
     s.moved.clear(w.settings.width, w.settings.height);
     const int threads = w.stepthreads();
-    constexpr std::size_t piece = 64;
+    constexpr std::size_t piece = batch::most;
     const std::size_t fish = w.allfish.size();
     const std::size_t pieces = (fish + piece - 1) / piece;
     s.turns.resize(fish);
@@ -202,56 +211,31 @@ void Fish::updateshared(world& w, canvas& p)
         const std::size_t begin = static_cast<std::size_t>(at) * piece;
         const std::size_t end = std::min(fish, begin + piece);
         std::vector<food::nearby>& found = s.found[static_cast<std::size_t>(sharingthread())].found;
-        // As the one-thread pass does: the turns, then the headings side
-        // by side, then the moves and senses, over the living fish of the
-        // piece (n of them, the k-th at index[k] in the registry).
-        Fish* living[piece];
-        std::uint8_t index[piece];
-        float speeds[piece];
-        bool moving[piece];
-        std::size_t n = 0;
-        std::uint64_t alive = 0, stops = 0;
         // The fish lie apart in memory: the next piece's are asked for
         // while this one is worked on (a thread mostly takes the next).
         for (std::size_t k = end; k < std::min(fish, end + piece); ++k) __builtin_prefetch(all[k].get());
         for (std::size_t k = begin; k < begin + piece; ++k) cells[k] = 0;
-        for (std::size_t k = begin; k < end; ++k) {
-            Fish& f = *all[k];
-            if (!f.alive) continue;
-            alive |= std::uint64_t{1} << (k - begin);
-            speeds[n] = f.turn(hungerrate);
-            moving[n] = f.moves(speeds[n]);
-            index[n] = static_cast<std::uint8_t>(k - begin);
-            living[n++] = &f;
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            if (moving[i]) living[i]->heading();
-        for (std::size_t i = 0; i < n; ++i) {
-            // A few fish ahead, the pellets' cells around them.
-            if (i + 2 * ahead < n) food::prefetch(w, living[i + 2 * ahead]->x, living[i + 2 * ahead]->y, 0);
-            if (i + ahead < n) food::prefetch(w, living[i + ahead]->x, living[i + ahead]->y, 1);
-            Fish& f = *living[i];
-            if (moving[i]) {
-                const sincosine& h = f.heading();
-                f.x = f.x + h.fc * speeds[i];
-                f.y = f.y + h.fs * speeds[i];
-            }
+        batch b;
+        b.turn(all + begin, end - begin, hungerrate);
+        std::uint64_t stops = 0;
+        for (std::size_t i = 0; i < b.n; ++i) {
+            Fish& f = b.swim(w, i);
             const food::senses sensed = f.sensefood(w, found);
             f.smell(sensed);
             const float x = f.x, y = f.y;
             const bool more =
                 sensed.close != nullptr || x < -wrapmargin || x > wrapright || y < -wrapmargin || y > wrapbottom;
             const bool over = std::fabs(f.hunger) > 1.0f;
-            const std::size_t k = begin + index[i];
+            const std::size_t k = begin + b.index[i];
             senses[k] = sensed;
             turns[k] = {x, y, more, over};
             const std::uint32_t cell = s.moved.cellof(x, y);
             if (more || over || cell == food::eatenplaces::none)
-                stops |= std::uint64_t{1} << index[i];
+                stops |= std::uint64_t{1} << b.index[i];
             else
                 cells[k] = cell;
         }
-        s.alive[static_cast<std::size_t>(at)] = alive;
+        s.alive[static_cast<std::size_t>(at)] = b.alive;
         s.stops[static_cast<std::size_t>(at)] = stops;
     });
     // The rest in registry order. A fish near a pellet that an earlier one

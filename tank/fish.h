@@ -129,6 +129,23 @@ struct Fish {
     void eat(world& w, food& f, food::eatenplaces* moved);
 
 private:
+    // Up to 64 fish of the registry at once, as both passes take them: each
+    // living fish's turn (`living`, n of them, the k-th at place index[k]
+    // of the 64, bit k of `alive`), then the headings of those that move,
+    // worked out side by side so that they do not wait for each other; then
+    // each swims in turn, with the pellets' cells around the fish a few
+    // ahead asked for meanwhile.
+    struct batch {
+        static constexpr std::size_t most = 64;
+        Fish* living[most];
+        std::uint8_t index[most];
+        float speeds[most];
+        bool moving[most];
+        std::size_t n = 0;
+        std::uint64_t alive = 0;
+        void turn(const std::shared_ptr<Fish>* fish, std::size_t count, float hungerrate);
+        Fish& swim(const world& w, std::size_t i);
+    };
     // The heartbeat, the hunger and the turn of one step; the speed to swim
     // at. In two halves: what the brain is told and what it says (the
     // motors' energies), then the turn and the speed from those.
