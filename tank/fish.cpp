@@ -197,11 +197,12 @@ void Fish::updateshared(world& w, canvas& p)
     s.cells.resize(pieces * piece);
     s.alive.resize(pieces);
     s.stops.resize(pieces);
+    s.overs.resize(pieces);
     s.found.resize(static_cast<std::size_t>(threads));
     // In pieces of 64 fish, each worked through by one thread, so that the
     // fish a few ahead, whose places the cells are asked for, are not being
-    // moved by another meanwhile; a piece writes one word of `alive` and
-    // one of `stops`, and its fish's turns, senses and cells.
+    // moved by another meanwhile; a piece writes one word of `alive`,
+    // `stops` and `overs`, and its fish's turns, senses and cells.
     const float hungerrate = w.settings.hungerrate;
     const std::shared_ptr<Fish>* const all = w.allfish.data();
     sharedpass::turn* const turns = s.turns.data();
@@ -217,7 +218,7 @@ void Fish::updateshared(world& w, canvas& p)
         for (std::size_t k = begin; k < begin + piece; ++k) cells[k] = 0;
         batch b;
         b.turn(all + begin, end - begin, hungerrate);
-        std::uint64_t stops = 0;
+        std::uint64_t stops = 0, overs = 0;
         for (std::size_t i = 0; i < b.n; ++i) {
             Fish& f = b.swim(w, i);
             const food::senses sensed = f.sensefood(w, found);
@@ -230,20 +231,23 @@ void Fish::updateshared(world& w, canvas& p)
             senses[k] = sensed;
             turns[k] = {x, y, more, over};
             const std::uint32_t cell = s.moved.cellof(x, y);
-            if (more || over || cell == food::eatenplaces::none)
+            if (over) overs |= std::uint64_t{1} << b.index[i];
+            if (more || cell == food::eatenplaces::none)
                 stops |= std::uint64_t{1} << b.index[i];
             else
                 cells[k] = cell;
         }
         s.alive[static_cast<std::size_t>(at)] = b.alive;
         s.stops[static_cast<std::size_t>(at)] = stops;
+        s.overs[static_cast<std::size_t>(at)] = overs;
     });
     // The rest in registry order. A fish near a pellet that an earlier one
     // ate in this step (where it was, or where it went) senses again, as
     // the one-thread pass would have it. The round stops only at the fish
-    // marked in the first and those in a cell of the map that a pellet
-    // eaten before them marked: the rest have nothing to do. Once a fish
-    // in a word eats, the cells of the fish after it in the word are asked
+    // the first marked, at those out of hunger's range until one of them
+    // has died, and at those in a cell of the map that a pellet eaten
+    // before them marked: the rest have nothing to do. Once a fish in a
+    // word eats, the cells of the fish after it in the word are asked
     // again.
     bool died = false;
     std::int32_t alive = 0;
@@ -253,7 +257,7 @@ void Fish::updateshared(world& w, canvas& p)
     for (std::size_t word = 0; word < pieces; ++word) {
         const std::uint64_t living = s.alive[word];
         alive += __builtin_popcountll(living);
-        std::uint64_t todo = w.drawing ? living : s.stops[word] | marked(word, living);
+        std::uint64_t todo = w.drawing ? living : s.stops[word] | (died ? 0 : s.overs[word]) | marked(word, living);
         while (todo != 0) {
             const unsigned b = static_cast<unsigned>(__builtin_ctzll(todo));
             todo &= todo - 1;

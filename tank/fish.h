@@ -40,13 +40,16 @@ struct sharedpass {
     std::vector<turn> turns;
     std::vector<food::senses> senses;
     // Each fish's cell in the map of eaten places (0 for a fish the second
-    // round stops at anyway: dead, or outside the map), which the round
-    // asks of every fish it passes once a pellet was eaten.
+    // round stops at anyway: dead, with a pellet to eat or a wrap, or
+    // outside the map), which the round asks of every fish it passes once
+    // a pellet was eaten.
     std::vector<std::uint32_t> cells;
     // A bit a fish, 64 to a word, a word the first round's piece: the fish
-    // alive, and those the second round stops at whatever was eaten (a
-    // pellet to eat, a wrap, out of hunger's range, outside the map).
-    std::vector<std::uint64_t> alive, stops;
+    // alive; those the second round stops at whatever was eaten (a pellet
+    // to eat, a wrap, outside the map); and those out of hunger's range,
+    // which it stops at until one of them dies (often thousands wait their
+    // turn to die, one a step).
+    std::vector<std::uint64_t> alive, stops, overs;
     // A cache line each: threads that wrote to neighbouring lists would
     // take the line from each other at every pellet.
     struct alignas(64) list {
