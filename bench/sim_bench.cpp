@@ -256,10 +256,12 @@ BENCHMARK(BM_RunBesidePlain)
     ->Unit(benchmark::kMillisecond);
 
 // Tanks from 21 to 10,000 fish at about the same density of pellets, taking
-// turns: each the first 900 frames of seed 1, while every fish still lives
-// (hunger kills no fish before frame 1001). The fastest of the rounds for
-// each; `fishsteps_N` is fish x frames / seconds, and `ratio_N` that of N
-// fish beside the 210-fish tank's.
+// turns: each the first 900 frames of seed 1, before hunger can have
+// killed a fish (frame 1001). Fish that eat their way out of hunger's
+// range die all the same, one a step at the most: at frame 900, 12 of 21
+// live, 164 of 210, 1,683 of 2,100 and 9,102 of 10,000. The fastest of the
+// rounds for each; `fishsteps_N` is fish x frames / seconds, the dead
+// counted too, and `ratio_N` that of N fish beside the 210-fish tank's.
 // A tank of the scaling benchmarks: so many fish and pellets in a tank of
 // this size, with one survivor.
 struct benchtank {
