@@ -59,6 +59,29 @@ inline void sharedfor([[maybe_unused]] int threads, std::int64_t n, Body&& body)
     for (std::int64_t i = 0; i < n; ++i) body(i);
 }
 
+// first(i) for every i below n, then, once every thread is done with the
+// first loop, second(j) for every j below m, each loop in even ranges: the
+// two in one team of threads, gathered once between them rather than
+// parted and gathered again.
+template <class First, class Second>
+inline void sharedforthen([[maybe_unused]] int threads, std::int64_t n, First&& first, std::int64_t m, Second&& second)
+{
+#if defined(_OPENMP)
+    if (threads > 1) {
+#pragma omp parallel num_threads(threads)
+        {
+#pragma omp for schedule(static)
+            for (std::int64_t i = 0; i < n; ++i) first(i);
+#pragma omp for schedule(static)
+            for (std::int64_t j = 0; j < m; ++j) second(j);
+        }
+        return;
+    }
+#endif
+    for (std::int64_t i = 0; i < n; ++i) first(i);
+    for (std::int64_t j = 0; j < m; ++j) second(j);
+}
+
 // Whole runs, one a thread at a time.
 template <class Body>
 inline void sharedruns(int threads, std::int64_t n, Body&& body)

@@ -78,9 +78,15 @@ void transferplan::step(brainpool& pool, int threads)
     float* fired = pool.neurons.fired.data();
     const float* threshold = pool.neurons.threshold.data();
     const std::size_t slots = pool.neurons.energy.size();
-    // In even ranges of slots, a range a thread (one range: the plain loop).
+    auto& plan = pool.plan;
+    const storage at{energy, fired, threshold, pool.connections.energy.data(), pool.connections.weight.data()};
+    constexpr unsigned kept = remembered;
+    const std::uint64_t tick = ++plan.tick;
+    const unsigned slot = tick % kept;
+    // The neurons emptied in even ranges of slots, a range a thread (one
+    // range: the plain loop).
     const auto ranges = static_cast<std::int64_t>(std::max(threads, 1));
-    sharedfor(threads, ranges, [&](std::int64_t r) {
+    const auto empty = [&](std::int64_t r) {
         const std::size_t from = slots * static_cast<std::size_t>(r) / static_cast<std::size_t>(ranges);
         const std::size_t to = slots * static_cast<std::size_t>(r + 1) / static_cast<std::size_t>(ranges);
         for (std::size_t i = from; i < to; ++i) {
@@ -88,16 +94,12 @@ void transferplan::step(brainpool& pool, int threads)
             fired[i] = e >= threshold[i] ? e : 0.0f;
             energy[i] = 0.0f;
         }
-    });
-    auto& plan = pool.plan;
-    const storage at{energy, fired, threshold, pool.connections.energy.data(), pool.connections.weight.data()};
-    constexpr unsigned kept = remembered;
-    const std::uint64_t tick = ++plan.tick;
-    const unsigned slot = tick % kept;
-    // Each island is worked out on its own, whichever thread takes it; the
-    // islands to hold back are held in their order afterwards, as one
-    // thread would have held them.
+    };
+    // Then each island is worked out on its own, whichever thread takes
+    // it; the islands to hold back are held in their order afterwards, as
+    // one thread would have held them.
     if (threads <= 1) {
+        empty(0);
         for (std::size_t k = 1; k < plan.islands.size(); ++k) {
             const stepped outcome = plan.stepisland(at, k, tick, slot);
             if (outcome == stepped::aside) plan.anyaside = true;
@@ -107,7 +109,7 @@ void transferplan::step(brainpool& pool, int threads)
     }
     std::vector<stepped>& outcomes = plan.outcomes;
     outcomes.resize(plan.islands.size());
-    sharedfor(threads, static_cast<std::int64_t>(plan.islands.size()) - 1, [&](std::int64_t i) {
+    sharedforthen(threads, ranges, empty, static_cast<std::int64_t>(plan.islands.size()) - 1, [&](std::int64_t i) {
         const auto k = static_cast<std::size_t>(i) + 1;
         outcomes[k] = plan.stepisland(at, k, tick, slot);
     });

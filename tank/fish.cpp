@@ -205,9 +205,9 @@ void Fish::updateshared(world& w, canvas& p)
     // `stops` and `overs`, and its fish's turns, senses and cells.
     const float hungerrate = w.settings.hungerrate;
     const std::shared_ptr<Fish>* const all = w.allfish.data();
-    sharedpass::turn* const turns = s.turns.data();
-    food::senses* const senses = s.senses.data();
-    std::uint32_t* const cells = s.cells.data();
+    sharedpass::turn* const allturns = s.turns.data();
+    food::senses* const allsenses = s.senses.data();
+    std::uint32_t* const allcells = s.cells.data();
     sharedfor<handout::balanced>(threads, static_cast<std::int64_t>(pieces), [&](std::int64_t at) {
         const std::size_t begin = static_cast<std::size_t>(at) * piece;
         const std::size_t end = std::min(fish, begin + piece);
@@ -215,7 +215,7 @@ void Fish::updateshared(world& w, canvas& p)
         // The fish lie apart in memory: the next piece's are asked for
         // while this one is worked on (a thread mostly takes the next).
         for (std::size_t k = end; k < std::min(fish, end + piece); ++k) __builtin_prefetch(all[k].get());
-        for (std::size_t k = begin; k < begin + piece; ++k) cells[k] = 0;
+        for (std::size_t k = begin; k < begin + piece; ++k) allcells[k] = 0;
         batch b;
         b.turn(all + begin, end - begin, hungerrate);
         std::uint64_t stops = 0, overs = 0;
@@ -223,19 +223,19 @@ void Fish::updateshared(world& w, canvas& p)
             Fish& f = b.swim(w, i);
             const food::senses sensed = f.sensefood(w, found);
             f.smell(sensed);
-            const float x = f.x, y = f.y;
+            const float fx = f.x, fy = f.y;
             const bool more =
-                sensed.close != nullptr || x < -wrapmargin || x > wrapright || y < -wrapmargin || y > wrapbottom;
+                sensed.close != nullptr || fx < -wrapmargin || fx > wrapright || fy < -wrapmargin || fy > wrapbottom;
             const bool over = std::fabs(f.hunger) > 1.0f;
             const std::size_t k = begin + b.index[i];
-            senses[k] = sensed;
-            turns[k] = {x, y, more, over};
-            const std::uint32_t cell = s.moved.cellof(x, y);
+            allsenses[k] = sensed;
+            allturns[k] = {fx, fy, more, over};
+            const std::uint32_t cell = s.moved.cellof(fx, fy);
             if (over) overs |= std::uint64_t{1} << b.index[i];
             if (more || cell == food::eatenplaces::none)
                 stops |= std::uint64_t{1} << b.index[i];
             else
-                cells[k] = cell;
+                allcells[k] = cell;
         }
         s.alive[static_cast<std::size_t>(at)] = b.alive;
         s.stops[static_cast<std::size_t>(at)] = stops;
