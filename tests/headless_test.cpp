@@ -536,9 +536,10 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     const std::string folder = ::testing::TempDir() + "headless-" + std::to_string(::getpid()) + "-jobs";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    // Ten generations under the sanitizers: a job of a second or so, long
-    // enough to be stopped part way, as forty are in the release build.
-    const std::string generations = std::to_string(40 / neurotank::testrun::shorter);
+    // Forty generations, ten under the sanitizers, or more where a machine
+    // runs them in less than 0.25 s: the stops below come up to about 0.1 s
+    // into a job, which must still be running then.
+    std::string generations;
     const auto command = [&](const std::string& name, const std::string& every) {
         const std::string f = folder + "/" + name;
         return std::vector<std::string>{NEUROTANK_HEADLESS, "--seed",       "11",
@@ -567,14 +568,21 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         ::waitpid(pid, &raw, 0);
         return raw;
     };
-    ASSERT_EQ(finish(start(command("whole", "1000"))), 0);
+    for (int g = 40 / neurotank::testrun::shorter;; g *= 2) {
+        generations = std::to_string(g);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const auto begun = std::chrono::steady_clock::now();
+        ASSERT_EQ(finish(start(command("whole", "1000"))), 0);
+        if (std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(250) || g >= 320) break;
+    }
     const auto files = [&](const std::string& name) {
         const std::string f = folder + "/" + name;
         return slurp(f + ".log") + "\n---\n" + slurp(f + ".csv") + "\n---\n" + slurp(f + ".tank") + "\n---\n" +
                slurp(f + ".phylogeny");
     };
     const std::string want = files("whole");
-    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 40 / neurotank::testrun::shorter * 22);
+    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), std::stoi(generations) * 22);
 
     struct row {
         const char* name;
@@ -585,7 +593,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
     };
     for (const row& r : {row{"term", SIGTERM, "1000", 0, false}, row{"int", SIGINT, "1000", 30, false},
                          row{"hup", SIGHUP, "1000", 60, false}, row{"kill-after-checkpoint", SIGKILL, "0.05", 0, true},
-                         row{"kill-between-checkpoints", SIGKILL, "0.1", 40, true},
+                         row{"kill-between-checkpoints", SIGKILL, "0.05", 20, true},
                          row{"kill-while-checkpointing", SIGKILL, "0.001", 40, false},
                          row{"kill-at-once", SIGKILL, "0.001", 0, false}}) {
         const auto args = command(r.name, r.every);
@@ -600,8 +608,7 @@ TEST(Headless, AJobStoppedAnyWayEndsWithTheFilesOfOneNeverStopped)
         std::this_thread::sleep_for(std::chrono::milliseconds(r.afterms));
         ::kill(pid, r.sig);
         const int raw = finish(pid);
-        // Stopped part way (the whole job takes about half a second, and
-        // eight times that under the sanitizers).
+        // Stopped part way (the whole job takes 0.25 s at the least).
         if (r.sig != SIGKILL)
             EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + r.sig) << r.name << ": " << raw;
         else
