@@ -252,7 +252,7 @@ void Fish::updateshared(world& w, canvas& p)
     bool died = false;
     std::int32_t alive = 0;
     const auto marked = [&](std::size_t word, std::uint64_t among) {
-        return s.moved.marked(s.cells.data() + word * piece, among);
+        return s.moved.marked(allcells + word * piece, among);
     };
     for (std::size_t word = 0; word < pieces; ++word) {
         const std::uint64_t living = s.alive[word];
